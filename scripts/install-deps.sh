@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests, the demo and the packaging use.
+# Safe to run again: apt-get install leaves packages that are already there alone.
+set -euo pipefail
+
+packages=(
+  # native build and unit tests
+  g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+  # sanitizers and the fuzz target
+  clang libclang-rt-14-dev
+  # formatting and static checks
+  clang-format
+  # the Windows cross build and running it
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
+  # GUI tests and screenshots: a virtual display, screenshots, window tools
+  xvfb xauth x11-utils imagemagick
+  # independent references and peers used by tests
+  python3 python3-can python3-crcmod python3-serial socat
+  # scripts: process tools, packaging checks
+  procps psmisc file zip unzip
+)
+
+if [ "$(id -u)" -ne 0 ]; then
+  sudo=sudo
+else
+  sudo=
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update
+$sudo apt-get install -y "${packages[@]}"

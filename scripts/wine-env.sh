@@ -1,0 +1,77 @@
+# Sourced by the scripts that run Windows programs under wine64. Keeps one wine prefix per build
+# folder, so a test never depends on the user's ~/.wine and a build folder can be thrown away whole.
+#
+#   tarvel_wine_env PREFIX        export the environment for PREFIX (WINEPREFIX, quiet logging, ...)
+#   tarvel_wine_prefix_init       create the prefix once (locked, so parallel callers wait for it)
+#   tarvel_wine_server_start      keep a wine server running (volatile registry values live in it)
+#   tarvel_wine_server_stop       end the wine server of the prefix
+#   tarvel_wine_map_com N DEVICE  make COMN of the prefix the serial device DEVICE (a pty path)
+#   tarvel_wine_set_serialcomm [NAME=COMN ...]
+#                                 make SERIALCOMM hold exactly the given values (wine's own removed)
+#   tarvel_wine CMD...            run a Windows program of the prefix, with a timeout
+
+TARVEL_WINE64=${TARVEL_WINE64:-}
+if [ -z "$TARVEL_WINE64" ]; then
+  if [ -x /usr/lib/wine/wine64 ]; then
+    TARVEL_WINE64=/usr/lib/wine/wine64
+  else
+    TARVEL_WINE64=$(command -v wine64 || command -v wine || true)
+  fi
+fi
+TARVEL_WINESERVER=${TARVEL_WINESERVER:-$(command -v wineserver || echo /usr/lib/wine/wineserver64)}
+TARVEL_WINE_TIMEOUT=${TARVEL_WINE_TIMEOUT:-180}
+
+tarvel_wine_env() {
+  export WINEPREFIX="$1"
+  export WINEARCH=win64
+  export WINEDEBUG=-all
+  # Mono and Gecko are not needed and cannot be downloaded here: keep wineboot from asking.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+tarvel_wine_prefix_init() {
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      timeout "$TARVEL_WINE_TIMEOUT" "$TARVEL_WINE64" wineboot -i >/dev/null 2>&1 || {
+        echo "wine-env: wineboot failed for $WINEPREFIX" >&2
+        exit 1
+      }
+      timeout 60 "$TARVEL_WINESERVER" -w || true
+    fi
+  ) 9>"$WINEPREFIX.lock"
+}
+
+tarvel_wine_server_start() {
+  timeout 30 "$TARVEL_WINESERVER" -p >/dev/null 2>&1 || true
+}
+
+tarvel_wine_server_stop() {
+  timeout 30 "$TARVEL_WINESERVER" -k >/dev/null 2>&1 || true
+}
+
+tarvel_wine_map_com() {
+  local n="$1" device="$2"
+  mkdir -p "$WINEPREFIX/dosdevices"
+  ln -sfn "$device" "$WINEPREFIX/dosdevices/com$n"
+}
+
+tarvel_wine_reg() {
+  timeout 60 "$TARVEL_WINE64" reg "$@" >/dev/null 2>&1
+}
+
+tarvel_wine_set_serialcomm() {
+  local key='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' entry
+  # HARDWARE is volatile and refuses a stable subkey, so the key is kept and emptied: that also
+  # removes the value wine adds for its own COM1 at every server start.
+  tarvel_wine_reg add "$key" /f || return 1
+  tarvel_wine_reg delete "$key" /va /f || true
+  for entry in "$@"; do
+    tarvel_wine_reg add "$key" /v "${entry%%=*}" /d "${entry#*=}" /f || return 1
+  done
+}
+
+tarvel_wine() {
+  timeout "$TARVEL_WINE_TIMEOUT" "$TARVEL_WINE64" "$@"
+}

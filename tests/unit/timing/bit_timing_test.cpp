@@ -1,0 +1,35 @@
+#include "timing/bit_timing.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvel {
+namespace {
+
+struct CodesCase {
+  std::uint8_t prescaler, seg_a, seg_b, seg_c;
+  std::int32_t rate_kbps, sample_point_pct;
+};
+
+// Reference values worked out by hand from 48 MHz / (quanta x divider).
+TEST(TimingFromCodes, MatchesHandComputedRatesAndSamplePoints) {
+  const CodesCase cases[] = {
+      {2, 2, 7, 3, 1000, 75},           // 16 quanta, divider 3
+      {15, 6, 7, 7, 125, 66},           // 24 quanta, divider 16
+      {181, 6, 7, 7, 10, 66},           // 10.989 kbit/s truncates to 10
+      {0xFF, 0xFF, 0xFF, 0xFF, 0, 66},  // 243 bit/s: below one kbit/s
+      {0, 0, 0, 0, 12000, 75},          // 4 quanta, no division
+      {250, 7, 7, 6, 7, 70},
+  };
+  for (const auto& c : cases) {
+    const BitTiming t = TimingFromCodes(c.prescaler, c.seg_a, c.seg_b, c.seg_c);
+    EXPECT_EQ(t.bit_rate_kbps, c.rate_kbps) << int{c.prescaler};
+    EXPECT_EQ(t.sample_point_pct, c.sample_point_pct) << int{c.prescaler};
+    EXPECT_EQ(t.prescaler, c.prescaler);
+    EXPECT_EQ(t.seg_a, c.seg_a);
+    EXPECT_EQ(t.seg_b, c.seg_b);
+    EXPECT_EQ(t.seg_c, c.seg_c);
+  }
+}
+
+}  // namespace
+}  // namespace tarvel

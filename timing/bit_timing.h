@@ -1,0 +1,44 @@
+// One CAN bit timing of the repeater's controller, and the arithmetic that turns its four codes
+// into a bit rate and a sample point.
+#pragma once
+
+#include <cstdint>
+
+namespace tarvel {
+
+// The controller counts time quanta of this clock divided by (prescaler code + 1).
+inline constexpr std::int32_t kCanClockHz = 48'000'000;
+
+// A bit is one synchronisation quantum followed by three segments of (code + 1) quanta each; the
+// sample point lies at the end of the second segment. Field order is the order the repeater and
+// the bit-rate table use.
+struct BitTiming {
+  std::int32_t bit_rate_kbps = 0;
+  std::int32_t sample_point_pct = 0;
+  std::int32_t prescaler = 0;  // divider - 1, 0..255
+  std::int32_t seg_a = 0;      // 0..7 in the table
+  std::int32_t seg_b = 0;      // 0..7 in the table
+  std::int32_t seg_c = 0;      // 0..7 in the table
+
+  friend bool operator==(const BitTiming&, const BitTiming&) = default;
+};
+
+// Bit rate (kbit/s, both divisions truncating) and sample point (%, truncated) of the given codes,
+// with the codes copied in. Takes any byte value in each code: a configuration read back from the
+// repeater is not checked against the table.
+BitTiming TimingFromCodes(std::uint8_t prescaler, std::uint8_t seg_a, std::uint8_t seg_b,
+                          std::uint8_t seg_c);
+
+// Quanta per bit for the given segment codes.
+constexpr std::int32_t QuantaPerBit(std::int32_t seg_a, std::int32_t seg_b, std::int32_t seg_c) {
+  return seg_a + seg_b + seg_c + 4;
+}
+
+// The bit rate in bit/s that the codes really give, before truncation to kbit/s.
+constexpr double ExactBitRateBps(std::int32_t prescaler, std::int32_t seg_a, std::int32_t seg_b,
+                                 std::int32_t seg_c) {
+  return static_cast<double>(kCanClockHz) /
+         (static_cast<double>(QuantaPerBit(seg_a, seg_b, seg_c)) * (prescaler + 1));
+}
+
+}  // namespace tarvel
