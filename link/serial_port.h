@@ -1,0 +1,52 @@
+// One serial port to the repeater. A concrete class with no virtual operations of its own: the
+// platform (or a test) supplies the back-end that does the work.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "link/serial_backend.h"
+
+namespace tarvel {
+
+class SerialPort {
+ public:
+  // A closed port on this platform's back-end.
+  SerialPort();
+  // A closed port on the given back-end (tests pass a scripted one).
+  explicit SerialPort(std::unique_ptr<SerialBackend> backend);
+  ~SerialPort();
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+  SerialPort(SerialPort&&) = delete;
+  SerialPort& operator=(SerialPort&&) = delete;
+
+  // Opens COM port number n as "\\.\COMn". Returns 1 when open and configured, 0 otherwise (and the
+  // port is then closed). An open port is closed first. On POSIX there are no numbered COM ports,
+  // so this fails there; use the device-path form.
+  int Open(int n);
+  // Opens a device by name: "COM12" on Windows, a device path such as /dev/ttyUSB0 on POSIX.
+  // Same result and closing rules as Open(int).
+  int Open(const std::string& device);
+  void Close();
+  bool IsOpen() const;
+  // Drops output still pending, writes, waits. Returns the bytes written (0 when closed or failed).
+  int Write(const std::uint8_t* bytes, int count);
+  // Takes up to room bytes of the input queue without waiting; the rest stays queued.
+  int ReadQueued(std::uint8_t* buffer, int room);
+  // kEventRxChar while open, 0 when closed.
+  std::uint32_t GetEventMask();
+  // Waits until bytes are queued or timeout_ms has passed (the full time on a closed port).
+  bool WaitForInput(std::uint32_t timeout_ms);
+  // The millisecond clock that receive windows are timed with.
+  std::uint32_t NowMs();
+
+ private:
+  std::unique_ptr<SerialBackend> backend_;
+};
+
+// The Windows device path of COM port n: "\\.\COMn".
+std::string ComPortDevicePath(int n);
+
+}  // namespace tarvel

@@ -1,0 +1,281 @@
+#include "link/transact.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "fake_serial_line.h"
+#include "link/frame_codec.h"
+
+namespace tarvel {
+namespace {
+
+using testing::Bytes;
+using testing::Concat;
+using testing::FakeSerialLine;
+using testing::kEtxByte;
+using testing::kStxByte;
+using testing::MakeFakeSerialBackend;
+using testing::Text;
+
+const Bytes kVersionRequest{0x02, 0x31, 0x30, 0x30, 0x31, 0x31, 0x31, 0x03};
+const Bytes kVersionPayload{0x81, 0x01, 0x03};
+const Bytes kVersionReply = EncodeFrame(kVersionPayload);
+const Bytes kEmptyReply = Concat({kStxByte, Text("1010"), kEtxByte});
+
+// A window runs from its start until more than 200 ms have passed: with the scripted clock each
+// silent window lasts exactly 201 ms, so the sends go out at 0, 201 and 402.
+constexpr std::uint32_t kWindowSpanMs = kReceiveWindowMs + 1;
+const std::vector<std::uint32_t> kOneSend{0};
+const std::vector<std::uint32_t> kTwoSends{0, kWindowSpanMs};
+const std::vector<std::uint32_t> kThreeSends{0, kWindowSpanMs, 2 * kWindowSpanMs};
+
+struct Delivery {
+  std::uint32_t after_ms;  // from the start of Transact
+  Bytes bytes;
+};
+
+struct ExchangeCase {
+  std::string name;
+  std::vector<Delivery> script;
+  Bytes expected_payload;                    // empty: Transact returns 0
+  std::vector<std::uint32_t> send_times_ms;  // from the start of Transact
+};
+
+class TransactTest : public ::testing::TestWithParam<ExchangeCase> {};
+
+TEST_P(TransactTest, ReturnsTheFirstAcceptedReply) {
+  const ExchangeCase& c = GetParam();
+  auto line = std::make_shared<FakeSerialLine>();
+  SerialPort port(MakeFakeSerialBackend(line));
+  ASSERT_EQ(port.Open(1), 1);
+  const std::uint32_t start_ms = line->now_ms();
+  for (const Delivery& delivery : c.script) {
+    line->DeliverAt(start_ms + delivery.after_ms, delivery.bytes);
+  }
+  std::array<std::uint8_t, kReplyBufferSize> reply{};
+  const std::uint8_t request = 0x01;
+  const int length = Transact(port, &request, 1, reply.data());
+
+  ASSERT_EQ(length, static_cast<int>(c.expected_payload.size()));
+  EXPECT_EQ(Bytes(reply.begin(), reply.begin() + length), c.expected_payload);
+  ASSERT_EQ(line->writes().size(), c.send_times_ms.size());
+  for (std::size_t send = 0; send < line->writes().size(); ++send) {
+    EXPECT_EQ(line->writes()[send], kVersionRequest) << "send " << send;
+    EXPECT_EQ(line->write_times()[send] - start_ms, c.send_times_ms[send]) << "send " << send;
+  }
+}
+
+Bytes Part(const Bytes& bytes, std::size_t from, std::size_t to) {
+  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+               bytes.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TransactTest,
+    ::testing::Values(
+        ExchangeCase{"AnsweredAtOnce", {{5, kVersionReply}}, kVersionPayload, kOneSend},
+        ExchangeCase{"SplitOverSeveralReads",
+                     {{1, Part(kVersionReply, 0, 4)},
+                      {50, Part(kVersionReply, 4, 8)},
+                      {150, Part(kVersionReply, 8, 12)}},
+                     kVersionPayload,
+                     kOneSend},
+        ExchangeCase{
+            "NoiseWithStrayEtxIgnored",
+            {{1, Concat({Text("zz"), kEtxByte, Text("1010"), kEtxByte})}, {3, kVersionReply}},
+            kVersionPayload,
+            kOneSend},
+        ExchangeCase{"SecondStxRestartsTheFrame",
+                     {{1, Concat({kStxByte, Text("10")})}, {2, kVersionReply}},
+                     kVersionPayload,
+                     kOneSend},
+        ExchangeCase{"LowerCaseAccepted",
+                     {{5, EncodeFrame(kVersionPayload, true)}},
+                     kVersionPayload,
+                     kOneSend},
+        ExchangeCase{"BadChecksumThenGoodFrameInOneWindow",
+                     {{5, Concat({kStxByte, Text("1081010396"), kEtxByte})}, {20, kVersionReply}},
+                     kVersionPayload,
+                     kOneSend},
+        ExchangeCase{"OddTextThenGoodFrame",
+                     {{5, Concat({kStxByte, Text("108101039"), kEtxByte, kVersionReply})}},
+                     kVersionPayload,
+                     kOneSend},
+        ExchangeCase{"WrongAddressNeverAccepted",
+                     {{5, Concat({kStxByte, Text("118192"), kEtxByte})},
+                      {206, Concat({kStxByte, Text("118192"), kEtxByte})},
+                      {407, Concat({kStxByte, Text("118192"), kEtxByte})}},
+                     {},
+                     kThreeSends},
+        ExchangeCase{"StxEtxRejected", {{5, Concat({kStxByte, kEtxByte})}}, {}, kThreeSends},
+        // An empty payload ends its window at once, and the next send follows straight away.
+        ExchangeCase{"EmptyPayloadCountsAsNoReply",
+                     {{5, kEmptyReply}, {100, kVersionReply}},
+                     kVersionPayload,
+                     {0, 5}},
+        ExchangeCase{"EmptyPayloadEveryTime",
+                     {{5, kEmptyReply}, {10, kEmptyReply}, {15, kEmptyReply}},
+                     {},
+                     {0, 5, 10}},
+        ExchangeCase{"SilentDevice", {}, {}, kThreeSends},
+        ExchangeCase{
+            "ReplyAtTheLastMomentOfTheWindow", {{200, kVersionReply}}, kVersionPayload, kOneSend},
+        ExchangeCase{
+            "LateReplyTakenByTheNextWindow", {{250, kVersionReply}}, kVersionPayload, kTwoSends},
+        ExchangeCase{"ReplyCutByTheWindowEndIsLost",
+                     {{195, Part(kVersionReply, 0, 6)}, {210, Part(kVersionReply, 6, 12)}},
+                     {},
+                     kThreeSends},
+        ExchangeCase{"LateReplyThenOwnReplyTakesTheFirst",
+                     {{250, EncodeFrame(Bytes{0x81, 0x01, 0x02})}, {260, kVersionReply}},
+                     Bytes({0x81, 0x01, 0x02}),
+                     kTwoSends}),
+    [](const auto& test) { return test.param.name; });
+
+class ExchangeFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(port_.Open(1), 1); }
+
+  std::shared_ptr<FakeSerialLine> line_ = std::make_shared<FakeSerialLine>();
+  SerialPort port_{MakeFakeSerialBackend(line_)};
+  std::array<std::uint8_t, kReplyBufferSize> reply_{};
+};
+
+TEST_F(ExchangeFixture, SilentExchangeSleepsThroughItsThreeWindows) {
+  const std::uint32_t start_ms = line_->now_ms();
+  const std::uint8_t request = 0x01;
+  EXPECT_EQ(Transact(port_, &request, 1, reply_.data()), 0);
+  EXPECT_EQ(line_->now_ms() - start_ms, kMaxSends * kWindowSpanMs);
+  // One wait per silent window: nothing polls in a loop.
+  EXPECT_EQ(line_->wait_calls(), kMaxSends);
+}
+
+TEST_F(ExchangeFixture, WindowsSurviveTheClockWrapping) {
+  auto line = std::make_shared<FakeSerialLine>(0xFFFFFF80U);
+  SerialPort port(MakeFakeSerialBackend(line));
+  ASSERT_EQ(port.Open(1), 1);
+  const std::uint8_t request = 0x01;
+  EXPECT_EQ(Transact(port, &request, 1, reply_.data()), 0);
+  EXPECT_EQ(line->writes().size(), 3U);
+  EXPECT_EQ(line->now_ms(), 0xFFFFFF80U + kMaxSends * kWindowSpanMs);
+
+  line->DeliverAfter(150, kVersionReply);
+  EXPECT_EQ(Transact(port, &request, 1, reply_.data()), 3);
+}
+
+TEST_F(ExchangeFixture, ClosedPortSendsNothingAndWaitsOutEveryWindow) {
+  port_.Close();
+  const std::uint32_t start_ms = line_->now_ms();
+  line_->DeliverAfter(5, kVersionReply);
+  const std::uint8_t request = 0x01;
+  EXPECT_EQ(Transact(port_, &request, 1, reply_.data()), 0);
+  EXPECT_TRUE(line_->writes().empty());
+  EXPECT_EQ(line_->read_calls(), 0);
+  EXPECT_EQ(line_->now_ms() - start_ms, kMaxSends * kWindowSpanMs);
+}
+
+TEST_F(ExchangeFixture, VanishedPortFailsAfterThreeWindows) {
+  line_->Vanish();
+  const std::uint32_t start_ms = line_->now_ms();
+  const std::uint8_t request = 0x01;
+  EXPECT_EQ(Transact(port_, &request, 1, reply_.data()), 0);
+  EXPECT_EQ(line_->now_ms() - start_ms, kMaxSends * kWindowSpanMs);
+  EXPECT_LE(line_->wait_calls(), 2 * kMaxSends);
+}
+
+TEST_F(ExchangeFixture, FirstLookTakesAReplyAlreadyQueued) {
+  line_->DeliverAfter(0, kVersionReply);
+  EXPECT_EQ(ReceiveFrame(port_, reply_.data()), 3);
+  EXPECT_EQ(line_->wait_calls(), 0);
+}
+
+TEST_F(ExchangeFixture, BytesReadAfterTheFrameAreDroppedQueuedOnesStay) {
+  const Bytes other = EncodeFrame(Bytes{0x83, 0x07});
+  // Read together with the first reply: dropped with its window.
+  line_->DeliverAfter(0, Concat({kVersionReply, other}));
+  EXPECT_EQ(ReceiveFrame(port_, reply_.data()), 3);
+  EXPECT_EQ(ReceiveFrame(port_, reply_.data()), 0);
+
+  // Still queued when the first reply was taken: found by the next window.
+  line_->DeliverAfter(0, kVersionReply);
+  line_->DeliverAfter(1, other);
+  EXPECT_EQ(ReceiveFrame(port_, reply_.data()), 3);
+  EXPECT_EQ(line_->queued() + line_->pending(), other.size());
+  ASSERT_EQ(ReceiveFrame(port_, reply_.data()), 2);
+  EXPECT_EQ(Bytes(reply_.begin(), reply_.begin() + 2), (Bytes{0x83, 0x07}));
+}
+
+struct OverflowCase {
+  std::string name;
+  std::size_t noise_bytes;  // before the reply, in the same arrival
+  int expected_length;
+};
+
+class WindowOverflowTest : public ::testing::TestWithParam<OverflowCase> {};
+
+TEST_P(WindowOverflowTest, AFullWindowDropsTheFrameAcrossItsEnd) {
+  auto line = std::make_shared<FakeSerialLine>();
+  SerialPort port(MakeFakeSerialBackend(line));
+  ASSERT_EQ(port.Open(1), 1);
+  line->DeliverAfter(0, Concat({Bytes(GetParam().noise_bytes, 'n'), kVersionReply}));
+  std::array<std::uint8_t, kReplyBufferSize> reply{};
+  EXPECT_EQ(ReceiveFrame(port, reply.data()), GetParam().expected_length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowOverflowTest,
+    ::testing::Values(OverflowCase{"FrameEndsAtTheLastByte", kWindowBufferSize - 12, 3},
+                      OverflowCase{"FrameAcrossTheEnd", kWindowBufferSize - 5, 0},
+                      OverflowCase{"FrameStartsInTheNextWindowFill", kWindowBufferSize, 3},
+                      OverflowCase{"ManyFills", 3 * kWindowBufferSize + 17, 3}),
+    [](const auto& test) { return test.param.name; });
+
+TEST(ReplyBuffer, NothingIsWrittenBeyondItsEnd) {
+  auto line = std::make_shared<FakeSerialLine>();
+  SerialPort port(MakeFakeSerialBackend(line));
+  ASSERT_EQ(port.Open(1), 1);
+  constexpr std::uint8_t kGuard = 0xA5;
+  std::vector<std::uint8_t> reply(kReplyBufferSize + 64, kGuard);
+
+  // The largest frame a window holds (4000 bytes: a payload of 1997), rejected (bad checksum)
+  // in one window and accepted in the next; a payload of 1998 makes a frame of 4002 bytes, which
+  // overflows the window and is dropped.
+  const Bytes payload(kWindowBufferSize / 2 - 3, 0x3C);
+  Bytes bad = EncodeFrame(payload);
+  ASSERT_EQ(bad.size(), static_cast<std::size_t>(kWindowBufferSize));
+  bad[bad.size() - 2] = '0';
+  line->DeliverAfter(0, bad);
+  EXPECT_EQ(ReceiveFrame(port, reply.data()), 0);
+  line->DeliverAfter(0, EncodeFrame(payload));
+  ASSERT_EQ(ReceiveFrame(port, reply.data()), static_cast<int>(payload.size()));
+  EXPECT_EQ(Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(payload.size())),
+            payload);
+  line->DeliverAfter(0, EncodeFrame(Bytes(kReplyBufferSize - 2, 0x3C)));
+  EXPECT_EQ(ReceiveFrame(port, reply.data()), 0);
+  for (std::size_t i = kReplyBufferSize; i < reply.size(); ++i) {
+    ASSERT_EQ(reply[i], kGuard) << "byte " << i;
+  }
+}
+
+TEST(SendFrame, WritesOneFrameWithinTheFrameBuffer) {
+  auto line = std::make_shared<FakeSerialLine>();
+  SerialPort port(MakeFakeSerialBackend(line));
+  ASSERT_EQ(port.Open(1), 1);
+  const Bytes payload(kMaxRequestPayload + 1, 0x11);
+
+  EXPECT_EQ(SendFrame(port, payload.data(), kMaxRequestPayload), kFrameBufferSize);
+  EXPECT_EQ(SendFrame(port, payload.data(), kMaxRequestPayload + 1), 0);
+  EXPECT_EQ(SendFrame(port, payload.data(), -1), 0);
+  EXPECT_EQ(SendFrame(port, nullptr, 1), 0);
+  EXPECT_EQ(SendFrame(port, nullptr, 0), 6);
+  ASSERT_EQ(line->writes().size(), 2U);
+  EXPECT_EQ(line->writes()[1], kEmptyReply);
+}
+
+}  // namespace
+}  // namespace tarvel
