@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "link/frame_codec.h"
 #include "link/serial_port.h"
 
 namespace tarvel {

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# run_link_wine_tests.sh SOURCE_DIR WINEPREFIX PROGRAM.exe [ARGS...]
+# Runs a Windows link test against scripted_peer.py on a pseudo-terminal mapped as COM7 of the
+# prefix, with SERIALCOMM holding exactly the values below.
+set -euo pipefail
+source_dir="$1"
+prefix="$2"
+shift 2
+# shellcheck source=../../scripts/wine-env.sh
+source "$source_dir/scripts/wine-env.sh"
+
+work=$(mktemp -d)
+peer_pid=
+cleanup() {
+  if [ -n "$peer_pid" ]; then
+    kill "$peer_pid" 2>/dev/null || true
+    wait "$peer_pid" 2>/dev/null || true
+  fi
+  tarvel_wine_server_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+/usr/bin/python3 "$source_dir/tests/support/scripted_peer.py" --path-file "$work/path" --seconds 600 &
+peer_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/path" ] && break
+  sleep 0.05
+done
+[ -s "$work/path" ] || { echo "scripted peer did not start" >&2; exit 1; }
+pty=$(cat "$work/path")
+
+tarvel_wine_env "$prefix"
+tarvel_wine_prefix_init
+tarvel_wine_server_start
+tarvel_wine_map_com 7 "$pty"
+rm -f "$WINEPREFIX/dosdevices/com9"
+tarvel_wine_set_serialcomm 'Peer=COM7' 'Odd=XCOM5' 'Modem=CNCA0' 'Far=COM10'
+
+export TARVEL_TEST_COM=7 TARVEL_TEST_MISSING_COM=9 TARVEL_TEST_SERIALCOMM=7,0,10
+export WINEDEBUG=-all
+tarvel_wine "$@"
