@@ -34,6 +34,22 @@ constexpr std::int32_t QuantaPerBit(std::int32_t seg_a, std::int32_t seg_b, std:
   return seg_a + seg_b + seg_c + 4;
 }
 
+// kbit/s at `quanta` per bit and the given divider: two truncating divisions, bit/s then kbit/s,
+// as the repeater's own firmware reports them.
+constexpr std::int32_t TruncatedBitRateKbps(std::int32_t quanta, std::int32_t divider) {
+  return kCanClockHz / (quanta * divider) / 1000;
+}
+
+// Percent of the bit elapsed at the sample point: double precision, truncated toward zero.
+constexpr std::int32_t TruncatedSamplePointPct(std::int32_t quanta_to_sample, std::int32_t quanta) {
+  return static_cast<std::int32_t>(static_cast<double>(quanta_to_sample) / quanta * 100.0);
+}
+
+// Quanta from the start of the bit to the sample point (sync quantum and the first two segments).
+constexpr std::int32_t QuantaToSample(std::int32_t seg_a, std::int32_t seg_b) {
+  return seg_a + seg_b + 3;
+}
+
 // The bit rate in bit/s that the codes really give, before truncation to kbit/s.
 constexpr double ExactBitRateBps(std::int32_t prescaler, std::int32_t seg_a, std::int32_t seg_b,
                                  std::int32_t seg_c) {
