@@ -6,6 +6,8 @@ Writes the slave's path to --path-file, then answers request frames on the maste
   0x02         -> 0x82 0xAB 0xCD, in lower-case hexadecimal
   0x03         -> nothing (a silent repeater); such requests are counted
   0x7E data... -> 0xFE data... (an echo, for replies of any size)
+  0x7C d       -> 0xFC, sent d * 10 ms later (a reply that misses its window)
+  0x7D         -> nothing: the peer closes its pseudo-terminal and ends (a vanished device)
   0x7F         -> 0xFF, then the counts of silent requests and of all accepted frames (one byte each)
 Any other command gets no reply. Ends on SIGTERM or when --seconds have passed.
 """
@@ -45,12 +47,20 @@ class Peer:
     def __init__(self):
         self.silent = 0
         self.accepted = 0
+        self.delayed = []  # (due time, frame)
+        self.hang_up = False
 
     def answer(self, payload):
         self.accepted += 1
         if not payload:
             return None
         command = payload[0]
+        if command == 0x7C and len(payload) == 2:
+            self.delayed.append((time.monotonic() + payload[1] / 100.0, encode(bytes([0xFC]))))
+            return None
+        if command == 0x7D:
+            self.hang_up = True
+            return None
         if command == 0x01:
             return encode(bytes([0x81, 0x01, 0x03]))
         if command == 0x02:
@@ -85,8 +95,13 @@ def main():
     peer = Peer()
     text = None
     deadline = time.monotonic() + args.seconds
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([master], [], [], 0.5)
+    while time.monotonic() < deadline and not peer.hang_up:
+        now = time.monotonic()
+        for due, frame in [d for d in peer.delayed if d[0] <= now]:
+            os.write(master, frame)
+        peer.delayed = [d for d in peer.delayed if d[0] > now]
+        timeout = min([d[0] - now for d in peer.delayed] + [0.5])
+        ready, _, _ = select.select([master], [], [], max(timeout, 0))
         if not ready:
             continue
         try:
@@ -108,6 +123,8 @@ def main():
                         os.write(master, reply)
             else:
                 text.append(byte)
+    os.close(master)
+    os.close(slave)
 
 
 if __name__ == "__main__":
