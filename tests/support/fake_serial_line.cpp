@@ -15,6 +15,10 @@ std::int64_t Distance(std::uint32_t from_ms, std::uint32_t to_ms) {
 
 void FakeSerialLine::DeliverAt(std::uint32_t time_ms, std::vector<std::uint8_t> bytes) {
   // Keep arrivals in time order; equal times keep the order they were scripted in.
+  if (arrivals_.empty() || Distance(arrivals_.back().time_ms, time_ms) >= 0) {
+    arrivals_.push_back(Arrival{time_ms, std::move(bytes)});
+    return;
+  }
   auto position = std::find_if(arrivals_.begin(), arrivals_.end(), [&](const Arrival& arrival) {
     return Distance(time_ms, arrival.time_ms) > 0;
   });
@@ -31,9 +35,10 @@ bool FakeSerialLine::Arrived(const Arrival& arrival) const {
 std::size_t FakeSerialLine::queued() const {
   std::size_t count = 0;
   for (const Arrival& arrival : arrivals_) {
-    if (Arrived(arrival)) {
-      count += arrival.bytes.size();
+    if (!Arrived(arrival)) {
+      break;  // arrivals are in time order
     }
+    count += arrival.bytes.size();
   }
   return count - front_offset_;
 }

@@ -38,6 +38,8 @@ class FakeSerialLine {
   std::size_t queued() const;
   // Bytes scheduled for later.
   std::size_t pending() const;
+  // Nothing queued and nothing scheduled.
+  bool drained() const { return arrivals_.empty(); }
 
   // The device: refuse the next opens, or vanish (every later write and read fails).
   void set_refuse_open(bool refuse) { refuse_open_ = refuse; }
