@@ -37,6 +37,18 @@ tarvel_wine_map_com 7 "$pty"
 rm -f "$WINEPREFIX/dosdevices/com9"
 tarvel_wine_set_serialcomm 'Peer=COM7' 'Odd=XCOM5' 'Modem=CNCA0' 'Far=COM10'
 
+# The wine server of this prefix, for programs that measure its CPU use too: it works in the
+# folder named after the prefix's device and inode numbers.
+# shellcheck disable=SC2046
+server_dir=$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
+TARVEL_TEST_WINESERVER_PID=
+for pid in $(pgrep wineserver || true); do
+  if [ "$(basename "$(readlink "/proc/$pid/cwd" 2>/dev/null)")" = "$server_dir" ]; then
+    TARVEL_TEST_WINESERVER_PID=$pid
+  fi
+done
+
 export TARVEL_TEST_COM=7 TARVEL_TEST_MISSING_COM=9 TARVEL_TEST_SERIALCOMM=7,0,10
+export TARVEL_TEST_WINESERVER_PID
 export WINEDEBUG=-all
 tarvel_wine "$@"
