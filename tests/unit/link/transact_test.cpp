@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,24 @@ TEST_F(ExchangeFixture, SilentExchangeSleepsThroughItsThreeWindows) {
   EXPECT_EQ(line_->now_ms() - start_ms, kMaxSends * kWindowSpanMs);
   // One wait per silent window: nothing polls in a loop.
   EXPECT_EQ(line_->wait_calls(), kMaxSends);
+}
+
+TEST_F(ExchangeFixture, ScriptedRepeaterAnswersFromTheWriteHandler) {
+  // The way other modules' tests script a repeater: answer each request some time after it.
+  int requests = 0;
+  line_->OnWrite([&](FakeSerialLine& line, std::span<const std::uint8_t> written) {
+    ++requests;
+    EXPECT_EQ(Bytes(written.begin(), written.end()), kVersionRequest);
+    if (requests == 2) {  // the first request goes unanswered
+      line.DeliverAfter(3, kVersionReply);
+    }
+  });
+  const std::uint32_t start_ms = line_->now_ms();
+  const std::uint8_t request = 0x01;
+  ASSERT_EQ(Transact(port_, &request, 1, reply_.data()), 3);
+  EXPECT_EQ(Bytes(reply_.begin(), reply_.begin() + 3), kVersionPayload);
+  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(line_->now_ms() - start_ms, kWindowSpanMs + 3);
 }
 
 TEST_F(ExchangeFixture, WindowsSurviveTheClockWrapping) {
