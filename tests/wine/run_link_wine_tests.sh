@@ -8,6 +8,8 @@ prefix="$2"
 shift 2
 # shellcheck source=../../scripts/wine-env.sh
 source "$source_dir/scripts/wine-env.sh"
+# Before anything that the clean-up undoes: it must stop this prefix's server and no other.
+tarvel_wine_env "$prefix"
 
 work=$(mktemp -d)
 peer_pid=
@@ -17,6 +19,9 @@ cleanup() {
     wait "$peer_pid" 2>/dev/null || true
   fi
   tarvel_wine_server_stop
+  # Wait for the server to be gone: a next run that met the dying server would lose its registry
+  # values with it.
+  timeout 30 "$TARVEL_WINESERVER" -w >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -30,7 +35,6 @@ done
 [ -s "$work/path" ] || { echo "scripted peer did not start" >&2; exit 1; }
 pty=$(cat "$work/path")
 
-tarvel_wine_env "$prefix"
 tarvel_wine_prefix_init
 tarvel_wine_server_start
 tarvel_wine_map_com 7 "$pty"
