@@ -1,0 +1,50 @@
+// Writing a firmware image into the repeater: Crc16, BeginUpdate, the image in blocks of
+// kMaxUpdateBlockBytes, EndUpdate. One procedure for the main window's worker thread and for
+// tarvelctl; each shows progress its own way through UpdateProgress.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace tarvel {
+
+class SerialPort;
+
+// The largest image the procedure takes (the length field would allow more; the progress range is
+// a 32-bit int and no repeater flash comes near this).
+inline constexpr std::int32_t kMaxImageBytes = 16 * 1024 * 1024;
+
+// What the procedure reports, in this order: the range once BeginUpdate succeeded, then after each
+// acknowledged block its position and a status text, and finally the outcome as a status text. The
+// calls come on the thread that runs the procedure.
+class UpdateProgress {
+ public:
+  virtual ~UpdateProgress() = default;
+  // The bar runs from 0 to image_bytes.
+  virtual void SetRange(std::int32_t image_bytes) = 0;
+  // Bytes acknowledged so far.
+  virtual void SetPosition(std::int32_t acknowledged_bytes) = 0;
+  // "37% Downloading...", "100% Downloading...", "Update complete" or "Communication failure".
+  virtual void SetStatus(std::string_view text) = 0;
+};
+
+enum class UpdateOutcome {
+  kComplete,       // every exchange acknowledged
+  kBeginFailed,    // BeginUpdate not acknowledged; nothing else was sent
+  kBlockFailed,    // a block not acknowledged; nothing was sent after it
+  kEndFailed,      // every block acknowledged, EndUpdate not
+  kImageRejected,  // empty or larger than kMaxImageBytes; nothing was sent, nothing reported
+};
+
+// The percentage shown after `offset` bytes: offset / image_bytes x 100 in double precision,
+// truncated toward zero.
+int DownloadPercent(std::int32_t offset, std::int32_t image_bytes);
+
+// Runs the whole update over port and returns how it ended. Stops at the first exchange that is
+// not acknowledged, reports "Communication failure" and sends nothing after it. Blocks for the
+// length of the transfer.
+UpdateOutcome RunFirmwareUpdate(SerialPort& port, std::span<const std::uint8_t> image,
+                                UpdateProgress& progress);
+
+}  // namespace tarvel
