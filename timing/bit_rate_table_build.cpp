@@ -126,10 +126,22 @@ BitRateTable ComputeBitRateTable() {
   // Counted in a local, which the compiler keeps in registers, and stored once at the end.
   BitRateBuildStats stats;
   for (std::int32_t prescaler = 0; prescaler < kPrescalerCodes; ++prescaler) {
+    // Combinations accepted under this prescaler by the first (seg_a, seg_b) of each sum.
+    std::array<std::int32_t, 2 * kSegmentCodes> accepted_by_sum{};
     for (std::int32_t seg_a = 0; seg_a < kSegmentCodes; ++seg_a) {
       for (std::int32_t seg_b = 0; seg_b < kSegmentCodes; ++seg_b) {
         const std::int32_t sum = seg_a + seg_b;
         const std::int32_t first_seg_a = sum > kSegmentCodes - 1 ? sum - (kSegmentCodes - 1) : 0;
+        if (seg_a > first_seg_a) {
+          // An earlier seg_a with the same sum went through the same quanta, filters, pairs and
+          // distances under this prescaler, and a tie keeps the holder: each of its accepted
+          // combinations is repeated here and kept.
+          const std::int32_t repeated = accepted_by_sum[static_cast<std::size_t>(sum)];
+          stats.combinations_enumerated += kSegmentCodes;
+          stats.combinations_accepted += repeated;
+          stats.pairs_kept += repeated;
+          continue;
+        }
         for (std::int32_t seg_c = 0; seg_c < kSegmentCodes; ++seg_c) {
           ++stats.combinations_enumerated;
           const std::int32_t quanta = sum + seg_c + 4;
@@ -142,12 +154,7 @@ BitRateTable ComputeBitRateTable() {
             continue;
           }
           ++stats.combinations_accepted;
-          // An earlier seg_a with the same sum gave the same quanta, pair and distance under this
-          // prescaler, and a tie keeps the holder: no need to look.
-          if (seg_a > first_seg_a) {
-            ++stats.pairs_kept;
-            continue;
-          }
+          ++accepted_by_sum[static_cast<std::size_t>(sum)];
           const std::int32_t pct =
               pre.sample_point_pct[static_cast<std::size_t>(sum)][static_cast<std::size_t>(quanta)];
           PackedCodes& held = holder
