@@ -1,0 +1,122 @@
+#include "app/tarvel_dlg.h"
+
+#include <string>
+
+#include "app/wide_text.h"
+#include "device/display_text.h"
+#include "res/resource.h"
+#include "ui/win_app.h"
+
+namespace tarvel {
+namespace {
+
+constexpr std::array<int, kSlotCount> kSlotBoxIds = {IDC_SLOT_1, IDC_SLOT_2, IDC_SLOT_3,
+                                                     IDC_SLOT_4, IDC_SLOT_5, IDC_SLOT_6};
+constexpr std::array<int, 6> kCan0CounterIds = {
+    IDC_CAN0_TX_COUNT,      IDC_CAN0_RX_COUNT,         IDC_CAN0_ERROR_COUNT,
+    IDC_CAN0_BUS_OFF_COUNT, IDC_CAN0_TX_WARNING_COUNT, IDC_CAN0_RX_WARNING_COUNT};
+constexpr std::array<int, 6> kCan1CounterIds = {
+    IDC_CAN1_TX_COUNT,      IDC_CAN1_RX_COUNT,         IDC_CAN1_ERROR_COUNT,
+    IDC_CAN1_BUS_OFF_COUNT, IDC_CAN1_TX_WARNING_COUNT, IDC_CAN1_RX_WARNING_COUNT};
+
+HICON LoadMainIcon() {
+  const ui::CWinAppEx* app = ui::CWinAppEx::Current();
+  HINSTANCE module = app != nullptr ? app->Instance() : ::GetModuleHandleW(nullptr);
+  // A shared resource icon at the system's large-icon size: the system frees it.
+  return ::LoadIconW(module, MAKEINTRESOURCEW(IDR_MAINFRAME));
+}
+
+}  // namespace
+
+// Everything the window handles itself; the rest gets the dialog's default processing. The port
+// list has no entry: choosing another port does nothing until "Open".
+const ui::Route<CTarvelDlg> CTarvelDlg::kRoutes[] = {
+    ui::OnMessage(WM_SYSCOMMAND, &CTarvelDlg::OnSysCommand),
+    ui::OnMessage(WM_PAINT, &CTarvelDlg::OnPaint),
+    ui::OnMessage(WM_QUERYDRAGICON, &CTarvelDlg::OnQueryDragIcon),
+    ui::OnClicked(IDC_RESEARCH, &CTarvelDlg::RefreshPortList),
+    ui::OnClicked(IDC_OPEN, &CTarvelDlg::OnOpen),
+    ui::OnClicked(IDC_CLOSE, &CTarvelDlg::OnClosePort),
+    ui::OnNotify(IDC_LOGO, STN_CLICKED, &CTarvelDlg::OnLogoClicked),
+    ui::OnMessage(WM_CLOSE, &CTarvelDlg::OnCloseWindow),
+};
+
+CTarvelDlg::CTarvelDlg() : CDialog(IDD_TARVEL_DIALOG), icon_(LoadMainIcon()) {}
+
+CTarvelDlg::~CTarvelDlg() = default;
+
+ui::MessageResult CTarvelDlg::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  return ui::Dispatch(*this, kRoutes, message, wparam, lparam);
+}
+
+void CTarvelDlg::DoDataExchange() {
+  Bind(IDC_PORT_LIST, port_list_);
+  Bind(IDC_RESEARCH, research_);
+  Bind(IDC_OPEN, open_);
+  Bind(IDC_CLOSE, close_);
+  Bind(IDC_LOAD, load_);
+  Bind(IDC_SAVE, save_);
+  Bind(IDC_READ_COUNTERS, read_counters_);
+  Bind(IDC_READ_VERSION, read_version_);
+  Bind(IDC_UPDATE, update_);
+  for (std::size_t slot = 0; slot < slot_boxes_.size(); ++slot) {
+    Bind(kSlotBoxIds[slot], slot_boxes_[slot]);
+  }
+  Bind(IDC_CAN0_LISTEN, can0_listen_);
+  Bind(IDC_CAN1_LISTEN, can1_listen_);
+  Bind(IDC_VERSION, version_);
+  for (std::size_t counter = 0; counter < can0_counters_.size(); ++counter) {
+    Bind(kCan0CounterIds[counter], can0_counters_[counter]);
+    Bind(kCan1CounterIds[counter], can1_counters_[counter]);
+  }
+  Bind(IDC_STATUS, status_);
+  Bind(IDC_PROGRESS, progress_);
+}
+
+bool CTarvelDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  AddAboutItem();
+  SetIcons();
+
+  config_ = RepeaterConfig{};
+  can0_listen_.SetCheck(BST_UNCHECKED);
+  can1_listen_.SetCheck(BST_UNCHECKED);
+  EnablePortClosedState();
+  RefreshPortList();
+  ShowConfig();
+  return true;  // focus on the first tab stop, the port list
+}
+
+void CTarvelDlg::ShowConfig() {
+  for (std::size_t slot = 0; slot < slot_boxes_.size(); ++slot) {
+    slot_boxes_[slot].SetText(WideFromAscii(SlotText(config_.slots[slot])));
+  }
+  can0_listen_.SetCheck(config_.listen_can0);
+  can1_listen_.SetCheck(config_.listen_can1);
+}
+
+void CTarvelDlg::EnablePortClosedState() {
+  port_list_.Enable(true);
+  research_.Enable(true);
+  open_.Enable(true);
+  close_.Enable(false);
+  load_.Enable(false);
+  save_.Enable(false);
+  read_counters_.Enable(false);
+  read_version_.Enable(false);
+  update_.Enable(false);
+}
+
+void CTarvelDlg::EnablePortOpenState() {
+  port_list_.Enable(false);
+  research_.Enable(false);
+  open_.Enable(false);
+  close_.Enable(true);
+  load_.Enable(true);
+  save_.Enable(true);
+  read_counters_.Enable(true);
+  read_version_.Enable(true);
+  update_.Enable(true);
+}
+
+}  // namespace tarvel
