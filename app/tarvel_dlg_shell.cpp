@@ -1,5 +1,7 @@
 // What identifies the program: the About item of the system menu, the window's icons (also
 // while minimised and dragged) and the logo that leads to the maker's web site.
+#include <windows.h>
+// After windows.h, which it builds on.
 #include <shellapi.h>
 
 #include <string>
