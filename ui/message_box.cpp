@@ -1,6 +1,7 @@
 #include "ui/message_box.h"
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
 
 namespace tarvel::ui {
