@@ -67,6 +67,8 @@ void CTarvelDlg::DoDataExchange() {
   Bind(IDC_VERSION, version_);
   for (std::size_t counter = 0; counter < can0_counters_.size(); ++counter) {
     Bind(kCan0CounterIds[counter], can0_counters_[counter]);
+  }
+  for (std::size_t counter = 0; counter < can1_counters_.size(); ++counter) {
     Bind(kCan1CounterIds[counter], can1_counters_[counter]);
   }
   Bind(IDC_STATUS, status_);
