@@ -1,0 +1,44 @@
+// The tarvelctl commands that talk to the repeater, each returning the process's exit status.
+// They print results on `out` (text or one JSON document) and errors as one line on `err`.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/slot_assignment.h"
+
+namespace tarvel::cli {
+
+struct CommandContext {
+  std::string port;  // device name as SerialPort::Open takes it; empty: none given
+  bool json = false;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// Prints "tarvelctl: <message>" on err (and the JSON error document on out with --json) and
+// returns exit_status.
+int Fail(const CommandContext& context, int exit_status, std::string_view message);
+
+int RunVersion(const CommandContext& context);
+int RunStatus(const CommandContext& context);
+int RunConfigShow(const CommandContext& context);
+// Reads the configuration, applies the changes, writes it and reads it back to check it.
+int RunConfigSet(const CommandContext& context, std::span<const SlotAssignment> assignments,
+                 std::optional<ListenMode> listen);
+int RunConfigDefault(const CommandContext& context);
+
+struct UpdateRequest {
+  std::span<const std::uint8_t> image;
+  bool confirmed = false;  // --yes
+  bool progress_on_terminal = false;
+};
+// Asks on err and reads the answer from `in` unless confirmed, then runs the update.
+int RunUpdate(const CommandContext& context, const UpdateRequest& request, std::istream& in);
+
+}  // namespace tarvel::cli

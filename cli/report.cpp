@@ -1,0 +1,254 @@
+#include "cli/report.h"
+
+#include <array>
+#include <cstdio>
+
+#include "cli/json_writer.h"
+#include "device/display_text.h"
+
+namespace tarvel::cli {
+namespace {
+
+// JSON keys of the six counters of one channel, in wire order.
+constexpr std::array<std::string_view, kCountersPerChannel> kCounterKeys = {
+    "tx", "rx", "error", "bus_off", "tx_warning", "rx_warning"};
+
+std::string Line(std::string text) {
+  return text + "\n";
+}
+
+std::string Printf(const char* format, auto... values) {
+  std::array<char, 256> buffer{};
+  std::snprintf(buffer.data(), buffer.size(), format, values...);
+  return buffer.data();
+}
+
+void WriteTimingFields(JsonWriter& json, const BitTiming& timing) {
+  json.Key("bit_rate_kbps").Int(timing.bit_rate_kbps);
+  json.Key("sample_point_pct").Int(timing.sample_point_pct);
+  json.Key("prescaler").Int(timing.prescaler);
+  json.Key("seg_a").Int(timing.seg_a);
+  json.Key("seg_b").Int(timing.seg_b);
+  json.Key("seg_c").Int(timing.seg_c);
+}
+
+std::string Hex16(std::uint16_t value) {
+  return Printf("0x%04X", static_cast<unsigned>(value));
+}
+
+}  // namespace
+
+std::string VersionReport(const FirmwareVersion& version, bool json) {
+  if (!json) {
+    return Line(VersionText(version.major, version.minor));
+  }
+  JsonWriter out;
+  out.BeginObject();
+  out.Key("major").Int(version.major);
+  out.Key("minor").Int(version.minor);
+  out.Key("text").String(VersionText(version.major, version.minor));
+  out.EndObject();
+  return Line(out.str());
+}
+
+std::string CountersReport(const StatusCounters& counters, bool json) {
+  if (!json) {
+    std::string text;
+    for (int k = 0; k < kCounterCount; ++k) {
+      text += Printf("%-22s %11s\n", std::string(CounterLabel(k)).c_str(),
+                     CounterText(counters.at(k)).c_str());
+    }
+    return text;
+  }
+  JsonWriter out;
+  out.BeginObject();
+  for (int channel = 0; channel < 2; ++channel) {
+    out.Key(channel == 0 ? "can0" : "can1").BeginObject();
+    for (int i = 0; i < kCountersPerChannel; ++i) {
+      out.Key(kCounterKeys[static_cast<std::size_t>(i)])
+          .Int(counters.at(channel * kCountersPerChannel + i));
+    }
+    out.EndObject();
+  }
+  out.EndObject();
+  return Line(out.str());
+}
+
+std::string ConfigReport(const RepeaterConfig& config, bool json) {
+  if (!json) {
+    std::string text;
+    for (int s = 0; s < kSlotCount; ++s) {
+      const BitTiming& t = config.slots[static_cast<std::size_t>(s)];
+      text += Printf("User BPS %d  %-18s prescaler %3d  seg_a %d  seg_b %d  seg_c %d\n", s + 1,
+                     SlotText(t).c_str(), t.prescaler, t.seg_a, t.seg_b, t.seg_c);
+    }
+    text += Printf("CAN0 listen mode  %s\n", config.listen_can0 == 1 ? "on" : "off");
+    text += Printf("CAN1 listen mode  %s\n", config.listen_can1 == 1 ? "on" : "off");
+    return text;
+  }
+  JsonWriter out;
+  out.BeginObject();
+  out.Key("slots").BeginArray();
+  for (int s = 0; s < kSlotCount; ++s) {
+    const BitTiming& t = config.slots[static_cast<std::size_t>(s)];
+    out.BeginObject();
+    out.Key("slot").Int(s + 1);
+    WriteTimingFields(out, t);
+    out.Key("text").String(SlotText(t));
+    out.EndObject();
+  }
+  out.EndArray();
+  out.Key("listen_can0").Bool(config.listen_can0 == 1);
+  out.Key("listen_can1").Bool(config.listen_can1 == 1);
+  out.EndObject();
+  return Line(out.str());
+}
+
+std::string PortsReport(const std::vector<SerialDeviceInfo>& ports, bool json) {
+  if (!json) {
+    std::string text;
+    for (const SerialDeviceInfo& port : ports) {
+      text += port.description.empty()
+                  ? Line(port.name)
+                  : Printf("%-28s %s\n", port.name.c_str(), port.description.c_str());
+    }
+    return text;
+  }
+  JsonWriter out;
+  out.BeginObject();
+  out.Key("ports").BeginArray();
+  for (const SerialDeviceInfo& port : ports) {
+    out.BeginObject();
+    out.Key("name").String(port.name);
+    out.Key("description").String(port.description);
+    out.EndObject();
+  }
+  out.EndArray();
+  out.EndObject();
+  return Line(out.str());
+}
+
+TimingRow MakeTimingRow(const BitTiming& timing) {
+  TimingRow row;
+  row.timing = timing;
+  row.quanta = QuantaPerBit(timing.seg_a, timing.seg_b, timing.seg_c);
+  row.quantum_ns = (timing.prescaler + 1) * 1e9 / kCanClockHz;
+  row.real_bit_rate_bps =
+      ExactBitRateBps(timing.prescaler, timing.seg_a, timing.seg_b, timing.seg_c);
+  const double nominal_bps = timing.bit_rate_kbps * 1000.0;
+  row.error_pct = (row.real_bit_rate_bps - nominal_bps) / nominal_bps * 100.0;
+  return row;
+}
+
+std::vector<TimingRow> SelectTimings(const BitRateTable& table, std::optional<int> bit_rate_kbps,
+                                     std::optional<int> sample_point_pct) {
+  std::vector<TimingRow> rows;
+  for (const BitRateEntry& rate : table.Rates()) {
+    if (bit_rate_kbps && rate.bit_rate_kbps != *bit_rate_kbps) {
+      continue;
+    }
+    for (const SamplePointEntry& entry : rate.sample_points) {
+      if (sample_point_pct && entry.sample_point_pct != *sample_point_pct) {
+        continue;
+      }
+      rows.push_back(MakeTimingRow(ToBitTiming(rate, entry)));
+    }
+  }
+  return rows;
+}
+
+std::string TimingsReport(const std::vector<TimingRow>& rows, bool json) {
+  if (!json) {
+    std::string text =
+        "kbit/s  SP %  prescaler  seg_a  seg_b  seg_c  quanta   tq ns    real bit/s    error\n";
+    for (const TimingRow& row : rows) {
+      const BitTiming& t = row.timing;
+      text += Printf("%6d  %4d  %9d  %5d  %5d  %5d  %6d  %6.1f  %12.1f  %+7.3f %%\n",
+                     t.bit_rate_kbps, t.sample_point_pct, t.prescaler, t.seg_a, t.seg_b, t.seg_c,
+                     row.quanta, row.quantum_ns, row.real_bit_rate_bps, row.error_pct);
+    }
+    return text;
+  }
+  JsonWriter out;
+  out.BeginObject();
+  out.Key("timings").BeginArray();
+  for (const TimingRow& row : rows) {
+    out.BeginObject();
+    WriteTimingFields(out, row.timing);
+    out.Key("quanta").Int(row.quanta);
+    out.Key("quantum_ns").Number(row.quantum_ns, 3);
+    out.Key("real_bit_rate_bps").Number(row.real_bit_rate_bps, 3);
+    out.Key("error_pct").Number(row.error_pct, 4);
+    out.EndObject();
+  }
+  out.EndArray();
+  out.EndObject();
+  return Line(out.str());
+}
+
+std::string_view OutcomeName(UpdateOutcome outcome) {
+  switch (outcome) {
+    case UpdateOutcome::kComplete:
+      return "complete";
+    case UpdateOutcome::kBeginFailed:
+      return "begin_failed";
+    case UpdateOutcome::kBlockFailed:
+      return "block_failed";
+    case UpdateOutcome::kEndFailed:
+      return "end_failed";
+    case UpdateOutcome::kImageRejected:
+      return "image_rejected";
+  }
+  return "unknown";
+}
+
+std::string UpdateReport(const UpdateSummary& summary, bool json) {
+  const bool complete = summary.outcome == UpdateOutcome::kComplete;
+  if (!json) {
+    return complete
+               ? Printf("%s (%d bytes, CRC %s, %.1f s)\n", std::string(kUpdateCompleteText).c_str(),
+                        summary.image_bytes, Hex16(summary.crc).c_str(), summary.seconds)
+               : std::string();
+  }
+  JsonWriter out;
+  out.BeginObject();
+  out.Key("outcome").String(OutcomeName(summary.outcome));
+  out.Key("status").String(complete ? kUpdateCompleteText : kCommunicationFailureText);
+  out.Key("image_bytes").Int(summary.image_bytes);
+  out.Key("crc").String(Hex16(summary.crc));
+  out.Key("acknowledged_bytes").Int(summary.acknowledged_bytes);
+  out.Key("seconds").Number(summary.seconds, 3);
+  out.EndObject();
+  return Line(out.str());
+}
+
+std::string UpdateFailureLine(const UpdateSummary& summary) {
+  const std::string failure(kCommunicationFailureText);
+  switch (summary.outcome) {
+    case UpdateOutcome::kBeginFailed:
+      return failure + ": the repeater did not accept the start of the update";
+    case UpdateOutcome::kBlockFailed:
+      return failure + ": no acknowledgement of the block at offset " +
+             std::to_string(summary.acknowledged_bytes) + " (" +
+             std::to_string(summary.acknowledged_bytes) + " of " +
+             std::to_string(summary.image_bytes) + " bytes written)";
+    case UpdateOutcome::kEndFailed:
+      return failure + ": the repeater did not accept the end of the update (all " +
+             std::to_string(summary.image_bytes) + " bytes written)";
+    case UpdateOutcome::kComplete:
+    case UpdateOutcome::kImageRejected:
+      break;
+  }
+  return failure;
+}
+
+std::string ErrorReportJson(std::string_view message, int exit_status) {
+  JsonWriter out;
+  out.BeginObject();
+  out.Key("error").String(message);
+  out.Key("exit_status").Int(exit_status);
+  out.EndObject();
+  return Line(out.str());
+}
+
+}  // namespace tarvel::cli

@@ -1,0 +1,137 @@
+#include "cli/slot_assignment.h"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+namespace tarvel::cli {
+namespace {
+
+std::optional<int> ParseInt(std::string_view text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The closest values below and above `wanted` among the ascending `values` (one or two of them).
+std::string NearestOf(const std::vector<int>& values, int wanted, std::string_view unit) {
+  const auto above = std::lower_bound(values.begin(), values.end(), wanted);
+  std::vector<int> nearest;
+  if (above != values.begin()) {
+    nearest.push_back(*(above - 1));
+  }
+  if (above != values.end()) {
+    nearest.push_back(*above);
+  }
+  std::string text;
+  for (const int value : nearest) {
+    text += (text.empty() ? "" : " or ") + std::to_string(value) + std::string(unit);
+  }
+  return text;
+}
+
+}  // namespace
+
+Checked<const BitRateEntry*> FindRate(const BitRateTable& table, int bit_rate_kbps) {
+  std::vector<int> rates;
+  for (const BitRateEntry& rate : table.Rates()) {
+    if (rate.bit_rate_kbps == bit_rate_kbps) {
+      return {&rate, {}};
+    }
+    rates.push_back(rate.bit_rate_kbps);
+  }
+  return {std::nullopt, "no bit rate of " + std::to_string(bit_rate_kbps) +
+                            " kbit/s can be set; nearest: " + NearestOf(rates, bit_rate_kbps, "")};
+}
+
+Checked<BitTiming> FindTiming(const BitRateTable& table, int bit_rate_kbps, int sample_point_pct) {
+  const Checked<const BitRateEntry*> rate = FindRate(table, bit_rate_kbps);
+  if (!rate.value) {
+    return {std::nullopt, rate.error};
+  }
+  std::vector<int> sample_points;
+  for (const SamplePointEntry& entry : (*rate.value)->sample_points) {
+    if (entry.sample_point_pct == sample_point_pct) {
+      return {ToBitTiming(**rate.value, entry), {}};
+    }
+    sample_points.push_back(entry.sample_point_pct);
+  }
+  return {std::nullopt, "no sample point of " + std::to_string(sample_point_pct) + " % at " +
+                            std::to_string(bit_rate_kbps) + " kbit/s; nearest: " +
+                            NearestOf(sample_points, sample_point_pct, " %")};
+}
+
+Checked<SlotAssignment> ParseSlotAssignment(std::string_view text, const BitRateTable& table) {
+  const std::string quoted = "'" + std::string(text) + "'";
+  const std::size_t equals = text.find('=');
+  const std::size_t at = text.find('@');
+  if (equals == std::string_view::npos || at == std::string_view::npos || at < equals) {
+    return {std::nullopt, quoted + " is not SLOT=RATE@SAMPLE_POINT (for instance 1=250@75)"};
+  }
+  std::string_view sample_text = text.substr(at + 1);
+  if (!sample_text.empty() && sample_text.back() == '%') {
+    sample_text.remove_suffix(1);
+  }
+  const std::optional<int> slot = ParseInt(text.substr(0, equals));
+  const std::optional<int> rate = ParseInt(text.substr(equals + 1, at - equals - 1));
+  const std::optional<int> sample_point = ParseInt(sample_text);
+  if (!slot || !rate || !sample_point) {
+    return {std::nullopt, quoted + " is not SLOT=RATE@SAMPLE_POINT with whole numbers"};
+  }
+  if (*slot < 1 || *slot > kSlotCount) {
+    return {std::nullopt, quoted + ": slots are numbered 1 to " + std::to_string(kSlotCount)};
+  }
+  Checked<BitTiming> timing = FindTiming(table, *rate, *sample_point);
+  if (!timing.value) {
+    return {std::nullopt, quoted + ": " + timing.error};
+  }
+  return {SlotAssignment{*slot, *timing.value}, {}};
+}
+
+Checked<std::vector<SlotAssignment>> ParseSlotAssignments(std::span<const std::string> texts,
+                                                          const BitRateTable& table) {
+  std::vector<SlotAssignment> assignments;
+  std::set<int> slots;
+  for (const std::string& text : texts) {
+    Checked<SlotAssignment> assignment = ParseSlotAssignment(text, table);
+    if (!assignment.value) {
+      return {std::nullopt, assignment.error};
+    }
+    if (!slots.insert(assignment.value->slot).second) {
+      return {std::nullopt, "slot " + std::to_string(assignment.value->slot) + " is named twice"};
+    }
+    assignments.push_back(*assignment.value);
+  }
+  return {assignments, {}};
+}
+
+Checked<ListenMode> ParseListenMode(std::string_view text) {
+  if (text == "can0") {
+    return {ListenMode::kCan0, {}};
+  }
+  if (text == "can1") {
+    return {ListenMode::kCan1, {}};
+  }
+  if (text == "none") {
+    return {ListenMode::kNone, {}};
+  }
+  return {std::nullopt, "listen mode '" + std::string(text) + "' is not can0, can1 or none"};
+}
+
+RepeaterConfig ApplyChanges(RepeaterConfig config, std::span<const SlotAssignment> assignments,
+                            std::optional<ListenMode> listen) {
+  for (const SlotAssignment& assignment : assignments) {
+    config.slots[static_cast<std::size_t>(assignment.slot - 1)] = assignment.timing;
+  }
+  if (listen) {
+    config.listen_can0 = *listen == ListenMode::kCan0 ? 1 : 0;
+    config.listen_can1 = *listen == ListenMode::kCan1 ? 1 : 0;
+  }
+  return config;
+}
+
+}  // namespace tarvel::cli

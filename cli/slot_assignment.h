@@ -1,0 +1,50 @@
+// The arguments of `tarvelctl config set`: SLOT=RATE@SP assignments and the listen mode, checked
+// against the bit-rate table before anything is sent.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/repeater_config.h"
+#include "timing/bit_rate_table.h"
+#include "timing/bit_timing.h"
+
+namespace tarvel::cli {
+
+struct SlotAssignment {
+  int slot = 0;  // 1..6, as the window numbers them ("User BPS 1")
+  BitTiming timing;
+};
+
+enum class ListenMode { kNone, kCan0, kCan1 };
+
+// Either a value or a one-line reason why the argument is refused.
+template <typename T>
+struct Checked {
+  std::optional<T> value;
+  std::string error;
+};
+
+// "3=500@75" (an optional "%" after the sample point). The pair must be one the table holds; when
+// it is not, the error names the nearest rates or, for a rate present, its nearest sample points.
+Checked<SlotAssignment> ParseSlotAssignment(std::string_view text, const BitRateTable& table);
+// All assignments; a slot named twice is refused.
+Checked<std::vector<SlotAssignment>> ParseSlotAssignments(std::span<const std::string> texts,
+                                                          const BitRateTable& table);
+// "can0", "can1" or "none".
+Checked<ListenMode> ParseListenMode(std::string_view text);
+
+// The table entry for (rate, sample point), or an error naming the nearest choices the table holds.
+Checked<BitTiming> FindTiming(const BitRateTable& table, int bit_rate_kbps, int sample_point_pct);
+// The rate entry for a rate, or an error naming the nearest rates the table holds.
+Checked<const BitRateEntry*> FindRate(const BitRateTable& table, int bit_rate_kbps);
+
+// The configuration with the assignments and the listen mode (if given) applied. Listen modes
+// exclude each other: choosing one clears the other.
+RepeaterConfig ApplyChanges(RepeaterConfig config, std::span<const SlotAssignment> assignments,
+                            std::optional<ListenMode> listen);
+
+}  // namespace tarvel::cli

@@ -1,0 +1,13 @@
+#include <io.h>
+
+#include <cstdio>
+
+#include "cli/terminal.h"
+
+namespace tarvel::cli {
+
+bool StandardErrorIsTerminal() {
+  return _isatty(_fileno(stderr)) != 0;
+}
+
+}  // namespace tarvel::cli

@@ -1,0 +1,156 @@
+#include "cli/report.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <sstream>
+
+#include "cli/json_writer.h"
+#include "cli/progress_display.h"
+
+namespace tarvel::cli {
+namespace {
+
+TEST(JsonWriter, NestsAndSeparatesAndEscapes) {
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("a").Int(-1);
+  json.Key("list").BeginArray().Int(1).String("x\"y\\z\n\x01").Bool(true).Null().EndArray();
+  json.Key("empty").BeginObject().EndObject();
+  json.Key("n").Number(1.23456, 3);
+  json.EndObject();
+  EXPECT_EQ(json.str(),
+            R"({"a": -1, "list": [1, "x\"y\\z\n\u0001", true, null], "empty": {}, "n": 1.235})");
+}
+
+TEST(Reports, VersionTextAndJson) {
+  EXPECT_EQ(VersionReport({1, 3}, false), "Version 1.3\n");
+  EXPECT_EQ(VersionReport({0, 255}, true),
+            "{\"major\": 0, \"minor\": 255, \"text\": \"Version 0.255\"}\n");
+}
+
+TEST(Reports, CountersCarryLabelsAndSignedValues) {
+  StatusCounters counters;
+  counters.can0 = {258, 1, 2, 3, 4, 5};
+  counters.can1 = {-1, INT_MIN, 8, 9, 10, 11};
+  const std::string text = CountersReport(counters, false);
+  EXPECT_NE(text.find("CAN0 TX count                  258\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("CAN1 RX count          -2147483648\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("CAN1 RX Warning count           11\n"), std::string::npos) << text;
+  EXPECT_EQ(CountersReport(counters, true),
+            "{\"can0\": {\"tx\": 258, \"rx\": 1, \"error\": 2, \"bus_off\": 3, \"tx_warning\": 4, "
+            "\"rx_warning\": 5}, \"can1\": {\"tx\": -1, \"rx\": -2147483648, \"error\": 8, "
+            "\"bus_off\": 9, \"tx_warning\": 10, \"rx_warning\": 11}}\n");
+}
+
+TEST(Reports, ConfigShowsSlotTextsCodesAndFlags) {
+  RepeaterConfig config = DefaultConfig();
+  config.slots[5] = BitTiming{};
+  config.listen_can1 = 1;
+  const std::string text = ConfigReport(config, false);
+  EXPECT_NE(text.find("User BPS 1  250 Kbps,  75 %    prescaler  15  seg_a 3  seg_b 3  seg_c 2\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("User BPS 6  0 Kbps,  0 %"), std::string::npos) << text;
+  EXPECT_NE(text.find("CAN0 listen mode  off\nCAN1 listen mode  on\n"), std::string::npos) << text;
+  const std::string json = ConfigReport(config, true);
+  EXPECT_NE(json.find("{\"slot\": 1, \"bit_rate_kbps\": 250, \"sample_point_pct\": 75, "
+                      "\"prescaler\": 15, \"seg_a\": 3, \"seg_b\": 3, \"seg_c\": 2, "
+                      "\"text\": \"250 Kbps,  75 %\"}"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"listen_can0\": false, \"listen_can1\": true}"), std::string::npos);
+}
+
+struct RowCase {
+  BitTiming timing;
+  std::int32_t quanta;
+  double quantum_ns;
+  double real_bps;
+  double error_pct;
+};
+
+class TimingRowTest : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(TimingRowTest, RealRateAndErrorFollowFromTheCodes) {
+  const RowCase& c = GetParam();
+  const TimingRow row = MakeTimingRow(c.timing);
+  EXPECT_EQ(row.quanta, c.quanta);
+  EXPECT_NEAR(row.quantum_ns, c.quantum_ns, 1e-6);
+  EXPECT_NEAR(row.real_bit_rate_bps, c.real_bps, 1e-3);
+  EXPECT_NEAR(row.error_pct, c.error_pct, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, TimingRowTest,
+    ::testing::Values(RowCase{{250, 75, 15, 3, 3, 2}, 12, 1000.0 / 3.0, 250000.0, 0.0},
+                      // Divider 182, 24 quanta: 48e6 / 4368 = 10989.011 bit/s, 9.89 % fast.
+                      RowCase{
+                          {10, 66, 181, 6, 7, 7}, 24, 182000.0 / 48.0, 10989.010989, 9.89010989},
+                      // Divider 200: exactly 10 kbit/s.
+                      RowCase{{10, 66, 199, 6, 7, 7}, 24, 200000.0 / 48.0, 10000.0, 0.0}));
+
+TEST(Timings, SelectsByRateAndSamplePoint) {
+  const BitRateTable table = ComputeBitRateTable();
+  const std::vector<TimingRow> at_1000 = SelectTimings(table, 1000, std::nullopt);
+  ASSERT_FALSE(at_1000.empty());
+  for (const TimingRow& row : at_1000) {
+    EXPECT_EQ(row.timing.bit_rate_kbps, 1000);
+  }
+  const std::vector<TimingRow> one = SelectTimings(table, 250, 75);
+  ASSERT_EQ(one.size(), 1U);
+  EXPECT_EQ(one[0].timing.bit_rate_kbps, 250);
+  EXPECT_EQ(one[0].timing.sample_point_pct, 75);
+  for (const TimingRow& row : SelectTimings(table, std::nullopt, 38)) {
+    EXPECT_EQ(row.timing.sample_point_pct, 38);
+  }
+  EXPECT_TRUE(SelectTimings(table, 116, std::nullopt).empty());
+}
+
+TEST(Reports, UpdateOutcomes) {
+  UpdateSummary summary{UpdateOutcome::kComplete, 13'597, 0xA30E, 13'597, 1.25};
+  EXPECT_EQ(UpdateReport(summary, false), "Update complete (13597 bytes, CRC 0xA30E, 1.2 s)\n");
+  summary.outcome = UpdateOutcome::kBlockFailed;
+  summary.acknowledged_bytes = 5120;
+  EXPECT_EQ(UpdateReport(summary, false), "");
+  EXPECT_EQ(UpdateFailureLine(summary),
+            "Communication failure: no acknowledgement of the block at offset 5120 (5120 of "
+            "13597 bytes written)");
+  EXPECT_EQ(UpdateReport(summary, true),
+            "{\"outcome\": \"block_failed\", \"status\": \"Communication failure\", "
+            "\"image_bytes\": 13597, \"crc\": \"0xA30E\", \"acknowledged_bytes\": 5120, "
+            "\"seconds\": 1.250}\n");
+}
+
+TEST(ProgressDisplay, PlainLinesWhenNotATerminal) {
+  std::ostringstream err;
+  ProgressDisplay display(err, false);
+  display.SetRange(1024);
+  display.SetPosition(512);
+  display.SetStatus("50% Downloading...");
+  display.SetPosition(1024);
+  display.SetStatus("100% Downloading...");
+  display.SetStatus("Update complete");
+  display.Finish();
+  EXPECT_EQ(err.str(), "50% Downloading...\n100% Downloading...\nUpdate complete\n");
+  EXPECT_EQ(display.acknowledged_bytes(), 1024);
+}
+
+TEST(ProgressDisplay, BarWithPercentageAndRateOnATerminal) {
+  using namespace std::chrono_literals;
+  std::chrono::steady_clock::time_point now{};
+  std::ostringstream err;
+  ProgressDisplay display(err, true, [&] { return now; });
+  display.SetRange(13'597);
+  now += 2s;
+  display.SetPosition(5120);
+  display.Finish();
+  EXPECT_EQ(err.str().back(), '\n');
+  EXPECT_NE(err.str().find("\r[###########-------------------]  37%  5120/13597 bytes  2.6 KB/s"),
+            std::string::npos)
+      << err.str();
+  EXPECT_DOUBLE_EQ(display.elapsed_seconds(), 2.0);
+}
+
+}  // namespace
+}  // namespace tarvel::cli

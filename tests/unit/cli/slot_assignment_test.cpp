@@ -1,0 +1,122 @@
+#include "cli/slot_assignment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarvel::cli {
+namespace {
+
+const BitRateTable& Table() {
+  static const BitRateTable table = ComputeBitRateTable();
+  return table;
+}
+
+struct AssignmentCase {
+  std::string text;
+  bool accepted;
+  int slot;                    // when accepted
+  BitTiming timing;            // when accepted
+  std::string error_mentions;  // when refused
+};
+
+class SlotAssignmentTest : public ::testing::TestWithParam<AssignmentCase> {};
+
+TEST_P(SlotAssignmentTest, AcceptsTablePairsAndNamesTheNearestOtherwise) {
+  const AssignmentCase& c = GetParam();
+  const Checked<SlotAssignment> parsed = ParseSlotAssignment(c.text, Table());
+  ASSERT_EQ(parsed.value.has_value(), c.accepted) << parsed.error;
+  if (c.accepted) {
+    const BitTiming& timing = parsed.value->timing;
+    EXPECT_EQ(parsed.value->slot, c.slot);
+    EXPECT_EQ(timing.bit_rate_kbps, c.timing.bit_rate_kbps);
+    EXPECT_EQ(timing.sample_point_pct, c.timing.sample_point_pct);
+    // The codes that go to the repeater give back the chosen pair.
+    const BitTiming from_codes = TimingFromCodes(
+        static_cast<std::uint8_t>(timing.prescaler), static_cast<std::uint8_t>(timing.seg_a),
+        static_cast<std::uint8_t>(timing.seg_b), static_cast<std::uint8_t>(timing.seg_c));
+    EXPECT_EQ(from_codes, timing);
+  } else {
+    EXPECT_NE(parsed.error.find(c.error_mentions), std::string::npos) << parsed.error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SlotAssignmentTest,
+    ::testing::Values(AssignmentCase{"1=250@75", true, 1, {250, 75}, ""},
+                      AssignmentCase{"6=1000@87%", true, 6, {1000, 87}, ""},
+                      AssignmentCase{"3=7@68", true, 3, {7, 68}, ""},
+                      // 116 kbit/s is the first whole rate below 1000 that the clock cannot reach.
+                      AssignmentCase{"1=116@75", false, 0, {}, "nearest: 115 or 117"},
+                      AssignmentCase{"1=2000@75", false, 0, {}, "nearest: 1000"},
+                      AssignmentCase{"1=5@75", false, 0, {}, "nearest: 7"},
+                      // 1000 kbit/s offers 41, 50, 56, ... 75, 81, 83, 87.
+                      AssignmentCase{"2=1000@80", false, 0, {}, "nearest: 75 % or 81 %"},
+                      AssignmentCase{"2=1000@90", false, 0, {}, "nearest: 87 %"},
+                      AssignmentCase{"0=250@75", false, 0, {}, "slots are numbered 1 to 6"},
+                      AssignmentCase{"7=250@75", false, 0, {}, "slots are numbered 1 to 6"},
+                      AssignmentCase{"1=250", false, 0, {}, "SLOT=RATE@SAMPLE_POINT"},
+                      AssignmentCase{"1@250=75", false, 0, {}, "SLOT=RATE@SAMPLE_POINT"},
+                      AssignmentCase{"1=250.5@75", false, 0, {}, "whole numbers"},
+                      AssignmentCase{"x=250@75", false, 0, {}, "whole numbers"},
+                      AssignmentCase{"1=@75", false, 0, {}, "whole numbers"}));
+
+TEST(SlotAssignments, ASlotNamedTwiceIsRefused) {
+  const std::vector<std::string> texts{"1=250@75", "2=500@75", "1=125@75"};
+  const auto parsed = ParseSlotAssignments(texts, Table());
+  EXPECT_FALSE(parsed.value);
+  EXPECT_EQ(parsed.error, "slot 1 is named twice");
+}
+
+TEST(ListenMode, ParsesTheThreeModesOnly) {
+  EXPECT_EQ(ParseListenMode("can0").value, ListenMode::kCan0);
+  EXPECT_EQ(ParseListenMode("can1").value, ListenMode::kCan1);
+  EXPECT_EQ(ParseListenMode("none").value, ListenMode::kNone);
+  EXPECT_FALSE(ParseListenMode("both").value);
+  EXPECT_FALSE(ParseListenMode("CAN0").value);
+}
+
+struct ListenCase {
+  std::int32_t can0_before;
+  std::int32_t can1_before;
+  std::optional<ListenMode> mode;
+  std::int32_t can0_after;
+  std::int32_t can1_after;
+};
+
+class ApplyListenTest : public ::testing::TestWithParam<ListenCase> {};
+
+TEST_P(ApplyListenTest, ListenModesExcludeEachOther) {
+  const ListenCase& c = GetParam();
+  RepeaterConfig config;
+  config.listen_can0 = c.can0_before;
+  config.listen_can1 = c.can1_before;
+  const RepeaterConfig changed = ApplyChanges(config, {}, c.mode);
+  EXPECT_EQ(changed.listen_can0, c.can0_after);
+  EXPECT_EQ(changed.listen_can1, c.can1_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ApplyListenTest,
+                         ::testing::Values(ListenCase{0, 1, ListenMode::kCan0, 1, 0},
+                                           ListenCase{1, 0, ListenMode::kCan1, 0, 1},
+                                           ListenCase{1, 1, ListenMode::kNone, 0, 0},
+                                           ListenCase{1, 1, ListenMode::kCan0, 1, 0},
+                                           // Without --listen the flags stay as read.
+                                           ListenCase{1, 1, std::nullopt, 1, 1}));
+
+TEST(ApplyChanges, ChangesOnlyTheNamedSlots) {
+  const RepeaterConfig before = DefaultConfig();
+  const std::vector<SlotAssignment> assignments{{2, {500, 75, 7, 3, 3, 2}},
+                                                {6, {1000, 87, 2, 4, 7, 1}}};
+  const RepeaterConfig after = ApplyChanges(before, assignments, std::nullopt);
+  for (int s = 0; s < kSlotCount; ++s) {
+    const BitTiming expected = s == 1   ? assignments[0].timing
+                               : s == 5 ? assignments[1].timing
+                                        : before.slots[static_cast<std::size_t>(s)];
+    EXPECT_EQ(after.slots[static_cast<std::size_t>(s)], expected) << "slot " << s;
+  }
+}
+
+}  // namespace
+}  // namespace tarvel::cli
