@@ -13,8 +13,10 @@ constexpr int kBarCells = 30;
 std::string ProgressBarLine(std::int32_t position, std::int32_t range, double seconds) {
   const int percent = DownloadPercent(position, range);
   const int filled = range > 0 ? static_cast<int>(std::int64_t{position} * kBarCells / range) : 0;
-  std::string bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                    std::string(static_cast<std::size_t>(kBarCells - filled), '-') + "]";
+  std::string bar = "[";
+  bar.append(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(kBarCells - filled), '-');
+  bar += ']';
   std::array<char, 128> tail{};
   const double bytes_per_second = seconds > 0 ? position / seconds : 0;
   std::snprintf(tail.data(), tail.size(), " %3d%%  %d/%d bytes  %.1f KB/s", percent, position,

@@ -66,7 +66,9 @@ Checked<BitTiming> FindTiming(const BitRateTable& table, int bit_rate_kbps, int 
 }
 
 Checked<SlotAssignment> ParseSlotAssignment(std::string_view text, const BitRateTable& table) {
-  const std::string quoted = "'" + std::string(text) + "'";
+  std::string quoted = "'";
+  quoted.append(text);
+  quoted += '\'';
   const std::size_t equals = text.find('=');
   const std::size_t at = text.find('@');
   if (equals == std::string_view::npos || at == std::string_view::npos || at < equals) {
