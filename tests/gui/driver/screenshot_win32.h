@@ -1,0 +1,15 @@
+// Screenshots for a person to look at: what the screen shows inside a window's rectangle (so a
+// box over the window is in the picture too), or the whole desktop, saved as a 24-bit BMP.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace tarvel::gui_test {
+
+// True when the picture was written; otherwise `error` says why.
+bool SaveWindowScreenshot(HWND window, const std::wstring& bmp_path, std::wstring* error);
+bool SaveDesktopScreenshot(const std::wstring& bmp_path, std::wstring* error);
+
+}  // namespace tarvel::gui_test

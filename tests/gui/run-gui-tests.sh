@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Runs the GUI test driver against Tarvel.exe under wine64, in a world of its own:
+#   run-gui-tests.sh --prefix WINEPREFIX --sim tarvel-sim --driver tarvel_gui_tests.exe
+#                    --tarvel Tarvel.exe --screenshots DIR [--filter GTEST_FILTER]
+# It starts Xvfb on a free display, the wine server (SERIALCOMM lives in it), tarvel-sim on a
+# pseudo-terminal mapped to a COM port, and runs the driver in a wine virtual desktop (so windows
+# get wine's own title bars in the screenshots). Everything it starts is ended in the EXIT trap,
+# also when a test fails or the script is interrupted. Screenshots land in DIR as PNG files.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../../scripts/wine-env.sh
+source "$here/../../scripts/wine-env.sh"
+
+prefix='' sim='' driver='' tarvel='' screenshots='' filter='*'
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --prefix) prefix="$2" ;;
+    --sim) sim="$2" ;;
+    --driver) driver="$2" ;;
+    --tarvel) tarvel="$2" ;;
+    --screenshots) screenshots="$2" ;;
+    --filter) filter="$2" ;;
+    *) echo "run-gui-tests: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+for required in prefix sim driver tarvel screenshots; do
+  if [ -z "${!required}" ]; then
+    echo "run-gui-tests: --$required is required" >&2
+    exit 2
+  fi
+done
+for program in "$sim" "$driver" "$tarvel"; do
+  if [ ! -x "$program" ] && [ ! -f "$program" ]; then
+    echo "run-gui-tests: $program not found (is the native build done? cmake --build --preset linux)" >&2
+    exit 2
+  fi
+done
+command -v Xvfb >/dev/null || { echo "run-gui-tests: Xvfb missing (package xvfb)" >&2; exit 2; }
+
+# Seconds the whole driver run may take; CTest's own TIMEOUT is longer, so the trap still runs.
+driver_timeout=${TARVEL_GUI_TIMEOUT:-200}
+# A two-digit COM number for the simulator, so that the whole number after "COM" must be read.
+sim_com=12
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarvel-gui.XXXXXX")
+xvfb_pid='' sim_pid='' missing_com=''
+
+cleanup() {
+  local status=$?
+  set +e
+  # Ends every wine process of the prefix (the driver, Tarvel.exe, the desktop) and the server.
+  tarvel_wine_server_stop
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null
+    wait "$sim_pid" 2>/dev/null
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  rm -f "$WINEPREFIX/dosdevices/com$sim_com"
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+# Waits up to $2 tenths of a second for file $1 to hold at least $3 lines.
+wait_for_lines() {
+  local file="$1" tenths="$2" lines="$3"
+  while [ "$tenths" -gt 0 ]; do
+    if [ -f "$file" ] && [ "$(wc -l <"$file")" -ge "$lines" ]; then
+      return 0
+    fi
+    sleep 0.1
+    tenths=$((tenths - 1))
+  done
+  return 1
+}
+
+# A Windows path for a file of this machine (wine maps the root to Z:).
+windows_path() {
+  local path
+  path=$(realpath -m "$1")
+  printf 'Z:%s' "${path//\//\\}"
+}
+
+tarvel_wine_env "$prefix"
+tarvel_wine_prefix_init
+# A server left over from an earlier, killed run would hold a desktop on a display that is gone.
+tarvel_wine_server_stop
+
+# The display: Xvfb picks a free number itself and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+if ! wait_for_lines "$work/display" 100 1; then
+  echo "run-gui-tests: Xvfb did not start:" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# The simulator: line 1 of its output is the pseudo-terminal, line 2 the control port.
+"$sim" --control 0 >"$work/sim.out" 2>"$work/sim.err" &
+sim_pid=$!
+if ! wait_for_lines "$work/sim.out" 100 2; then
+  echo "run-gui-tests: tarvel-sim did not start:" >&2
+  cat "$work/sim.err" >&2
+  exit 1
+fi
+sim_pty=$(sed -n 1p "$work/sim.out")
+sim_control=$(sed -n 2p "$work/sim.out")
+tarvel_wine_map_com "$sim_com" "$sim_pty"
+
+# A COM port that leads nowhere: wine falls back from a missing dosdevices link to /dev/ttyS<N-1>,
+# so the number must have neither.
+for n in $(seq 200 250); do
+  if [ ! -e "/dev/ttyS$((n - 1))" ] && [ ! -e "$WINEPREFIX/dosdevices/com$n" ]; then
+    missing_com=$n
+    break
+  fi
+done
+[ -n "$missing_com" ] || { echo "run-gui-tests: no free COM number for a missing port" >&2; exit 1; }
+
+tarvel_wine_server_start
+
+rm -rf "$screenshots"
+mkdir -p "$screenshots"
+echo "run-gui-tests: display $DISPLAY, simulator on $sim_pty as COM$sim_com (control port" \
+  "$sim_control), missing port COM$missing_com"
+
+# wine's explorer runs the driver on a virtual desktop; it does not pass the exit code on, so the
+# driver writes its verdict to a file.
+driver_status=0
+timeout "$driver_timeout" "$TARVEL_WINE64" explorer "/desktop=TarvelGui,1024x768" \
+  "$(windows_path "$driver")" \
+  "--gtest_filter=$filter" \
+  "--result-file=$(windows_path "$work/result")" \
+  "--tarvel-exe=$(windows_path "$tarvel")" \
+  "--screenshot-dir=$(windows_path "$screenshots")" \
+  "--sim-com=$sim_com" \
+  "--missing-com=$missing_com" \
+  "--sim-control=$sim_control" || driver_status=$?
+
+for bmp in "$screenshots"/*.bmp; do
+  [ -e "$bmp" ] || continue
+  if timeout 60 convert "$bmp" "${bmp%.bmp}.png"; then
+    rm -f "$bmp"
+  fi
+done
+echo "run-gui-tests: screenshots in $screenshots"
+
+if [ "$driver_status" -eq 124 ]; then
+  echo "run-gui-tests: the driver did not finish within $driver_timeout s" >&2
+  exit 1
+fi
+if [ "$(cat "$work/result" 2>/dev/null)" != passed ]; then
+  echo "run-gui-tests: FAILED (driver status $driver_status)" >&2
+  if [ -s "$work/sim.err" ]; then
+    echo "--- tarvel-sim stderr:" >&2
+    cat "$work/sim.err" >&2
+  fi
+  exit 1
+fi
