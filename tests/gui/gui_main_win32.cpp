@@ -37,7 +37,7 @@ int wmain(int argc, wchar_t** argv) {
 
   const int status = RUN_ALL_TESTS();
   if (!result_file.empty()) {
-    std::ofstream(result_file) << (status == 0 ? "passed\n" : "failed\n");
+    std::ofstream(result_file, std::ios::binary) << (status == 0 ? "passed\n" : "failed\n");
   }
   return status;
 }

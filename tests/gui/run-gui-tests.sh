@@ -30,9 +30,14 @@ for required in prefix sim driver tarvel screenshots; do
     exit 2
   fi
 done
-for program in "$sim" "$driver" "$tarvel"; do
-  if [ ! -x "$program" ] && [ ! -f "$program" ]; then
-    echo "run-gui-tests: $program not found (is the native build done? cmake --build --preset linux)" >&2
+if [ ! -x "$sim" ]; then
+  # The simulator comes from the native build; CTest reports this exit code as "skipped".
+  echo "run-gui-tests: $sim not found: build the native preset first (cmake --build --preset linux)" >&2
+  exit 77
+fi
+for program in "$driver" "$tarvel"; do
+  if [ ! -f "$program" ]; then
+    echo "run-gui-tests: $program not found" >&2
     exit 2
   fi
 done
@@ -155,7 +160,7 @@ if [ "$driver_status" -eq 124 ]; then
   echo "run-gui-tests: the driver did not finish within $driver_timeout s" >&2
   exit 1
 fi
-if [ "$(cat "$work/result" 2>/dev/null)" != passed ]; then
+if [ "$(tr -d '\r' 2>/dev/null <"$work/result")" != passed ]; then
   echo "run-gui-tests: FAILED (driver status $driver_status)" >&2
   if [ -s "$work/sim.err" ]; then
     echo "--- tarvel-sim stderr:" >&2
