@@ -38,6 +38,17 @@ const ui::Route<CTarvelDlg> CTarvelDlg::kRoutes[] = {
     ui::OnClicked(IDC_OPEN, &CTarvelDlg::OnOpen),
     ui::OnClicked(IDC_CLOSE, &CTarvelDlg::OnClosePort),
     ui::OnNotify(IDC_LOGO, STN_CLICKED, &CTarvelDlg::OnLogoClicked),
+    ui::OnClickedId(IDC_SET_1, &CTarvelDlg::OnSetSlot),
+    ui::OnClickedId(IDC_SET_2, &CTarvelDlg::OnSetSlot),
+    ui::OnClickedId(IDC_SET_3, &CTarvelDlg::OnSetSlot),
+    ui::OnClickedId(IDC_SET_4, &CTarvelDlg::OnSetSlot),
+    ui::OnClickedId(IDC_SET_5, &CTarvelDlg::OnSetSlot),
+    ui::OnClickedId(IDC_SET_6, &CTarvelDlg::OnSetSlot),
+    ui::OnClicked(IDC_LOAD, &CTarvelDlg::OnLoad),
+    ui::OnClicked(IDC_SAVE, &CTarvelDlg::OnSave),
+    ui::OnClicked(IDC_DEFAULT, &CTarvelDlg::OnDefault),
+    ui::OnClicked(IDC_CAN0_LISTEN, &CTarvelDlg::OnCan0Listen),
+    ui::OnClicked(IDC_CAN1_LISTEN, &CTarvelDlg::OnCan1Listen),
     ui::OnMessage(WM_CLOSE, &CTarvelDlg::OnCloseWindow),
 };
 

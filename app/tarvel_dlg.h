@@ -3,6 +3,7 @@
 //   tarvel_dlg.cpp        construction, binding, routing table, start-up, ShowConfig, states
 //   tarvel_dlg_port.cpp   port list, "Open", "Close", closing the window
 //   tarvel_dlg_shell.cpp  About item, icons, minimised painting, logo
+//   tarvel_dlg_config.cpp the configuration: "Set", "Default", listen modes, "Load", "Save"
 #pragma once
 
 #include <windows.h>
@@ -49,6 +50,14 @@ class CTarvelDlg : public ui::CDialog {
   ui::MessageResult OnPaint(WPARAM wparam, LPARAM lparam);
   ui::MessageResult OnQueryDragIcon(WPARAM wparam, LPARAM lparam);
   void OnLogoClicked();
+
+  // Configuration (tarvel_dlg_config.cpp).
+  void OnSetSlot(int control_id);
+  void OnDefault();
+  void OnCan0Listen();
+  void OnCan1Listen();
+  void OnLoad();
+  void OnSave();
 
   SerialPort port_;
   RepeaterConfig config_;
