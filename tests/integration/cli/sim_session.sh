@@ -1,0 +1,131 @@
+# Sourced by the end-to-end scripts of tarvelctl (native and under wine): one tarvel-sim with its
+# control channel, a way to run tarvelctl and capture everything it says, and checks that count
+# failures instead of stopping at the first.
+#
+#   sim_start ARGS...     start tarvel-sim (path in TARVEL_SIM); sets SIM_PTY and SIM_CONTROL
+#   sim_ctl CMD...        one control command with a one-line answer; prints the answer
+#   sim_ctl_lines CMD...  one control command with a multi-line answer; prints its lines
+#   sim_stop              end the simulator (call it from an EXIT trap)
+#   run_ctl ARGS...       run "${TARVELCTL[@]}" ARGS; sets RC, OUT and ERR (stdin from STDIN_TEXT)
+#   expect_eq NAME ACTUAL EXPECTED / expect_contains NAME TEXT PART / expect_rc NAME EXPECTED
+#   finish                print the summary; exit status 1 when any check failed
+
+SIM_PID=
+SIM_FD=
+SIM_DIR=$(mktemp -d /tmp/tarvelctl-e2e.XXXXXX)
+FAILURES=0
+CHECKS=0
+
+sim_start() {
+  "$TARVEL_SIM" --control 0 "$@" >"$SIM_DIR/sim.out" 2>"$SIM_DIR/sim.err" &
+  SIM_PID=$!
+  local tries
+  for tries in $(seq 200); do
+    if [ "$(wc -l <"$SIM_DIR/sim.out")" -ge 2 ]; then
+      break
+    fi
+    if ! kill -0 "$SIM_PID" 2>/dev/null; then
+      echo "tarvel-sim ended at start:" >&2
+      cat "$SIM_DIR/sim.err" >&2
+      exit 1
+    fi
+    sleep 0.05
+  done
+  SIM_PTY=$(sed -n 1p "$SIM_DIR/sim.out")
+  SIM_CONTROL=$(sed -n 2p "$SIM_DIR/sim.out")
+  if [ -z "$SIM_PTY" ] || [ -z "$SIM_CONTROL" ]; then
+    echo "tarvel-sim did not print its pty and control port" >&2
+    exit 1
+  fi
+  exec {SIM_FD}<>"/dev/tcp/127.0.0.1/$SIM_CONTROL"
+}
+
+sim_stop() {
+  if [ -n "$SIM_FD" ]; then
+    exec {SIM_FD}>&-
+    SIM_FD=
+  fi
+  if [ -n "$SIM_PID" ]; then
+    kill "$SIM_PID" 2>/dev/null || true
+    wait "$SIM_PID" 2>/dev/null || true
+    SIM_PID=
+  fi
+  rm -rf "$SIM_DIR"
+}
+
+sim_read_line() {
+  local line
+  if ! IFS= read -r -t 10 line <&"$SIM_FD"; then
+    echo "control channel: no answer" >&2
+    return 1
+  fi
+  printf '%s\n' "${line%$'\r'}"
+}
+
+sim_ctl() {
+  printf '%s\n' "$*" >&"$SIM_FD"
+  sim_read_line
+}
+
+sim_ctl_lines() {
+  printf '%s\n' "$*" >&"$SIM_FD"
+  local first count i
+  first=$(sim_read_line) || return 1
+  count=${first#ok }
+  for ((i = 0; i < count; i++)); do
+    sim_read_line
+  done
+  sim_read_line >/dev/null  # "end"
+}
+
+# The request payloads since the last reset, one per line, upper-case hex.
+sim_requests() {
+  sim_ctl_lines requests | tr 'a-f' 'A-F'
+}
+
+run_ctl() {
+  local err_file="$SIM_DIR/ctl.err"
+  OUT=$(printf '%s' "${STDIN_TEXT:-}" | "${TARVELCTL[@]}" "$@" 2>"$err_file")
+  RC=$?
+  ERR=$(cat "$err_file")
+  # Windows programs end their lines with CR LF.
+  OUT=${OUT//$'\r'/}
+  ERR=${ERR//$'\r'/}
+}
+
+report() {
+  CHECKS=$((CHECKS + 1))
+  if [ "$1" = ok ]; then
+    return
+  fi
+  FAILURES=$((FAILURES + 1))
+  shift
+  printf 'FAIL %s\n' "$@" >&2
+}
+
+expect_eq() {
+  if [ "$2" = "$3" ]; then report ok; else
+    report fail "$1" "  expected: $3" "  actual:   $2" "  stderr:   $ERR"
+  fi
+}
+
+expect_contains() {
+  if [[ "$2" == *"$3"* ]]; then report ok; else
+    report fail "$1" "  expected to contain: $3" "  actual: $2"
+  fi
+}
+
+expect_not_contains() {
+  if [[ "$2" != *"$3"* ]]; then report ok; else
+    report fail "$1" "  expected not to contain: $3" "  actual: $2"
+  fi
+}
+
+expect_rc() {
+  expect_eq "$1 (exit status)" "$RC" "$2"
+}
+
+finish() {
+  echo "$CHECKS checks, $FAILURES failed"
+  [ "$FAILURES" -eq 0 ]
+}

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# tarvelctl's reading and configuring commands against tarvel-sim over a pseudo-terminal, with the
+# requests that reached the simulator read back from its control channel.
+#   tarvelctl_device_e2e.sh TARVELCTL TARVEL_SIM
+set -uo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+TARVELCTL=("$1")
+TARVEL_SIM=$2
+# shellcheck source=sim_session.sh
+source "$here/sim_session.sh"
+trap sim_stop EXIT
+
+sim_start
+PORT=$SIM_PTY
+DEFAULT_SLOT=0F030302
+DEFAULT_CONFIG=$DEFAULT_SLOT$DEFAULT_SLOT$DEFAULT_SLOT$DEFAULT_SLOT$DEFAULT_SLOT$DEFAULT_SLOT
+
+# --- version --------------------------------------------------------------------------------
+run_ctl -p "$PORT" version
+expect_rc "version" 0
+expect_eq "version text" "$OUT" "Version 1.3"
+expect_eq "version request" "$(sim_requests)" "01"
+
+sim_ctl reset >/dev/null
+sim_ctl version 0.255 >/dev/null
+TARVEL_PORT=$PORT run_ctl version --json
+expect_rc "version from TARVEL_PORT" 0
+expect_eq "version json" "$OUT" '{"major": 0, "minor": 255, "text": "Version 0.255"}'
+
+# --- status ---------------------------------------------------------------------------------
+sim_ctl reset >/dev/null
+sim_ctl counters 258 -1 -2147483648 3 4 5 6 7 8 9 10 0x7FFFFFFF >/dev/null
+run_ctl -p "$PORT" status
+expect_rc "status" 0
+expect_contains "status CAN0 TX" "$OUT" "CAN0 TX count                  258"
+expect_contains "status CAN0 RX" "$OUT" "CAN0 RX count                   -1"
+expect_contains "status CAN0 Error" "$OUT" "CAN0 Error count       -2147483648"
+expect_contains "status CAN1 RX Warning" "$OUT" "CAN1 RX Warning count   2147483647"
+expect_eq "status request" "$(sim_requests)" "03"
+run_ctl -p "$PORT" --json status
+expect_contains "status json" "$OUT" '"can1": {"tx": 6, "rx": 7, "error": 8, "bus_off": 9, "tx_warning": 10, "rx_warning": 2147483647}'
+
+# --- config ---------------------------------------------------------------------------------
+sim_ctl reset >/dev/null
+run_ctl -p "$PORT" config
+expect_rc "config" 0
+expect_eq "config slots at power-on" "$(grep -c '250 Kbps,  75 %' <<<"$OUT")" 6
+expect_contains "config flags" "$OUT" $'CAN0 listen mode  off\nCAN1 listen mode  off'
+sim_ctl config "00000000 FFFFFFFF $DEFAULT_SLOT$DEFAULT_SLOT$DEFAULT_SLOT$DEFAULT_SLOT 03" >/dev/null
+run_ctl -p "$PORT" config
+expect_contains "config codes 00" "$OUT" "User BPS 1  12000 Kbps,  75 %"
+expect_contains "config codes FF" "$OUT" "User BPS 2  0 Kbps,  66 %"
+expect_contains "config both flags" "$OUT" $'CAN0 listen mode  on\nCAN1 listen mode  on'
+expect_eq "config request" "$(sim_requests)" $'05\n05'
+
+# --- config set: read, write, read back ------------------------------------------------------
+sim_ctl reset >/dev/null
+run_ctl -p "$PORT" config set 2=500@75 6=125@87 --listen can1
+expect_rc "config set" 0
+# 500 and 125 kbit/s take the segment codes of 1000 kbit/s at the same sample point.
+expect_eq "config set requests" "$(sim_requests)" \
+  $'05\n06'"${DEFAULT_SLOT}05020703${DEFAULT_SLOT}${DEFAULT_SLOT}${DEFAULT_SLOT}17040701"$'02\n05'
+expect_contains "config set shows slot 2" "$OUT" "User BPS 2  500 Kbps,  75 %"
+expect_contains "config set shows slot 6" "$OUT" "User BPS 6  125 Kbps,  87 %"
+expect_contains "config set listen" "$OUT" $'CAN0 listen mode  off\nCAN1 listen mode  on'
+expect_eq "config stored" "$(sim_ctl config)" \
+  "ok 85${DEFAULT_SLOT}05020703${DEFAULT_SLOT}${DEFAULT_SLOT}${DEFAULT_SLOT}1704070102"
+
+# Listen modes exclude each other: can0 clears can1.
+run_ctl -p "$PORT" --json config set --listen can0
+expect_rc "config set listen only" 0
+expect_contains "config set listen json" "$OUT" '"listen_can0": true, "listen_can1": false'
+
+# A pair the table does not hold is refused before anything is sent.
+sim_ctl reset >/dev/null
+run_ctl -p "$PORT" config set 1=116@75
+expect_rc "config set unreachable rate" 2
+expect_eq "unreachable rate message" "$ERR" \
+  "tarvelctl: '1=116@75': no bit rate of 116 kbit/s can be set; nearest: 115 or 117"
+run_ctl -p "$PORT" config set 1=1000@80
+expect_rc "config set unreachable sample point" 2
+expect_contains "unreachable sample point message" "$ERR" "nearest: 75 % or 81 %"
+run_ctl -p "$PORT" config set 1=250@75 --listen both
+expect_rc "config set bad listen mode" 2
+run_ctl -p "$PORT" config set
+expect_rc "config set without changes" 2
+expect_eq "nothing sent for refused arguments" "$(sim_requests)" ""
+
+# --- config default -------------------------------------------------------------------------
+sim_ctl config "00000000 00000000 00000000 00000000 00000000 00000000 01" >/dev/null
+run_ctl -p "$PORT" config default
+expect_rc "config default" 0
+expect_eq "config default requests" "$(sim_requests)" $'05\n06'"${DEFAULT_CONFIG}"$'00\n05'
+expect_eq "config default slots" "$(grep -c '250 Kbps,  75 %' <<<"$OUT")" 6
+
+# --- failures -------------------------------------------------------------------------------
+sim_ctl reset >/dev/null
+sim_ctl fault set silent >/dev/null
+start_ns=$(date +%s%N)
+run_ctl -p "$PORT" version
+elapsed_ms=$((($(date +%s%N) - start_ns) / 1000000))
+expect_rc "silent device" 1
+expect_contains "silent device message" "$ERR" "tarvelctl: Communication failure"
+expect_eq "silent device: three sends" "$(sim_requests)" $'01\n01\n01'
+if [ "$elapsed_ms" -lt 550 ]; then
+  report fail "silent device gave up after $elapsed_ms ms, before three 200 ms windows"
+else
+  report ok
+fi
+run_ctl -p "$PORT" --json status
+expect_rc "silent device json" 1
+expect_contains "silent device json document" "$OUT" '"exit_status": 1}'
+run_ctl -p "$PORT" config default
+expect_rc "config default on a silent device" 1
+expect_eq "config default sends no write without a read" "$(sim_requests | grep -c '^06')" 0
+
+sim_ctl reset >/dev/null
+sim_ctl fault set wrong-code 83 code=01 >/dev/null
+run_ctl -p "$PORT" version
+expect_rc "reply with the counters' code" 1
+sim_ctl reset >/dev/null
+sim_ctl fault set short code=01 >/dev/null
+run_ctl -p "$PORT" version
+expect_rc "version reply one byte short" 1
+sim_ctl reset >/dev/null
+sim_ctl fault set short 25 code=05 >/dev/null
+run_ctl -p "$PORT" config
+expect_rc "configuration reply one byte short" 1
+sim_ctl reset >/dev/null
+sim_ctl fault set wrong-code code=06 >/dev/null
+run_ctl -p "$PORT" config set 1=250@75
+expect_rc "write not acknowledged" 1
+expect_eq "no read-back after a failed write" "$(sim_requests | tail -n 1 | cut -c1-2)" "06"
+
+# --- usage and port errors ------------------------------------------------------------------
+run_ctl -p "$SIM_DIR/no-such-port" version
+expect_rc "port that cannot be opened" 3
+expect_eq "port open message" "$ERR" "tarvelctl: Serial port open failure: $SIM_DIR/no-such-port"
+TARVEL_PORT= run_ctl version
+expect_rc "no port" 2
+run_ctl -p "$PORT" frobnicate
+expect_rc "unknown command" 2
+run_ctl timings --rate 250 --sample-point 75 --json
+expect_rc "timings offline" 0
+expect_contains "timings json" "$OUT" '"bit_rate_kbps": 250, "sample_point_pct": 75'
+
+finish

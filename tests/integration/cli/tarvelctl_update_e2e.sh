@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# tarvelctl update against tarvel-sim over a pseudo-terminal: the image the simulator received is
+# compared byte for byte with the one sent, and the requests on the wire are read back from its
+# control channel.
+#   tarvelctl_update_e2e.sh TARVELCTL TARVEL_SIM CARRIED_IMAGE_FILE
+set -uo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+TARVELCTL=("$1")
+TARVEL_SIM=$2
+CARRIED_IMAGE=$3
+# shellcheck source=sim_session.sh
+source "$here/sim_session.sh"
+trap sim_stop EXIT
+
+# CRC-16/MODBUS of a file from the catalogue's implementation, independent of ours.
+crc16_of() {
+  /usr/bin/python3 -c 'import sys, crcmod.predefined
+print("%04X" % crcmod.predefined.mkCrcFun("modbus")(open(sys.argv[1], "rb").read()))' "$1"
+}
+
+sim_start --save-image "$SIM_DIR/received.bin"
+PORT=$SIM_PTY
+
+# --- the carried image, in full -------------------------------------------------------------
+run_ctl -p "$PORT" update --yes
+expect_rc "update" 0
+expect_contains "update outcome" "$OUT" "Update complete (13597 bytes, CRC 0x"
+if cmp -s "$SIM_DIR/received.bin" "$CARRIED_IMAGE"; then report ok; else
+  report fail "the image the simulator received differs from the carried one"
+fi
+expect_contains "simulator update state" "$(sim_ctl update)" "ok complete announced_length=13597"
+requests=$(sim_requests)
+expect_eq "update exchanges" "$(wc -l <<<"$requests")" 29
+crc=$(crc16_of "$CARRIED_IMAGE")
+expect_eq "BeginUpdate request" "$(head -n 1 <<<"$requests")" "110000351D$crc"
+expect_eq "first block header" "$(sed -n 2p <<<"$requests" | cut -c1-14)" "12000000000200"
+expect_eq "last block header" "$(sed -n 28p <<<"$requests" | cut -c1-14)" "1200003400011D"
+expect_eq "EndUpdate request" "$(tail -n 1 <<<"$requests")" "13"
+# Standard error is not a terminal here: one line per status text.
+expect_eq "progress lines" "$(head -n 3 <<<"$ERR")" \
+  $'3% Downloading...\n7% Downloading...\n11% Downloading...'
+expect_eq "progress end" "$(tail -n 2 <<<"$ERR")" $'100% Downloading...\nUpdate complete'
+
+# --- another image, JSON --------------------------------------------------------------------
+sim_ctl reset >/dev/null
+head -c 1000 /dev/urandom >"$SIM_DIR/small.bin"
+run_ctl -p "$PORT" --json update --image "$SIM_DIR/small.bin" --yes
+expect_rc "update with --image" 0
+expect_contains "update json" "$OUT" '{"outcome": "complete", "status": "Update complete", "image_bytes": 1000'
+if cmp -s "$SIM_DIR/received.bin" "$SIM_DIR/small.bin"; then report ok; else
+  report fail "the simulator did not receive the --image file byte for byte"
+fi
+expect_eq "small image exchanges" "$(sim_requests | cut -c1-14 | tr '\n' ' ')" \
+  "11000003E8$(crc16_of "$SIM_DIR/small.bin") 12000000000200 120000020001E8 13 "
+
+# --- confirmation ---------------------------------------------------------------------------
+sim_ctl reset >/dev/null
+STDIN_TEXT=$'n\n' run_ctl -p "$PORT" update
+expect_rc "update declined" 2
+expect_contains "confirmation question" "$ERR" "Run firmware update?"
+expect_eq "nothing sent when declined" "$(sim_requests)" ""
+STDIN_TEXT=$'y\n' run_ctl -p "$PORT" update --image "$SIM_DIR/small.bin"
+expect_rc "update confirmed on standard input" 0
+
+# --- failures -------------------------------------------------------------------------------
+sim_ctl reset >/dev/null
+sim_ctl fault set silent block=5120 >/dev/null
+run_ctl -p "$PORT" update --yes
+expect_rc "failed block" 1
+expect_contains "failed block message" "$ERR" "block at offset 5120"
+expect_eq "failed block status" "$(tail -n 3 <<<"$ERR" | head -n 2)" \
+  $'37% Downloading...\nCommunication failure'
+requests=$(sim_requests)
+expect_eq "failed block: three sends, then nothing" "$(tail -n 3 <<<"$requests" | cut -c1-10 | sort -u)" "1200001400"
+expect_eq "failed block: 1 + 10 + 3 requests" "$(wc -l <<<"$requests")" 14
+expect_not_contains "no EndUpdate after a failed block" "$requests" $'\n13'
+
+sim_ctl reset >/dev/null
+sim_ctl fault set wrong-code 7F code=13 >/dev/null
+run_ctl -p "$PORT" --json update --yes
+expect_rc "refused end" 1
+expect_contains "refused end json" "$OUT" '"outcome": "end_failed"'
+expect_contains "refused end message" "$ERR" "did not accept the end of the update"
+expect_eq "refused end: all blocks sent" "$(sim_requests | grep -c '^12')" 27
+
+sim_ctl reset >/dev/null
+sim_ctl fault set silent >/dev/null
+run_ctl -p "$PORT" update --yes
+expect_rc "silent device" 1
+expect_eq "silent device: BeginUpdate three times only" "$(sim_requests | cut -c1-2 | tr '\n' ' ')" "11 11 11 "
+
+# --- usage ----------------------------------------------------------------------------------
+sim_ctl reset >/dev/null
+: >"$SIM_DIR/empty.bin"
+run_ctl -p "$PORT" update --image "$SIM_DIR/empty.bin" --yes
+expect_rc "empty image" 2
+expect_contains "empty image message" "$ERR" "is empty"
+run_ctl -p "$PORT" update --image "$SIM_DIR/missing.bin" --yes
+expect_rc "unreadable image" 2
+expect_eq "nothing sent for a bad image" "$(sim_requests)" ""
+
+finish

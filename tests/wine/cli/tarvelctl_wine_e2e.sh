@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# tarvelctl.exe under wine64 against the native tarvel-sim, whose pseudo-terminal is mapped as COM7
+# of the build's wine prefix: the version and update cases of the native end-to-end tests.
+#   tarvelctl_wine_e2e.sh SOURCE_DIR WINEPREFIX TARVELCTL_EXE TARVEL_SIM CARRIED_IMAGE_FILE
+set -uo pipefail
+source_dir=$1
+prefix=$2
+tarvelctl_exe=$3
+TARVEL_SIM=$4
+CARRIED_IMAGE=$5
+# shellcheck source=../../../scripts/wine-env.sh
+source "$source_dir/scripts/wine-env.sh"
+# shellcheck source=../../integration/cli/sim_session.sh
+source "$source_dir/tests/integration/cli/sim_session.sh"
+# Set first: the clean-up must stop this prefix's server and no other.
+tarvel_wine_env "$prefix"
+
+if [ ! -x "$TARVEL_SIM" ]; then
+  echo "no native tarvel-sim at $TARVEL_SIM: build the linux preset first" >&2
+  exit 1
+fi
+
+cleanup() {
+  sim_stop
+  tarvel_wine_server_stop
+  timeout 30 "$TARVEL_WINESERVER" -w >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+
+tarvel_wine_prefix_init || exit 1
+tarvel_wine_server_start
+sim_start --save-image "$SIM_DIR/received.bin"
+tarvel_wine_map_com 7 "$SIM_PTY"
+TARVELCTL=(tarvel_wine "$tarvelctl_exe")
+PORT=COM7
+
+run_ctl -p "$PORT" version
+expect_rc "version" 0
+expect_eq "version text" "$OUT" "Version 1.3"
+expect_eq "version request" "$(sim_requests)" "01"
+
+sim_ctl reset >/dev/null
+sim_ctl version 2.10 >/dev/null
+TARVEL_PORT=$PORT run_ctl --json version
+expect_eq "version json from TARVEL_PORT" "$OUT" '{"major": 2, "minor": 10, "text": "Version 2.10"}'
+
+sim_ctl reset >/dev/null
+sim_ctl fault set silent >/dev/null
+run_ctl -p "$PORT" version
+expect_rc "silent device" 1
+expect_eq "silent device: three sends" "$(sim_requests)" $'01\n01\n01'
+
+run_ctl -p COM9 version
+expect_rc "port that cannot be opened" 3
+
+sim_ctl reset >/dev/null
+run_ctl -p "$PORT" update --yes
+expect_rc "update" 0
+expect_contains "update outcome" "$OUT" "Update complete (13597 bytes"
+if cmp -s "$SIM_DIR/received.bin" "$CARRIED_IMAGE"; then report ok; else
+  report fail "the image the simulator received differs from the carried one"
+fi
+expect_eq "update exchanges" "$(sim_requests | wc -l)" 29
+expect_eq "progress end" "$(tail -n 2 <<<"$ERR")" $'100% Downloading...\nUpdate complete'
+
+sim_ctl reset >/dev/null
+sim_ctl fault set silent block=5120 >/dev/null
+run_ctl -p "$PORT" update --yes
+expect_rc "failed block" 1
+expect_contains "failed block message" "$ERR" "block at offset 5120"
+expect_eq "failed block: 1 + 10 + 3 requests" "$(sim_requests | wc -l)" 14
+
+sim_ctl reset >/dev/null
+sim_ctl fault set wrong-code 7F code=13 >/dev/null
+run_ctl -p "$PORT" update --yes
+expect_rc "refused end" 1
+expect_contains "refused end message" "$ERR" "did not accept the end of the update"
+
+finish
