@@ -15,9 +15,7 @@
 #include "link/serial_port.h"
 
 namespace tarvel::cli {
-namespace {
 
-// Opens the named port; on failure reports it and gives the exit status to return.
 std::optional<int> OpenPort(const CommandContext& context, SerialPort& port) {
   if (context.port.empty()) {
     return Fail(context, kExitUsageError, "no port given: use -p PORT or set TARVEL_PORT");
@@ -28,6 +26,8 @@ std::optional<int> OpenPort(const CommandContext& context, SerialPort& port) {
   }
   return std::nullopt;
 }
+
+namespace {
 
 int CommunicationFailure(const CommandContext& context, std::string_view what) {
   return Fail(
@@ -55,12 +55,8 @@ int WriteAndVerify(const CommandContext& context, SerialPort& port, const Repeat
   return kExitSuccess;
 }
 
-int ChangeConfig(const CommandContext& context,
+int ChangeConfig(const CommandContext& context, SerialPort& port,
                  const std::function<RepeaterConfig(const RepeaterConfig&)>& change) {
-  SerialPort port;
-  if (const std::optional<int> failed = OpenPort(context, port)) {
-    return *failed;
-  }
   RepeaterConfig current;
   if (!LoadConfig(port, current)) {
     return CommunicationFailure(context, "no valid reply to reading the configuration");
@@ -87,11 +83,7 @@ int Fail(const CommandContext& context, int exit_status, std::string_view messag
   return exit_status;
 }
 
-int RunVersion(const CommandContext& context) {
-  SerialPort port;
-  if (const std::optional<int> failed = OpenPort(context, port)) {
-    return *failed;
-  }
+int RunVersion(const CommandContext& context, SerialPort& port) {
   FirmwareVersion version;
   if (!ReadFirmwareVersion(port, version)) {
     return CommunicationFailure(context, "no valid reply to the version request");
@@ -100,11 +92,7 @@ int RunVersion(const CommandContext& context) {
   return kExitSuccess;
 }
 
-int RunStatus(const CommandContext& context) {
-  SerialPort port;
-  if (const std::optional<int> failed = OpenPort(context, port)) {
-    return *failed;
-  }
+int RunStatus(const CommandContext& context, SerialPort& port) {
   StatusCounters counters;
   if (!ReadStatusCounters(port, counters)) {
     return CommunicationFailure(context, "no valid reply to the status request");
@@ -113,11 +101,7 @@ int RunStatus(const CommandContext& context) {
   return kExitSuccess;
 }
 
-int RunConfigShow(const CommandContext& context) {
-  SerialPort port;
-  if (const std::optional<int> failed = OpenPort(context, port)) {
-    return *failed;
-  }
+int RunConfigShow(const CommandContext& context, SerialPort& port) {
   RepeaterConfig config;
   if (!LoadConfig(port, config)) {
     return CommunicationFailure(context, "no valid reply to reading the configuration");
@@ -126,22 +110,19 @@ int RunConfigShow(const CommandContext& context) {
   return kExitSuccess;
 }
 
-int RunConfigSet(const CommandContext& context, std::span<const SlotAssignment> assignments,
-                 std::optional<ListenMode> listen) {
-  return ChangeConfig(context, [&](const RepeaterConfig& current) {
+int RunConfigSet(const CommandContext& context, SerialPort& port,
+                 std::span<const SlotAssignment> assignments, std::optional<ListenMode> listen) {
+  return ChangeConfig(context, port, [&](const RepeaterConfig& current) {
     return ApplyChanges(current, assignments, listen);
   });
 }
 
-int RunConfigDefault(const CommandContext& context) {
-  return ChangeConfig(context, [](const RepeaterConfig&) { return DefaultConfig(); });
+int RunConfigDefault(const CommandContext& context, SerialPort& port) {
+  return ChangeConfig(context, port, [](const RepeaterConfig&) { return DefaultConfig(); });
 }
 
-int RunUpdate(const CommandContext& context, const UpdateRequest& request, std::istream& in) {
-  SerialPort port;
-  if (const std::optional<int> failed = OpenPort(context, port)) {
-    return *failed;
-  }
+int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request,
+              std::istream& in) {
   if (!request.confirmed) {
     context.err << kConfirmUpdateText << " (" << request.image.size() << " bytes to "
                 << context.port << ") [y/N] " << std::flush;

@@ -12,6 +12,10 @@
 
 #include "cli/slot_assignment.h"
 
+namespace tarvel {
+class SerialPort;
+}
+
 namespace tarvel::cli {
 
 struct CommandContext {
@@ -25,13 +29,17 @@ struct CommandContext {
 // returns exit_status.
 int Fail(const CommandContext& context, int exit_status, std::string_view message);
 
-int RunVersion(const CommandContext& context);
-int RunStatus(const CommandContext& context);
-int RunConfigShow(const CommandContext& context);
+// Opens context.port; on failure reports it and gives the exit status to return.
+std::optional<int> OpenPort(const CommandContext& context, SerialPort& port);
+
+// Each of these talks to the repeater over an open port.
+int RunVersion(const CommandContext& context, SerialPort& port);
+int RunStatus(const CommandContext& context, SerialPort& port);
+int RunConfigShow(const CommandContext& context, SerialPort& port);
 // Reads the configuration, applies the changes, writes it and reads it back to check it.
-int RunConfigSet(const CommandContext& context, std::span<const SlotAssignment> assignments,
-                 std::optional<ListenMode> listen);
-int RunConfigDefault(const CommandContext& context);
+int RunConfigSet(const CommandContext& context, SerialPort& port,
+                 std::span<const SlotAssignment> assignments, std::optional<ListenMode> listen);
+int RunConfigDefault(const CommandContext& context, SerialPort& port);
 
 struct UpdateRequest {
   std::span<const std::uint8_t> image;
@@ -39,6 +47,7 @@ struct UpdateRequest {
   bool progress_on_terminal = false;
 };
 // Asks on err and reads the answer from `in` unless confirmed, then runs the update.
-int RunUpdate(const CommandContext& context, const UpdateRequest& request, std::istream& in);
+int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request,
+              std::istream& in);
 
 }  // namespace tarvel::cli

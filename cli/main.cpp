@@ -15,6 +15,7 @@
 #include "cli/slot_assignment.h"
 #include "cli/terminal.h"
 #include "device/firmware_image.h"
+#include "link/serial_port.h"
 #include "timing/bit_rate_table.h"
 
 namespace tarvel::cli {
@@ -70,15 +71,23 @@ int Main(int argc, char** argv) {
   }
 
   const CommandContext context{port, json, std::cout, std::cerr};
+  // Runs a command that needs the open port.
+  const auto with_port = [&](const auto& command) {
+    SerialPort serial_port;
+    if (const std::optional<int> failed = OpenPort(context, serial_port)) {
+      return *failed;
+    }
+    return command(serial_port);
+  };
   if (*ports) {
     std::cout << PortsReport(AvailablePorts(), json);
     return kExitSuccess;
   }
   if (*version) {
-    return RunVersion(context);
+    return with_port([&](SerialPort& p) { return RunVersion(context, p); });
   }
   if (*status) {
-    return RunStatus(context);
+    return with_port([&](SerialPort& p) { return RunStatus(context, p); });
   }
   if (*timings) {
     const BitRateTable table = ComputeBitRateTable();
@@ -121,13 +130,14 @@ int Main(int argc, char** argv) {
       return Fail(context, kExitUsageError,
                   "config set needs SLOT=RATE@SP assignments or --listen");
     }
-    return RunConfigSet(context, *parsed.value, listen);
+    return with_port(
+        [&](SerialPort& p) { return RunConfigSet(context, p, *parsed.value, listen); });
   }
   if (*config_default) {
-    return RunConfigDefault(context);
+    return with_port([&](SerialPort& p) { return RunConfigDefault(context, p); });
   }
   if (*config) {
-    return RunConfigShow(context);
+    return with_port([&](SerialPort& p) { return RunConfigShow(context, p); });
   }
   if (*update) {
     std::vector<std::uint8_t> file_image;
@@ -143,7 +153,7 @@ int Main(int argc, char** argv) {
     }
     request.confirmed = yes;
     request.progress_on_terminal = StandardErrorIsTerminal();
-    return RunUpdate(context, request, std::cin);
+    return with_port([&](SerialPort& p) { return RunUpdate(context, p, request, std::cin); });
   }
   return kExitUsageError;
 }
