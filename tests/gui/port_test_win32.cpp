@@ -93,6 +93,7 @@ TEST_F(PortTest, OpenOnAMissingPortReportsTheFailureAndStaysClosed) {
   ASSERT_TRUE(box.has_value());
   EXPECT_EQ(box->text, kOpenFailureText);
   EXPECT_EQ(box->caption, kBoxCaption);
+  ExpectBoxIcon(box->window, IDI_WARNING, IDI_ERROR);
   Screenshot(box->window, L"message-box-open-failure");
   ExpectPortClosedState();
   ASSERT_NO_FATAL_FAILURE(Dismiss(box->window));
@@ -111,6 +112,7 @@ TEST_F(PortTest, OpenWithAnEmptyListReportsAnInvalidArgumentAndOpensNothing) {
   constexpr DWORD kInvalidArgument = 0x80070057;
   EXPECT_EQ(box->text, SystemMessage(kInvalidArgument));
   EXPECT_EQ(box->caption, kBoxCaption);
+  ExpectBoxIcon(box->window, IDI_ERROR, IDI_WARNING);
   Screenshot(box->window, L"message-box-empty-port-list");
   ASSERT_NO_FATAL_FAILURE(Dismiss(box->window));
   ExpectPortClosedState();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/control_win32.h"
+#include "driver/icon_match_win32.h"
 #include "driver/screenshot_win32.h"
 #include "gui_options_win32.h"
 #include "tarvel_ids_win32.h"
@@ -84,6 +85,25 @@ std::optional<MessageBoxView> TarvelWindowTest::ExpectMessageBox() {
   auto box = WaitForMessageBox(process_id());
   EXPECT_TRUE(box.has_value()) << "no message box appeared";
   return box;
+}
+
+void TarvelWindowTest::ExpectBoxIcon(HWND box, LPCWSTR expected, LPCWSTR other) {
+  HWND icon = FindIconControl(box);
+  ASSERT_NE(icon, nullptr) << "the box shows no icon";
+  // Drawn the same way here and there, the right icon matches nearly pixel for pixel.
+  constexpr double kSameIcon = 0.02;
+  constexpr double kOtherIcon = 0.2;
+  std::wstring error;
+  std::optional<double> difference;
+  WaitUntil([&] {
+    difference = IconDifference(icon, expected, &error);
+    return difference && *difference <= kSameIcon;
+  });
+  ASSERT_TRUE(difference.has_value()) << Narrow(error);
+  EXPECT_LE(*difference, kSameIcon) << "the box does not show the expected icon";
+  const auto to_other = IconDifference(icon, other, &error);
+  ASSERT_TRUE(to_other.has_value()) << Narrow(error);
+  EXPECT_GE(*to_other, kOtherIcon) << "the icons cannot be told apart";
 }
 
 void TarvelWindowTest::Dismiss(HWND box, int button) {

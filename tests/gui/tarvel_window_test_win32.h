@@ -50,6 +50,9 @@ class TarvelWindowTest : public testing::Test {
 
   // Waits for a message box of Tarvel.exe; fails the test when none comes.
   std::optional<MessageBoxView> ExpectMessageBox();
+  // Checks that a message box shows the system icon `expected` and not `other` (IDI_WARNING,
+  // IDI_ERROR), waiting for the box to be painted.
+  void ExpectBoxIcon(HWND box, LPCWSTR expected, LPCWSTR other);
   // Presses `button` of a message box or dialog and waits until it has gone.
   void Dismiss(HWND box, int button = IDOK);
   // Checks that no message box or second dialog is open.
