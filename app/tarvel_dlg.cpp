@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/update_worker_win32.h"
 #include "app/wide_text.h"
 #include "device/display_text.h"
 #include "res/resource.h"
@@ -49,6 +50,13 @@ const ui::Route<CTarvelDlg> CTarvelDlg::kRoutes[] = {
     ui::OnClicked(IDC_DEFAULT, &CTarvelDlg::OnDefault),
     ui::OnClicked(IDC_CAN0_LISTEN, &CTarvelDlg::OnCan0Listen),
     ui::OnClicked(IDC_CAN1_LISTEN, &CTarvelDlg::OnCan1Listen),
+    ui::OnClicked(IDC_READ_VERSION, &CTarvelDlg::OnReadVersion),
+    ui::OnClicked(IDC_READ_COUNTERS, &CTarvelDlg::OnReadCounters),
+    ui::OnClicked(IDC_UPDATE, &CTarvelDlg::OnUpdate),
+    ui::OnMessage(kUpdateRangeMessage, &CTarvelDlg::OnUpdateRange),
+    ui::OnMessage(kUpdatePositionMessage, &CTarvelDlg::OnUpdatePosition),
+    ui::OnMessage(kUpdateStatusMessage, &CTarvelDlg::OnUpdateStatus),
+    ui::OnMessage(kUpdateEndedMessage, &CTarvelDlg::OnUpdateEnded),
     ui::OnMessage(WM_CLOSE, &CTarvelDlg::OnCloseWindow),
 };
 
@@ -112,24 +120,23 @@ void CTarvelDlg::EnablePortClosedState() {
   port_list_.Enable(true);
   research_.Enable(true);
   open_.Enable(true);
-  close_.Enable(false);
-  load_.Enable(false);
-  save_.Enable(false);
-  read_counters_.Enable(false);
-  read_version_.Enable(false);
-  update_.Enable(false);
+  EnablePortButtons(false);
 }
 
 void CTarvelDlg::EnablePortOpenState() {
   port_list_.Enable(false);
   research_.Enable(false);
   open_.Enable(false);
-  close_.Enable(true);
-  load_.Enable(true);
-  save_.Enable(true);
-  read_counters_.Enable(true);
-  read_version_.Enable(true);
-  update_.Enable(true);
+  EnablePortButtons(true);
+}
+
+void CTarvelDlg::EnablePortButtons(bool enable) {
+  close_.Enable(enable);
+  load_.Enable(enable);
+  save_.Enable(enable);
+  read_counters_.Enable(enable);
+  read_version_.Enable(enable);
+  update_.Enable(enable);
 }
 
 }  // namespace tarvel

@@ -4,6 +4,8 @@
 //   tarvel_dlg_port.cpp   port list, "Open", "Close", closing the window
 //   tarvel_dlg_shell.cpp  About item, icons, minimised painting, logo
 //   tarvel_dlg_config.cpp the configuration: "Set", "Default", listen modes, "Load", "Save"
+//   tarvel_dlg_device.cpp "Read F/W version", "Read" (status counters), "F/W Update v1.3" and the
+//                         messages of the update's worker thread (update_worker_win32.h)
 #pragma once
 
 #include <windows.h>
@@ -25,6 +27,9 @@ class CTarvelDlg : public ui::CDialog {
  protected:
   bool OnInitDialog() override;
   void DoDataExchange() override;
+  // Enter and Escape: refused while an update runs (tarvel_dlg_port.cpp).
+  void OnOK() override;
+  void OnCancel() override;
   ui::MessageResult RouteMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
 
  private:
@@ -36,6 +41,15 @@ class CTarvelDlg : public ui::CDialog {
   // the port is closed; "Close" and the device buttons while it is open.
   void EnablePortClosedState();
   void EnablePortOpenState();
+  // The six buttons that use the port: "Close", "Load", "Save", "Read", "Read F/W version" and
+  // "F/W Update v1.3".
+  void EnablePortButtons(bool enable);
+  // The port is open and no update's worker holds it: what every handler that talks to the
+  // repeater checks first. (Its buttons are disabled otherwise, but a handler must not rely on it.)
+  bool PortUsable() const { return port_.IsOpen() && !update_running_; }
+  // Closing the window is refused while an update's worker may still use the port and post to the
+  // window: true (after a beep) when it must be refused.
+  bool RefuseToEnd() const;
 
   // Port (tarvel_dlg_port.cpp).
   void RefreshPortList();
@@ -59,9 +73,20 @@ class CTarvelDlg : public ui::CDialog {
   void OnLoad();
   void OnSave();
 
+  // Device information and firmware update (tarvel_dlg_device.cpp).
+  void OnReadVersion();
+  void OnReadCounters();
+  void OnUpdate();
+  ui::MessageResult OnUpdateRange(WPARAM wparam, LPARAM lparam);
+  ui::MessageResult OnUpdatePosition(WPARAM wparam, LPARAM lparam);
+  ui::MessageResult OnUpdateStatus(WPARAM wparam, LPARAM lparam);
+  ui::MessageResult OnUpdateEnded(WPARAM wparam, LPARAM lparam);
+
   SerialPort port_;
   RepeaterConfig config_;
   HICON icon_;
+  // From the confirmed "F/W Update v1.3" until the worker's end message: the worker owns port_.
+  bool update_running_ = false;
 
   ui::CComboBox port_list_;
   ui::CButton research_;

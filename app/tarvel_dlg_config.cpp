@@ -62,7 +62,7 @@ void CTarvelDlg::OnCan1Listen() {
 }
 
 void CTarvelDlg::OnLoad() {
-  if (!port_.IsOpen()) {
+  if (!PortUsable()) {
     return;
   }
   if (!LoadConfig(port_, config_)) {
@@ -73,7 +73,7 @@ void CTarvelDlg::OnLoad() {
 }
 
 void CTarvelDlg::OnSave() {
-  if (!port_.IsOpen()) {
+  if (!PortUsable()) {
     return;
   }
   // The record takes the boxes' flags before the write, whatever its outcome.

@@ -1,4 +1,5 @@
-// The port controls: the port list with "Research", "Open", "Close", and closing the window.
+// The port controls: the port list with "Research", "Open", "Close", and ending the window, which
+// waits for a running firmware update: its worker uses the port and posts to the window.
 #include <cwchar>
 #include <string>
 
@@ -21,6 +22,9 @@ void CTarvelDlg::RefreshPortList() {
 }
 
 void CTarvelDlg::OnOpen() {
+  if (update_running_) {
+    return;  // "Open" would close the worker's port first
+  }
   std::wstring item;
   if (!port_list_.GetLBText(port_list_.GetCurSel(), item)) {
     // No port selected (an empty list): an invalid argument, reported as the system words it.
@@ -38,13 +42,40 @@ void CTarvelDlg::OnOpen() {
 }
 
 void CTarvelDlg::OnClosePort() {
+  if (update_running_) {
+    return;
+  }
   port_.Close();
   EnablePortClosedState();
 }
 
+bool CTarvelDlg::RefuseToEnd() const {
+  if (!update_running_) {
+    return false;
+  }
+  // The beep is all the operator gets; without a sound device there is nothing else to do.
+  static_cast<void>(::MessageBeep(MB_OK));
+  return true;
+}
+
 ui::MessageResult CTarvelDlg::OnCloseWindow(WPARAM /*wparam*/, LPARAM /*lparam*/) {
+  if (RefuseToEnd()) {
+    return LRESULT{0};  // handled: no Cancel follows
+  }
   port_.Close();
   return std::nullopt;  // the default processing issues Cancel, which ends the window
+}
+
+void CTarvelDlg::OnOK() {
+  if (!RefuseToEnd()) {
+    CDialog::OnOK();
+  }
+}
+
+void CTarvelDlg::OnCancel() {
+  if (!RefuseToEnd()) {
+    CDialog::OnCancel();
+  }
 }
 
 }  // namespace tarvel
