@@ -54,15 +54,21 @@ bool ParseGuiOptions(int argc, wchar_t** argv, GuiOptions& options, std::wstring
       options.missing_com = static_cast<int>(number);
     } else if (name == L"sim-control" && ParseNumber(value, 65535, number)) {
       options.sim_control = static_cast<unsigned short>(number);
+    } else if (name == L"scratch-dir") {
+      options.scratch_dir = value;
+    } else if (name == L"firmware-image") {
+      options.firmware_image = value;
     } else {
       return fail(L"bad argument " + std::wstring(argument));
     }
   }
   if (options.tarvel_exe.empty() || options.screenshot_dir.empty() || options.sim_com == 0 ||
-      options.missing_com == 0 || options.sim_control == 0) {
+      options.missing_com == 0 || options.sim_control == 0 || options.scratch_dir.empty() ||
+      options.firmware_image.empty()) {
     return fail(
         L"usage: tarvel_gui_tests [gtest flags] --tarvel-exe=PATH --screenshot-dir=PATH "
-        L"--sim-com=N --missing-com=N --sim-control=PORT");
+        L"--sim-com=N --missing-com=N --sim-control=PORT --scratch-dir=PATH "
+        L"--firmware-image=PATH");
   }
   return true;
 }

@@ -1,30 +1,32 @@
 #!/usr/bin/env bash
 # Runs the GUI test driver against Tarvel.exe under wine64, in a world of its own:
 #   run-gui-tests.sh --prefix WINEPREFIX --sim tarvel-sim --driver tarvel_gui_tests.exe
-#                    --tarvel Tarvel.exe --screenshots DIR [--filter GTEST_FILTER]
+#                    --tarvel Tarvel.exe --firmware IMAGE --screenshots DIR [--filter GTEST_FILTER]
 # It starts Xvfb on a free display, the wine server (SERIALCOMM lives in it), tarvel-sim on a
 # pseudo-terminal mapped to a COM port, and runs the driver in a wine virtual desktop (so windows
 # get wine's own title bars in the screenshots). Everything it starts is ended in the EXIT trap,
-# also when a test fails or the script is interrupted. Screenshots land in DIR as PNG files.
+# also when a test fails or the script is interrupted. Screenshots land in DIR as PNG files. IMAGE
+# is the firmware file Tarvel.exe carries, for comparing with what the simulator received.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=../../scripts/wine-env.sh
 source "$here/../../scripts/wine-env.sh"
 
-prefix='' sim='' driver='' tarvel='' screenshots='' filter='*'
+prefix='' sim='' driver='' tarvel='' firmware='' screenshots='' filter='*'
 while [ $# -gt 0 ]; do
   case "$1" in
     --prefix) prefix="$2" ;;
     --sim) sim="$2" ;;
     --driver) driver="$2" ;;
     --tarvel) tarvel="$2" ;;
+    --firmware) firmware="$2" ;;
     --screenshots) screenshots="$2" ;;
     --filter) filter="$2" ;;
     *) echo "run-gui-tests: unknown argument $1" >&2; exit 2 ;;
   esac
   shift 2
 done
-for required in prefix sim driver tarvel screenshots; do
+for required in prefix sim driver tarvel firmware screenshots; do
   if [ -z "${!required}" ]; then
     echo "run-gui-tests: --$required is required" >&2
     exit 2
@@ -35,7 +37,7 @@ if [ ! -x "$sim" ]; then
   echo "run-gui-tests: $sim not found: build the native preset first (cmake --build --preset linux)" >&2
   exit 77
 fi
-for program in "$driver" "$tarvel"; do
+for program in "$driver" "$tarvel" "$firmware"; do
   if [ ! -f "$program" ]; then
     echo "run-gui-tests: $program not found" >&2
     exit 2
@@ -146,7 +148,9 @@ timeout "$driver_timeout" "$TARVEL_WINE64" explorer "/desktop=TarvelGui,1024x768
   "--screenshot-dir=$(windows_path "$screenshots")" \
   "--sim-com=$sim_com" \
   "--missing-com=$missing_com" \
-  "--sim-control=$sim_control" || driver_status=$?
+  "--sim-control=$sim_control" \
+  "--scratch-dir=$(windows_path "$work")" \
+  "--firmware-image=$(windows_path "$firmware")" || driver_status=$?
 
 for bmp in "$screenshots"/*.bmp; do
   [ -e "$bmp" ] || continue

@@ -42,6 +42,13 @@ void TarvelWindowTest::Launch(const SerialCommEntries& ports) {
       << "the start-up sequence did not fill the slots";
 }
 
+void TarvelWindowTest::LaunchWithSimPortOpen() {
+  ASSERT_NO_FATAL_FAILURE(Launch({SimPort()}));
+  ASSERT_TRUE(Click(main_window_, id::kOpen));
+  ASSERT_TRUE(WaitForPortOpenState()) << "the port did not open";
+  ASSERT_TRUE(Sim().Ok("reset"));
+}
+
 SerialCommEntries::value_type TarvelWindowTest::SimPort(const wchar_t* value_name) {
   return {value_name, ComName(Options().sim_com)};
 }
@@ -66,6 +73,31 @@ SimControl& TarvelWindowTest::Sim() {
     EXPECT_TRUE(sim_->Ok("reset")) << "the simulator refused \"reset\"";
   }
   return *sim_;
+}
+
+std::vector<std::string> TarvelWindowTest::SimRequests() {
+  auto requests = Sim().MultiLineCommand("requests");
+  EXPECT_TRUE(requests.has_value()) << "the simulator did not list its requests";
+  std::vector<std::string> upper = requests.value_or(std::vector<std::string>{});
+  for (std::string& request : upper) {
+    for (char& c : request) {
+      c = (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+  }
+  return upper;
+}
+
+TarvelWindowTest::ScratchFile TarvelWindowTest::Scratch(const std::wstring& name) {
+  ScratchFile file{Options().scratch_dir + L"\\" + name, {}};
+  // The wrapper script names its folders on wine's drive Z:, which is the Linux root.
+  std::wstring path = file.windows_path;
+  if (path.size() >= 2 && (path[0] == L'Z' || path[0] == L'z') && path[1] == L':') {
+    path.erase(0, 2);
+  }
+  for (const wchar_t c : path) {
+    file.sim_path.push_back(c == L'\\' ? '/' : static_cast<char>(c));
+  }
+  return file;
 }
 
 void TarvelWindowTest::Screenshot(HWND window, const std::wstring& name) {

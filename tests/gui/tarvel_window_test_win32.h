@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/child_process_win32.h"
 #include "driver/serial_comm_win32.h"
@@ -27,6 +28,9 @@ class TarvelWindowTest : public testing::Test {
   void Launch(const SerialCommEntries& ports);
   // Writes the system's port list (for a later "Research").
   void SetPorts(const SerialCommEntries& ports);
+  // Launch with the simulator's port alone, "Open" it and reset the simulator, so that its
+  // request record starts empty.
+  void LaunchWithSimPortOpen();
 
   // Port list entries: the simulator's COM port, and one that leads to no device.
   static SerialCommEntries::value_type SimPort(const wchar_t* value_name = L"\\Device\\TarvelSim");
@@ -42,6 +46,16 @@ class TarvelWindowTest : public testing::Test {
 
   // The simulator's control channel (connected on first use, reset for each test).
   SimControl& Sim();
+  // The request payloads the simulator received since its last reset, in upper-case hex.
+  std::vector<std::string> SimRequests();
+
+  // A file in the run's scratch folder, by the name the driver opens it with and the one the
+  // simulator (a Linux program) does.
+  struct ScratchFile {
+    std::wstring windows_path;
+    std::string sim_path;
+  };
+  static ScratchFile Scratch(const std::wstring& name);
 
   // Saves what the screen shows of `window` as <screenshot dir>/<name>.bmp (the wrapper script
   // turns it into PNG). A failure to save fails the test.
