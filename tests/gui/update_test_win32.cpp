@@ -124,10 +124,11 @@ TEST_F(UpdateTest, NoReplyToTheBlockAt5120StopsTheBarThereWithoutEndUpdate) {
 TEST_F(UpdateTest, CancelAtTheConfirmationChangesNothing) {
   ASSERT_NO_FATAL_FAILURE(LaunchWithSimPortOpen());
   const ProgressState before = Bar();
+  const std::wstring status_before = ControlText(main_window(), id::kStatus);
   ASSERT_NO_FATAL_FAILURE(StartUpdate(IDCANCEL));
   EXPECT_TRUE(HoldsFor([&] { return PortButtonsEnabled(true); }, Milliseconds(500)));
   EXPECT_TRUE(SimRequests().empty());
-  EXPECT_EQ(ControlText(main_window(), id::kStatus), L"");
+  EXPECT_EQ(ControlText(main_window(), id::kStatus), status_before);
   const ProgressState after = Bar();
   EXPECT_EQ(after.high, before.high);
   EXPECT_EQ(after.position, before.position);
@@ -135,11 +136,17 @@ TEST_F(UpdateTest, CancelAtTheConfirmationChangesNothing) {
   ExpectNoOtherDialog();
 }
 
-// Each block's reply comes 100 ms late (inside the 200 ms receive window), so a run lasts a few
-// seconds: long enough to try everything below while it goes on.
+// A run stretched to about five seconds, long enough to try everything below while it goes on:
+// each block's reply comes 100 ms late (inside the 200 ms receive window), and six blocks are
+// answered only at their third send.
+constexpr int kBlocksAnsweredLate[] = {1024, 3072, 5120, 7168, 9216, 11264};
+
 TEST_F(UpdateTest, DuringARunOnlyThePortIsOffLimitsAndTheWindowWaitsForTheEnd) {
   ASSERT_NO_FATAL_FAILURE(LaunchWithSimPortOpen());
   ASSERT_TRUE(Sim().Ok("fault set delay 100 code=12"));
+  for (const int offset : kBlocksAnsweredLate) {
+    ASSERT_TRUE(Sim().Ok("fault set silent block=" + std::to_string(offset) + " count=2"));
+  }
   ASSERT_NO_FATAL_FAILURE(StartUpdate());
   ASSERT_TRUE(WaitUntil([&] { return PortButtonsEnabled(false); }))
       << "the port buttons stayed enabled";
@@ -187,7 +194,7 @@ TEST_F(UpdateTest, DuringARunOnlyThePortIsOffLimitsAndTheWindowWaitsForTheEnd) {
   ASSERT_TRUE(UpdateEnded(kCompleteText))
       << "status: " << Narrow(ControlText(main_window(), id::kStatus));
   const std::vector<std::string> requests = SimRequests();
-  EXPECT_EQ(requests.size(), 29u);
+  EXPECT_EQ(requests.size(), 29u + 2 * std::size(kBlocksAnsweredLate));
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "03"), 0) << "\"Read\" used the port";
   ExpectNoOtherDialog();
 
