@@ -59,6 +59,7 @@ TEST_F(DeviceTest, VersionAndCountersShowWhatTheRepeaterSends) {
                                               L"4",   L"5",  L"6",           L"-2"};
   EXPECT_TRUE(CountersRead(expected));
   EXPECT_EQ(SimRequests(), std::vector<std::string>{"03"});
+  Screenshot(main_window(), L"main-window-after-reads");
   // Reading again shows the new values, not the old ones.
   ASSERT_TRUE(Sim().Ok("counters 1 2 3 4 5 6 7 8 9 10 11 12"));
   ASSERT_TRUE(Click(main_window(), id::kReadCounters));
