@@ -1,0 +1,35 @@
+// The control channel's language: one command per line, one answer per command. A one-line answer
+// is "ok ..." or "error ..."; a list is "ok N", N lines, then "end".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sim/simulator.h"
+
+namespace tarvel::sim {
+
+// What the commands need beyond the simulator: the line itself and the process.
+class ControlHost {
+ public:
+  virtual ~ControlHost() = default;
+  // The path clients open.
+  virtual std::string LinePath() const = 0;
+  // Closes the line and opens it anew; the new path, or nothing with `error` set.
+  virtual std::optional<std::string> Hangup(std::string* error) = 0;
+  // Ends the program once the answer is out.
+  virtual void Quit() = 0;
+};
+
+// The answer to one command line, ending in a line feed; empty for an empty line.
+std::string ExecuteControl(std::string_view line, Simulator& sim, ControlHost& host);
+
+// The commands, one per line, as --help and "help" show them.
+std::string_view ControlHelpText();
+
+// Writes the image to the file; false with `error` set when it cannot.
+bool WriteImageFile(const std::string& path, std::span<const std::uint8_t> image,
+                    std::string* error);
+
+}  // namespace tarvel::sim

@@ -1,0 +1,159 @@
+#include "sim/options.h"
+
+#include "sim/control_language.h"
+#include "sim/text_fields.h"
+
+namespace tarvel::sim {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: tarvel-sim [OPTIONS]\n"
+    "A simulated repeater on a serial line: it answers the repeater's protocol on a\n"
+    "pseudo-terminal (or a serial device), with faults to inject on demand.\n"
+    "Standard output: line 1 is the path clients open; line 2, with --control, the\n"
+    "control port. Ends on SIGINT or SIGTERM (or \"quit\"), removing its link.\n"
+    "\n"
+    "Options:\n"
+    "  --link PATH              keep a symbolic link PATH to the pseudo-terminal\n"
+    "  --device PATH            serve the serial device PATH instead of a pseudo-terminal\n"
+    "  --control PORT           control channel on 127.0.0.1:PORT (TCP); 0 picks a free port\n"
+    "  --log FILE               write every request and reply, timed, with its bytes in hex\n"
+    "  --pace                   take the line's time: 10 bits per byte at 115200 bit/s, both\n"
+    "                           ways; without it, replies go out at once\n"
+    "  --flash-ms N             time to store one firmware block before acknowledging it\n"
+    "  --save-image PATH        write the received firmware image to PATH at every EndUpdate\n"
+    "  --firmware-version X.Y   the version at power-on (default 1.3)\n"
+    "  --counters \"V0 .. V11\"   the twelve counters at power-on (default all 0)\n"
+    "  --count-up               every counter goes up by one after each read\n"
+    "  --config HEX             the configuration at power-on (25 bytes; default every slot\n"
+    "                           0F 03 03 02 = 250 kbit/s at 75 %, flags 00)\n"
+    "  --fault \"SPEC\"           a fault in force from the start and after every reset;\n"
+    "                           SPEC as for \"fault set\"; repeat for more\n"
+    "  --help                   this text\n"
+    "\n"
+    "Faults (SPEC: NAME [ARG] [all|code=HH|block=OFFSET] [count=N]):\n"
+    "  silent                   no reply\n"
+    "  delay MS                 the reply MS milliseconds late\n"
+    "  bad-checksum             the reply's checksum off by one\n"
+    "  wrong-code [HH]          reply code HH (default: the request's own code)\n"
+    "  short [LEN]              the reply payload cut to LEN bytes (default: one short)\n"
+    "  lower-case               hex digits in lower case\n"
+    "  noise                    stray bytes, STX and ETX among them, before the frame\n"
+    "  split [MS]               the reply in 4 writes, MS ms apart (default 10)\n"
+    "  hangup-after N           close the line after N more replies (0: at the next request)\n"
+    "  A fault applies to every request (all), to one command (code=HH, hex), or to the\n"
+    "  block at one offset (block=OFFSET); count=N limits it to the next N of them.\n"
+    "\n"
+    "Refused requests (a block out of order, an EndUpdate whose image has the wrong length or\n"
+    "CRC) are answered with code 7F, and the reason goes to standard error. Unknown commands,\n"
+    "bad checksums and garbage get no reply.\n"
+    "\n"
+    "Control commands (one per line; answers \"ok ...\" or \"error ...\", lists \"ok N\",\n"
+    "N lines, \"end\"):\n";
+
+ParsedOptions Fail(std::string error) {
+  return {std::nullopt, std::move(error)};
+}
+
+}  // namespace
+
+std::string SimHelpText() {
+  std::string text(kUsage);
+  std::string_view commands = ControlHelpText();
+  while (!commands.empty()) {
+    const std::size_t end = commands.find('\n');
+    text += "  ";
+    text += commands.substr(0, end + 1);
+    commands.remove_prefix(end + 1);
+  }
+  return text;
+}
+
+ParsedOptions ParseSimOptions(std::span<const std::string_view> args) {
+  SimOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view name = args[i];
+    if (name == "--help" || name == "-h") {
+      options.help = true;
+      continue;
+    }
+    if (name == "--pace") {
+      options.timing.pace = true;
+      continue;
+    }
+    if (name == "--count-up") {
+      options.power_on.count_up = true;
+      continue;
+    }
+    if (i + 1 >= args.size()) {
+      return Fail(name.starts_with("--") ? std::string(name) + " needs a value"
+                                         : "unexpected argument '" + std::string(name) + "'");
+    }
+    const std::string_view value = args[++i];
+    if (name == "--link") {
+      options.link_path = value;
+    } else if (name == "--device") {
+      options.device_path = value;
+    } else if (name == "--log") {
+      options.log_path = value;
+    } else if (name == "--save-image") {
+      options.save_image_path = value;
+    } else if (name == "--control") {
+      const auto port = ParseInteger(value);
+      if (!port || *port < 0 || *port > 65535) {
+        return Fail("--control takes a TCP port, 0 to 65535");
+      }
+      options.control_port = static_cast<int>(*port);
+    } else if (name == "--flash-ms") {
+      const auto ms = ParseInteger(value);
+      if (!ms || *ms < 0 || *ms > 60'000) {
+        return Fail("--flash-ms takes milliseconds, 0 to 60000");
+      }
+      options.timing.flash = std::chrono::milliseconds(*ms);
+    } else if (name == "--firmware-version") {
+      const std::size_t dot = value.find('.');
+      const auto major = ParseInteger(value.substr(0, dot));
+      const auto minor =
+          dot == std::string_view::npos ? std::nullopt : ParseInteger(value.substr(dot + 1));
+      if (!major || !minor || *major < 0 || *major > 255 || *minor < 0 || *minor > 255) {
+        return Fail("--firmware-version takes MAJOR.MINOR, each 0..255");
+      }
+      options.power_on.version = {static_cast<int>(*major), static_cast<int>(*minor)};
+    } else if (name == "--counters") {
+      const auto words = SplitWords(value);
+      if (words.size() != options.power_on.counters.size()) {
+        return Fail("--counters takes 12 values");
+      }
+      for (std::size_t k = 0; k < words.size(); ++k) {
+        const auto counter = ParseInteger(words[k]);
+        if (!counter || *counter < INT32_MIN || *counter > UINT32_MAX) {
+          return Fail("--counters: '" + std::string(words[k]) + "' is no 32-bit value");
+        }
+        options.power_on.counters[k] =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(*counter));
+      }
+    } else if (name == "--config") {
+      const auto bytes = ParseHexBytes(value);
+      if (!bytes || bytes->size() != kConfigBytes) {
+        return Fail("--config takes 25 hex bytes");
+      }
+      std::copy(bytes->begin(), bytes->end(), options.power_on.config.begin());
+    } else if (name == "--fault") {
+      std::string error;
+      const auto words = SplitWords(value);
+      const auto fault = ParseFault(words, &error);
+      if (!fault) {
+        return Fail("--fault: " + error);
+      }
+      options.faults.push_back(*fault);
+    } else {
+      return Fail("unknown option '" + std::string(name) + "' (see --help)");
+    }
+  }
+  if (!options.link_path.empty() && !options.device_path.empty()) {
+    return Fail("--link applies to the pseudo-terminal, not to --device");
+  }
+  return {std::move(options), {}};
+}
+
+}  // namespace tarvel::sim

@@ -1,0 +1,203 @@
+#include "sim/repeater_model.h"
+
+#include <algorithm>
+
+#include "device/command_codes.h"
+#include "device/crc16.h"
+
+namespace tarvel::sim {
+namespace {
+
+constexpr std::size_t kBeginUpdateBytes = 7;
+constexpr std::size_t kBlockHeaderBytes = 7;
+
+std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes) {
+  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+         (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+}
+
+std::uint16_t BigEndian16(std::span<const std::uint8_t> bytes) {
+  return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
+}
+
+ModelReply Code(std::uint8_t code) {
+  return {std::vector<std::uint8_t>{code}, {}, false};
+}
+
+ModelReply Refused(std::string note) {
+  return {std::vector<std::uint8_t>{kRefusedCode}, std::move(note), false};
+}
+
+std::string Hex16(std::uint16_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "0x";
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    text += kDigits[(value >> shift) & 0x0F];
+  }
+  return text;
+}
+
+}  // namespace
+
+ConfigBytes PowerOnConfig() {
+  ConfigBytes config{};
+  const BitTiming slot = DefaultSlotTiming();
+  for (int s = 0; s < kSlotCount; ++s) {
+    const auto at = static_cast<std::size_t>(4 * s);
+    config[at] = static_cast<std::uint8_t>(slot.prescaler);
+    config[at + 1] = static_cast<std::uint8_t>(slot.seg_a);
+    config[at + 2] = static_cast<std::uint8_t>(slot.seg_b);
+    config[at + 3] = static_cast<std::uint8_t>(slot.seg_c);
+  }
+  return config;
+}
+
+const char* UpdateStateName(UpdateState state) {
+  switch (state) {
+    case UpdateState::kIdle:
+      return "idle";
+    case UpdateState::kReceiving:
+      return "receiving";
+    case UpdateState::kComplete:
+      return "complete";
+    case UpdateState::kRefused:
+      return "refused";
+  }
+  return "?";
+}
+
+void RepeaterModel::Reset() {
+  version_ = power_on_.version;
+  counters_ = power_on_.counters;
+  count_up_ = power_on_.count_up;
+  config_ = power_on_.config;
+  update_ = {};
+}
+
+ModelReply RepeaterModel::Handle(std::span<const std::uint8_t> request) {
+  if (request.empty()) {
+    return {};
+  }
+  switch (request[0]) {
+    case kCmdReadFirmwareVersion:
+      return {std::vector<std::uint8_t>{ReplyCode(kCmdReadFirmwareVersion),
+                                        static_cast<std::uint8_t>(version_.major),
+                                        static_cast<std::uint8_t>(version_.minor)},
+              {},
+              false};
+    case kCmdReadStatusCounters:
+      return ReadCounters();
+    case kCmdReadConfig: {
+      std::vector<std::uint8_t> reply{ReplyCode(kCmdReadConfig)};
+      reply.insert(reply.end(), config_.begin(), config_.end());
+      return {std::move(reply), {}, false};
+    }
+    case kCmdWriteConfig:
+      if (request.size() < kConfigPayloadBytes) {
+        return Refused("WriteConfig refused: " + std::to_string(request.size()) + " of " +
+                       std::to_string(kConfigPayloadBytes) + " bytes");
+      }
+      std::copy_n(request.begin() + 1, kConfigBytes, config_.begin());
+      return Code(ReplyCode(kCmdWriteConfig));
+    case kCmdBeginUpdate:
+      return BeginUpdate(request);
+    case kCmdWriteUpdateBlock:
+      return WriteBlock(request);
+    case kCmdEndUpdate:
+      return EndUpdate();
+    default:
+      return {};  // an unknown command: a real repeater stays silent
+  }
+}
+
+ModelReply RepeaterModel::ReadCounters() {
+  std::vector<std::uint8_t> reply{ReplyCode(kCmdReadStatusCounters)};
+  for (std::int32_t& counter : counters_) {
+    const auto value = static_cast<std::uint32_t>(counter);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      reply.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+    if (count_up_) {
+      counter = static_cast<std::int32_t>(value + 1U);  // wraps like the device's registers
+    }
+  }
+  return {std::move(reply), {}, false};
+}
+
+ModelReply RepeaterModel::BeginUpdate(std::span<const std::uint8_t> request) {
+  if (request.size() < kBeginUpdateBytes) {
+    return Refused("BeginUpdate refused: " + std::to_string(request.size()) + " of 7 bytes");
+  }
+  update_ = {};
+  update_.state = UpdateState::kReceiving;
+  update_.announced_length = BigEndian32(request.subspan(1, 4));
+  update_.announced_crc = BigEndian16(request.subspan(5, 2));
+  return Code(ReplyCode(kCmdBeginUpdate));
+}
+
+ModelReply RepeaterModel::WriteBlock(std::span<const std::uint8_t> request) {
+  if (update_.state != UpdateState::kReceiving) {
+    return Refused("block refused: no update begun");
+  }
+  if (request.size() < kBlockHeaderBytes) {
+    return Refused("block refused: header of " + std::to_string(request.size()) + " bytes");
+  }
+  const std::uint32_t offset = BigEndian32(request.subspan(1, 4));
+  const std::size_t length = BigEndian16(request.subspan(5, 2));
+  const auto data = request.subspan(kBlockHeaderBytes);
+  const std::string where = "block at offset " + std::to_string(offset);
+  if (length == 0 || length > kMaxBlockBytes) {
+    return Refused(where + " refused: length " + std::to_string(length) + " outside 1..512");
+  }
+  if (data.size() != length) {
+    return Refused(where + " refused: announces " + std::to_string(length) + " bytes, carries " +
+                   std::to_string(data.size()));
+  }
+  // The tool sends a request again when the reply was lost: the block just stored comes once more.
+  std::size_t expected = update_.image.size();
+  const bool repeated = update_.last_block_offset == offset &&
+                        std::uint64_t{offset} + length == update_.image.size();
+  if (repeated) {
+    expected = offset;
+  }
+  if (offset != expected) {
+    return Refused(where + " refused: expected offset " + std::to_string(expected));
+  }
+  if (std::uint64_t{offset} + length > update_.announced_length) {
+    return Refused(where + " refused: ends beyond the announced length " +
+                   std::to_string(update_.announced_length));
+  }
+  if (repeated) {
+    // Stored again in place, never appended twice.
+    std::copy(data.begin(), data.end(), update_.image.begin() + offset);
+    ++update_.repeated_blocks;
+  } else {
+    update_.image.insert(update_.image.end(), data.begin(), data.end());
+    ++update_.blocks;
+  }
+  update_.last_block_offset = offset;
+  return Code(ReplyCode(kCmdWriteUpdateBlock));
+}
+
+ModelReply RepeaterModel::EndUpdate() {
+  if (update_.state != UpdateState::kReceiving) {
+    return Refused("EndUpdate refused: no update begun");
+  }
+  ModelReply reply;
+  reply.update_ended = true;
+  const std::uint16_t crc = Crc16(update_.image);
+  if (update_.image.size() != update_.announced_length) {
+    reply = Refused("EndUpdate refused: received " + std::to_string(update_.image.size()) +
+                    " of the " + std::to_string(update_.announced_length) + " bytes announced");
+  } else if (crc != update_.announced_crc) {
+    reply = Refused("EndUpdate refused: the received image has CRC " + Hex16(crc) +
+                    ", the announced CRC is " + Hex16(update_.announced_crc));
+  } else {
+    reply = Code(ReplyCode(kCmdEndUpdate));
+  }
+  reply.update_ended = true;
+  update_.state = reply.note.empty() ? UpdateState::kComplete : UpdateState::kRefused;
+  return reply;
+}
+
+}  // namespace tarvel::sim

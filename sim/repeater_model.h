@@ -1,0 +1,92 @@
+// The repeater's protocol state as a pure object: one request payload in, at most one reply
+// payload out. No I/O and no time: the line, pacing and faults are wrapped around it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "device/repeater_config.h"
+#include "device/status_counters.h"
+
+namespace tarvel::sim {
+
+// The reply code of every refused request (a block out of order, an end with a wrong image, a
+// request shorter than its layout). It is no command's reply code, so the tool sees a failure.
+inline constexpr std::uint8_t kRefusedCode = 0x7F;
+inline constexpr std::size_t kMaxBlockBytes = 512;
+// The configuration as stored: the four codes of each slot, then the flags byte, kept raw (the
+// reserved flag bits too) so that what was written or set reads back unchanged.
+inline constexpr std::size_t kConfigBytes = kConfigPayloadBytes - 1;
+using ConfigBytes = std::array<std::uint8_t, kConfigBytes>;
+using CounterValues = std::array<std::int32_t, kCounterCount>;
+
+// Every slot at 250 kbit/s, 75 %, both listen modes off.
+ConfigBytes PowerOnConfig();
+
+enum class UpdateState { kIdle, kReceiving, kComplete, kRefused };
+const char* UpdateStateName(UpdateState state);
+
+struct UpdateRecord {
+  UpdateState state = UpdateState::kIdle;
+  std::uint32_t announced_length = 0;
+  std::uint16_t announced_crc = 0;
+  std::vector<std::uint8_t> image;  // the blocks received, in order
+  int blocks = 0;                   // blocks stored
+  int repeated_blocks = 0;          // blocks acknowledged again without being stored
+  std::optional<std::uint32_t> last_block_offset;
+};
+
+struct ModelReply {
+  // Nothing for a request the repeater ignores (an unknown command).
+  std::optional<std::vector<std::uint8_t>> payload;
+  // Why a request was refused, for the operator; empty otherwise.
+  std::string note;
+  // True for every EndUpdate, accepted or refused: the received image is final.
+  bool update_ended = false;
+};
+
+struct PowerOnState {
+  FirmwareVersion version{1, 3};
+  CounterValues counters{};
+  bool count_up = false;
+  ConfigBytes config = PowerOnConfig();
+};
+
+class RepeaterModel {
+ public:
+  explicit RepeaterModel(PowerOnState power_on = {}) : power_on_(power_on) { Reset(); }
+
+  // Back to the power-on state: version, counters, configuration, no update.
+  void Reset();
+  ModelReply Handle(std::span<const std::uint8_t> request);
+
+  FirmwareVersion version() const { return version_; }
+  void set_version(FirmwareVersion version) { version_ = version; }
+  const CounterValues& counters() const { return counters_; }
+  void set_counters(const CounterValues& counters) { counters_ = counters; }
+  bool count_up() const { return count_up_; }
+  // Every counter goes up by one after each read, as on a busy bus.
+  void set_count_up(bool on) { count_up_ = on; }
+  const ConfigBytes& config() const { return config_; }
+  void set_config(const ConfigBytes& config) { config_ = config; }
+  const UpdateRecord& update() const { return update_; }
+
+ private:
+  ModelReply ReadCounters();
+  ModelReply BeginUpdate(std::span<const std::uint8_t> request);
+  ModelReply WriteBlock(std::span<const std::uint8_t> request);
+  ModelReply EndUpdate();
+
+  PowerOnState power_on_;
+  FirmwareVersion version_;
+  CounterValues counters_{};
+  bool count_up_ = false;
+  ConfigBytes config_{};
+  UpdateRecord update_;
+};
+
+}  // namespace tarvel::sim

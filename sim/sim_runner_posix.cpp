@@ -1,0 +1,207 @@
+#include "sim/sim_runner_posix.h"
+
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include "sim/text_fields.h"
+
+namespace tarvel::sim {
+namespace {
+
+// How long a failed serial device rests before it is opened again.
+constexpr auto kReopenPause = std::chrono::milliseconds(500);
+
+std::string WallClockText() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                          now.time_since_epoch() % std::chrono::seconds(1))
+                          .count();
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[64];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  std::snprintf(text + length, sizeof text - length, ".%06lldZ", static_cast<long long>(micros));
+  return text;
+}
+
+timespec Until(SimTime due, SimTime now) {
+  const auto left = std::max(due - now, SimClock::duration::zero());
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+  return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+}  // namespace
+
+SimRunner::SimRunner(const SimOptions& options, SerialLine line,
+                     std::optional<ControlServer> control, LogFile log)
+    : save_image_path_(options.save_image_path),
+      line_(std::move(line)),
+      control_(std::move(control)),
+      log_(std::move(log)),
+      sim_(options.power_on, options.faults, options.timing) {}
+
+int SimRunner::Run(int signal_fd) {
+  std::vector<pollfd> fds;
+  const ControlServer::Handler handler = [this](const std::string& line) {
+    Log("control", line);
+    return ExecuteControl(line, sim_, *this);
+  };
+  while (!quit_) {
+    fds.clear();
+    fds.push_back({signal_fd, POLLIN, 0});
+    short line_events = line_broken_ ? short{0} : short{POLLIN};
+    if (!output_.empty() && !line_broken_) {
+      line_events = static_cast<short>(line_events | POLLOUT);
+    }
+    fds.push_back({line_.fd(), line_events, 0});
+    if (control_) {
+      control_->AddPollFds(fds);
+    }
+    SimTime now = SimClock::now();
+    std::optional<SimTime> wake = sim_.NextDue();
+    if (line_broken_) {
+      wake = now + kReopenPause;
+    }
+    const timespec timeout = wake ? Until(*wake, now) : timespec{};
+    if (::ppoll(fds.data(), fds.size(), wake ? &timeout : nullptr, nullptr) < 0 && errno != EINTR) {
+      std::fprintf(stderr, "tarvel-sim: poll: %s\n", std::strerror(errno));
+      return 1;
+    }
+    if ((fds[0].revents & POLLIN) != 0) {
+      signalfd_siginfo info{};
+      if (::read(signal_fd, &info, sizeof info) > 0) {
+        Log("stop", "signal " + std::to_string(info.ssi_signo));
+      }
+      return 0;
+    }
+    now = SimClock::now();
+    if (line_broken_) {
+      std::string error;
+      if (wake && now >= *wake && line_.Reopen(&error)) {
+        line_broken_ = false;
+      }
+    } else if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      ReadLine(now);
+    }
+    WriteDue(now);
+    FlushOutput();
+    HandleEvents();
+    if (control_) {
+      control_->Service(fds, handler);
+    }
+  }
+  return 0;
+}
+
+void SimRunner::ReadLine(SimTime now) {
+  std::uint8_t buffer[4096];
+  for (;;) {
+    const ssize_t count = ::read(line_.fd(), buffer, sizeof buffer);
+    if (count > 0) {
+      sim_.Receive(std::span(buffer, static_cast<std::size_t>(count)), now);
+      continue;
+    }
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return;
+    }
+    // A pseudo-terminal never gets here (its other end is held open); a device that has gone
+    // does, and is opened again after a pause instead of being polled in a spin.
+    std::fprintf(stderr, "tarvel-sim: %s: %s; opening it again\n", line_.path().c_str(),
+                 count == 0 ? "end of file" : std::strerror(errno));
+    Log("line", "failed; opening it again");
+    line_broken_ = true;
+    output_.clear();
+    sim_.LineDropped();
+    return;
+  }
+}
+
+void SimRunner::WriteDue(SimTime now) {
+  for (TimedWrite& write : sim_.TakeDue(now)) {
+    if (!write.bytes.empty()) {
+      output_.insert(output_.end(), write.bytes.begin(), write.bytes.end());
+      Log("tx", HexText(write.bytes));
+    }
+    if (write.hang_up_after) {
+      FlushOutput();
+      std::string error;
+      if (!Hangup(&error)) {
+        std::fprintf(stderr, "tarvel-sim: hangup: %s\n", error.c_str());
+      }
+      return;  // Hangup dropped whatever else was pending
+    }
+  }
+}
+
+void SimRunner::FlushOutput() {
+  while (!output_.empty() && !line_broken_) {
+    const ssize_t written = ::write(line_.fd(), output_.data(), output_.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        output_.clear();  // nobody to take it; ReadLine notices a line that has gone
+      }
+      return;
+    }
+    output_.erase(output_.begin(), output_.begin() + written);
+  }
+}
+
+void SimRunner::HandleEvents() {
+  for (const SimEvent& event : sim_.TakeEvents()) {
+    switch (event.kind) {
+      case SimEvent::Kind::kRequest:
+        Log("rx", event.text);
+        break;
+      case SimEvent::Kind::kIgnored:
+        Log("ignored", event.text);
+        break;
+      case SimEvent::Kind::kRefused:
+        Log("refused", event.text);
+        std::fprintf(stderr, "tarvel-sim: %s\n", event.text.c_str());
+        break;
+      case SimEvent::Kind::kUpdateEnded:
+        if (!save_image_path_.empty()) {
+          std::string error;
+          if (!WriteImageFile(save_image_path_, sim_.model().update().image, &error)) {
+            std::fprintf(stderr, "tarvel-sim: --save-image: %s\n", error.c_str());
+          }
+        }
+        break;
+    }
+  }
+}
+
+std::optional<std::string> SimRunner::Hangup(std::string* error) {
+  Log("hangup", line_.path());
+  output_.clear();
+  sim_.LineDropped();
+  if (!line_.Reopen(error)) {
+    line_broken_ = true;
+    return std::nullopt;
+  }
+  Log("line", line_.path());
+  return line_.path();
+}
+
+void SimRunner::Log(const char* kind, const std::string& text) {
+  if (log_) {
+    std::fprintf(log_.get(), "%s %s %s\n", WallClockText().c_str(), kind, text.c_str());
+    std::fflush(log_.get());
+  }
+}
+
+}  // namespace tarvel::sim

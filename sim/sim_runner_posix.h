@@ -1,0 +1,53 @@
+// tarvel-sim's event loop: the line, the control channel, the timed replies and the signals.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/unique_fd.h"
+#include "sim/control_language.h"
+#include "sim/control_server_posix.h"
+#include "sim/options.h"
+#include "sim/serial_line_posix.h"
+#include "sim/simulator.h"
+
+namespace tarvel::sim {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using LogFile = std::unique_ptr<std::FILE, FileCloser>;
+
+class SimRunner final : public ControlHost {
+ public:
+  SimRunner(const SimOptions& options, SerialLine line, std::optional<ControlServer> control,
+            LogFile log);
+
+  // Serves until a signal arrives on signal_fd (a signalfd) or "quit"; returns the exit status.
+  int Run(int signal_fd);
+
+  std::string LinePath() const override { return line_.path(); }
+  std::optional<std::string> Hangup(std::string* error) override;
+  void Quit() override { quit_ = true; }
+
+ private:
+  void ReadLine(SimTime now);
+  void WriteDue(SimTime now);
+  void FlushOutput();
+  void HandleEvents();
+  void Log(const char* kind, const std::string& text);
+
+  std::string save_image_path_;
+  SerialLine line_;
+  std::optional<ControlServer> control_;
+  LogFile log_;
+  Simulator sim_;
+  std::vector<std::uint8_t> output_;  // due bytes the line has not taken yet
+  bool line_broken_ = false;          // a device that failed: retried after a pause
+  bool quit_ = false;
+};
+
+}  // namespace tarvel::sim

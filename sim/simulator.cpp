@@ -1,0 +1,216 @@
+#include "sim/simulator.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "device/command_codes.h"
+#include "sim/text_fields.h"
+
+namespace tarvel::sim {
+namespace {
+
+// Line noise before a reply: stray bytes, an ETX outside a frame, and a frame start that the
+// reply's own STX breaks off. A receiver that follows the frame rules ignores all of it.
+constexpr std::array<std::uint8_t, 9> kNoise = {0x55, kEtx, 0xFF, kStx, '1', '0', '0', kEtx, 0x00};
+
+std::uint8_t HexDigitLike(int nibble, bool lower_case) {
+  if (nibble < 10) {
+    return static_cast<std::uint8_t>('0' + nibble);
+  }
+  return static_cast<std::uint8_t>((lower_case ? 'a' : 'A') + nibble - 10);
+}
+
+// The frame of `payload` with its checksum off by one.
+std::vector<std::uint8_t> FrameWithBadChecksum(std::span<const std::uint8_t> payload,
+                                               bool lower_case) {
+  std::vector<std::uint8_t> frame = EncodeFrame(payload, lower_case);
+  std::uint8_t sum = kAddressByte;
+  for (const std::uint8_t byte : payload) {
+    sum = static_cast<std::uint8_t>(sum + byte);
+  }
+  const auto bad = static_cast<std::uint8_t>(sum + 1);
+  frame[frame.size() - 3] = HexDigitLike(bad >> 4, lower_case);
+  frame[frame.size() - 2] = HexDigitLike(bad & 0x0F, lower_case);
+  return frame;
+}
+
+}  // namespace
+
+Simulator::Simulator(PowerOnState power_on, std::vector<Fault> start_faults, LineTiming timing)
+    : power_on_(power_on),
+      start_faults_(std::move(start_faults)),
+      timing_(timing),
+      model_(power_on) {
+  Reset();
+}
+
+void Simulator::Reset() {
+  model_ = RepeaterModel(power_on_);
+  faults_ = {};
+  for (const Fault& fault : start_faults_) {
+    faults_.Set(fault);
+  }
+  requests_.clear();
+  LineDropped();
+}
+
+void Simulator::LineDropped() {
+  collector_.Reset();
+  wire_.clear();
+  pending_.clear();
+  rx_line_free_ = {};
+  tx_line_free_ = {};
+}
+
+void Simulator::Receive(std::span<const std::uint8_t> bytes, SimTime now) {
+  // Paced, a byte has "arrived" only when the line could have carried it.
+  SimTime arrival = timing_.pace ? std::max(rx_line_free_, now) : now;
+  const SimTime chunk_start = arrival;
+  std::size_t index = 0;
+  for (const std::uint8_t byte : bytes) {
+    ++index;
+    if (timing_.pace) {
+      arrival = chunk_start + LineTime(index);
+    }
+    if (byte == kStx) {
+      wire_.clear();
+    }
+    if (byte == kStx || collector_.collecting()) {
+      wire_.push_back(byte);
+    }
+    const bool was_collecting = collector_.collecting();
+    const bool accepted = collector_.Push(byte);
+    if (byte != kEtx || !was_collecting) {
+      continue;
+    }
+    if (!accepted) {
+      Note(arrival, SimEvent::Kind::kIgnored, "rejected frame " + HexText(wire_));
+      continue;
+    }
+    Note(arrival, SimEvent::Kind::kRequest, HexText(wire_));
+    wire_.clear();
+    const auto payload = collector_.payload();
+    HandleFrame(std::vector<std::uint8_t>(payload.begin(), payload.end()), arrival);
+  }
+  if (timing_.pace) {
+    rx_line_free_ = arrival;
+  }
+}
+
+void Simulator::HandleFrame(std::span<const std::uint8_t> payload, SimTime received_at) {
+  if (payload.empty()) {
+    Note(received_at, SimEvent::Kind::kIgnored, "frame without payload");
+    return;
+  }
+  requests_.emplace_back(payload.begin(), payload.end());
+  const std::vector<Fault> applied = faults_.Take(payload);
+  const auto find = [&](FaultKind kind) -> const Fault* {
+    const auto it =
+        std::find_if(applied.begin(), applied.end(), [&](const Fault& f) { return f.kind == kind; });
+    return it == applied.end() ? nullptr : &*it;
+  };
+  if (find(FaultKind::kHangupAfter) != nullptr) {
+    Note(received_at, SimEvent::Kind::kIgnored, "no reply: the line goes (fault hangup-after)");
+    Schedule({received_at, {}, true});
+    return;
+  }
+
+  ModelReply reply = model_.Handle(payload);
+  if (!reply.note.empty()) {
+    Note(received_at, SimEvent::Kind::kRefused, reply.note);
+  }
+  if (reply.update_ended) {
+    Note(received_at, SimEvent::Kind::kUpdateEnded, {});
+  }
+  if (!reply.payload) {
+    Note(received_at, SimEvent::Kind::kIgnored, "unknown command " + HexText(payload.first(1)));
+    return;
+  }
+  if (find(FaultKind::kSilent) != nullptr) {
+    Note(received_at, SimEvent::Kind::kIgnored, "no reply (fault silent)");
+    return;
+  }
+
+  std::vector<std::uint8_t> answer = std::move(*reply.payload);
+  if (const Fault* wrong = find(FaultKind::kWrongCode)) {
+    answer[0] = static_cast<std::uint8_t>(wrong->arg.value_or(payload[0]));
+  }
+  if (const Fault* cut = find(FaultKind::kShort)) {
+    const auto length = static_cast<std::size_t>(
+        cut->arg.value_or(static_cast<std::int64_t>(answer.size()) - 1));
+    answer.resize(std::min(length, answer.size()));
+  }
+  const bool lower_case = find(FaultKind::kLowerCase) != nullptr;
+  std::vector<std::uint8_t> frame = find(FaultKind::kBadChecksum) != nullptr
+                                        ? FrameWithBadChecksum(answer, lower_case)
+                                        : EncodeFrame(answer, lower_case);
+  if (find(FaultKind::kNoise) != nullptr) {
+    frame.insert(frame.begin(), kNoise.begin(), kNoise.end());
+  }
+
+  SimTime ready = received_at;
+  if (payload[0] == kCmdWriteUpdateBlock) {
+    ready += timing_.flash;
+  }
+  if (const Fault* delay = find(FaultKind::kDelay)) {
+    ready += std::chrono::milliseconds(*delay->arg);
+  }
+  std::size_t pieces = 1;
+  std::chrono::milliseconds gap{0};
+  if (const Fault* split = find(FaultKind::kSplit)) {
+    pieces = std::min(kSplitPieces, frame.size());
+    gap = std::chrono::milliseconds(split->arg.value_or(kDefaultSplitGapMs));
+  }
+  const bool hang_up = faults_.CountReplyFrame(payload);
+  std::size_t start = 0;
+  for (std::size_t piece = 0; piece < pieces; ++piece) {
+    const std::size_t end = frame.size() * (piece + 1) / pieces;
+    TimedWrite write;
+    write.bytes.assign(frame.begin() + static_cast<std::ptrdiff_t>(start),
+                       frame.begin() + static_cast<std::ptrdiff_t>(end));
+    write.due = ready;
+    if (timing_.pace) {
+      // The write lands whole once the line could have carried its last byte.
+      write.due = std::max(tx_line_free_, ready) + LineTime(write.bytes.size());
+      tx_line_free_ = write.due;
+    }
+    write.hang_up_after = hang_up && piece + 1 == pieces;
+    ready = write.due + gap;
+    start = end;
+    Schedule(std::move(write));
+  }
+}
+
+void Simulator::Schedule(TimedWrite write) {
+  const auto after = std::upper_bound(
+      pending_.begin(), pending_.end(), write.due,
+      [](SimTime due, const TimedWrite& pending) { return due < pending.due; });
+  pending_.insert(after, std::move(write));
+}
+
+void Simulator::Note(SimTime time, SimEvent::Kind kind, std::string text) {
+  events_.push_back({time, kind, std::move(text)});
+}
+
+std::optional<SimTime> Simulator::NextDue() const {
+  if (pending_.empty()) {
+    return std::nullopt;
+  }
+  return pending_.front().due;
+}
+
+std::vector<TimedWrite> Simulator::TakeDue(SimTime now) {
+  const auto end = std::find_if(pending_.begin(), pending_.end(),
+                                [&](const TimedWrite& write) { return write.due > now; });
+  std::vector<TimedWrite> due(std::make_move_iterator(pending_.begin()),
+                              std::make_move_iterator(end));
+  pending_.erase(pending_.begin(), end);
+  return due;
+}
+
+std::vector<SimEvent> Simulator::TakeEvents() {
+  return std::exchange(events_, {});
+}
+
+}  // namespace tarvel::sim

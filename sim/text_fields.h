@@ -1,0 +1,27 @@
+// Parsing and printing of the simulator's text fields: hex byte strings and integers, as the
+// control channel and the command line write them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvel::sim {
+
+// Upper-case hex, two characters per byte, no separators.
+std::string HexText(std::span<const std::uint8_t> bytes);
+
+// Bytes from hex text; spaces between (and inside) byte pairs are allowed, either case. Nothing
+// when a character is not a hex digit or the digit count is odd.
+std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text);
+
+// A signed decimal integer or a 0x-prefixed hex one; nothing for anything else or on overflow.
+std::optional<std::int64_t> ParseInteger(std::string_view text);
+
+// The text split at spaces and tabs, empty words dropped.
+std::vector<std::string_view> SplitWords(std::string_view text);
+
+}  // namespace tarvel::sim
