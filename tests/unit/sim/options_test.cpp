@@ -1,0 +1,98 @@
+#include "sim/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarvel::sim {
+namespace {
+
+ParsedOptions Parse(std::vector<std::string_view> args) {
+  return ParseSimOptions(args);
+}
+
+TEST(SimOptionsTest, NoArgumentsGiveAPowerOnRepeaterOnAPseudoTerminal) {
+  const ParsedOptions parsed = Parse({});
+  ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+  const SimOptions& options = *parsed.options;
+  EXPECT_TRUE(options.link_path.empty());
+  EXPECT_TRUE(options.device_path.empty());
+  EXPECT_FALSE(options.control_port.has_value());
+  EXPECT_FALSE(options.timing.pace);
+  EXPECT_EQ(options.timing.flash, std::chrono::milliseconds(0));
+  EXPECT_EQ(options.power_on.version, (FirmwareVersion{1, 3}));
+  EXPECT_EQ(options.power_on.config, PowerOnConfig());
+  EXPECT_TRUE(options.faults.empty());
+}
+
+TEST(SimOptionsTest, EveryOptionIsTaken) {
+  const ParsedOptions parsed =
+      Parse({"--link", "/tmp/rep", "--control", "0", "--log", "/tmp/log", "--pace", "--flash-ms",
+             "20", "--save-image", "/tmp/img", "--firmware-version", "2.10", "--counters",
+             "1 2 3 4 5 6 7 8 9 10 11 -1", "--count-up", "--config",
+             "00000000 FFFFFFFF 0F030302 0F030302 0F030302 0F030302 03", "--fault", "silent count=2",
+             "--fault", "delay 50 code=03"});
+  ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+  const SimOptions& options = *parsed.options;
+  EXPECT_EQ(options.link_path, "/tmp/rep");
+  EXPECT_EQ(options.control_port, 0);
+  EXPECT_EQ(options.log_path, "/tmp/log");
+  EXPECT_TRUE(options.timing.pace);
+  EXPECT_EQ(options.timing.flash, std::chrono::milliseconds(20));
+  EXPECT_EQ(options.save_image_path, "/tmp/img");
+  EXPECT_EQ(options.power_on.version, (FirmwareVersion{2, 10}));
+  EXPECT_EQ(options.power_on.counters[0], 1);
+  EXPECT_EQ(options.power_on.counters[11], -1);
+  EXPECT_TRUE(options.power_on.count_up);
+  EXPECT_EQ(options.power_on.config[4], 0xFF);
+  EXPECT_EQ(options.power_on.config[24], 0x03);
+  ASSERT_EQ(options.faults.size(), 2u);
+  EXPECT_EQ(options.faults[0].Describe(), "silent all count=2");
+  EXPECT_EQ(options.faults[1].Describe(), "delay 50 code=03");
+
+  const ParsedOptions device = Parse({"--device", "/dev/ttyUSB0"});
+  ASSERT_TRUE(device.options.has_value());
+  EXPECT_EQ(device.options->device_path, "/dev/ttyUSB0");
+  EXPECT_TRUE(Parse({"--help"}).options->help);
+}
+
+TEST(SimOptionsTest, WrongArgumentsAreRefusedWithAReason) {
+  const std::vector<std::vector<std::string_view>> cases = {
+      {"--control"},
+      {"--control", "65536"},
+      {"--control", "x"},
+      {"--flash-ms", "-1"},
+      {"--firmware-version", "1"},
+      {"--firmware-version", "1.256"},
+      {"--counters", "1 2 3"},
+      {"--counters", "1 2 3 4 5 6 7 8 9 10 11 x"},
+      {"--config", "0F"},
+      {"--fault", "bogus"},
+      {"--frobnicate", "1"},
+      {"stray"},
+      {"--link", "/tmp/a", "--device", "/dev/ttyS0"},
+  };
+  for (const auto& args : cases) {
+    const ParsedOptions parsed = Parse(args);
+    EXPECT_FALSE(parsed.options.has_value()) << args[0];
+    EXPECT_FALSE(parsed.error.empty()) << args[0];
+  }
+}
+
+TEST(SimOptionsTest, HelpDocumentsEveryOptionFaultAndControlCommand) {
+  const std::string help = SimHelpText();
+  for (const char* word :
+       {"--link", "--device", "--control", "--log", "--pace", "--flash-ms", "--save-image",
+        "--firmware-version", "--counters", "--count-up", "--config", "--fault", "--help",
+        "fault set", "fault clear", "fault list", "requests", "update", "save-image", "hangup",
+        "quit", "reset", "count-up"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
+  for (const std::string_view name : FaultNames()) {
+    EXPECT_NE(help.find("  " + std::string(name)), std::string::npos) << name;
+  }
+}
+
+}  // namespace
+}  // namespace tarvel::sim
