@@ -17,6 +17,9 @@ namespace {
 
 // How long a failed serial device rests before it is opened again.
 constexpr auto kReopenPause = std::chrono::milliseconds(500);
+// Between the last frame and the hangup: closing the line at once would discard that frame in
+// the pseudo-terminal before the client has read it, where a real line would have carried it.
+constexpr auto kHangupGrace = std::chrono::milliseconds(100);
 
 std::string WallClockText() {
   const auto now = std::chrono::system_clock::now();
@@ -70,6 +73,9 @@ int SimRunner::Run(int signal_fd) {
     if (line_broken_) {
       wake = now + kReopenPause;
     }
+    if (hangup_at_ && (!wake || *hangup_at_ < *wake)) {
+      wake = hangup_at_;
+    }
     const timespec timeout = wake ? Until(*wake, now) : timespec{};
     if (::ppoll(fds.data(), fds.size(), wake ? &timeout : nullptr, nullptr) < 0 && errno != EINTR) {
       std::fprintf(stderr, "tarvel-sim: poll: %s\n", std::strerror(errno));
@@ -91,9 +97,17 @@ int SimRunner::Run(int signal_fd) {
     } else if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       ReadLine(now);
     }
+    if (hangup_at_ && now >= *hangup_at_) {
+      hangup_at_.reset();
+      std::string error;
+      if (!Hangup(&error)) {
+        std::fprintf(stderr, "tarvel-sim: hangup: %s\n", error.c_str());
+      }
+    }
+    // Events first: the image is saved and the request logged before its reply goes out.
+    HandleEvents();
     WriteDue(now);
     FlushOutput();
-    HandleEvents();
     if (control_) {
       control_->Service(fds, handler);
     }
@@ -105,6 +119,9 @@ void SimRunner::ReadLine(SimTime now) {
   std::uint8_t buffer[4096];
   for (;;) {
     const ssize_t count = ::read(line_.fd(), buffer, sizeof buffer);
+    if (count > 0 && hangup_at_) {
+      continue;  // the line is about to go: nothing more is answered on it
+    }
     if (count > 0) {
       sim_.Receive(std::span(buffer, static_cast<std::size_t>(count)), now);
       continue;
@@ -134,12 +151,9 @@ void SimRunner::WriteDue(SimTime now) {
       Log("tx", HexText(write.bytes));
     }
     if (write.hang_up_after) {
-      FlushOutput();
-      std::string error;
-      if (!Hangup(&error)) {
-        std::fprintf(stderr, "tarvel-sim: hangup: %s\n", error.c_str());
-      }
-      return;  // Hangup dropped whatever else was pending
+      hangup_at_ = now + kHangupGrace;
+      sim_.LineDropped();
+      return;
     }
   }
 }
@@ -187,6 +201,7 @@ void SimRunner::HandleEvents() {
 
 std::optional<std::string> SimRunner::Hangup(std::string* error) {
   Log("hangup", line_.path());
+  hangup_at_.reset();
   output_.clear();
   sim_.LineDropped();
   if (!line_.Reopen(error)) {

@@ -46,6 +46,7 @@ class SimRunner final : public ControlHost {
   LogFile log_;
   Simulator sim_;
   std::vector<std::uint8_t> output_;  // due bytes the line has not taken yet
+  std::optional<SimTime> hangup_at_;  // a fault's hangup, once its last frame has had time
   bool line_broken_ = false;          // a device that failed: retried after a pause
   bool quit_ = false;
 };
