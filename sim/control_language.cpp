@@ -173,7 +173,8 @@ std::string UpdateText(const UpdateRecord& update) {
          " announced_length=" + std::to_string(update.announced_length) +
          " announced_crc=" + Hex16(update.announced_crc) +
          " received_length=" + std::to_string(update.image.size()) +
-         " received_crc=" + Hex16(Crc16(update.image)) + " blocks=" + std::to_string(update.blocks) +
+         " received_crc=" + Hex16(Crc16(update.image)) +
+         " blocks=" + std::to_string(update.blocks) +
          " repeated_blocks=" + std::to_string(update.repeated_blocks);
 }
 

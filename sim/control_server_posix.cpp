@@ -49,7 +49,8 @@ void ControlServer::AddPollFds(std::vector<pollfd>& fds) const {
 
 void ControlServer::Service(const std::vector<pollfd>& fds, const Handler& handler) {
   const auto events_of = [&](int fd) -> short {
-    const auto it = std::find_if(fds.begin(), fds.end(), [&](const pollfd& p) { return p.fd == fd; });
+    const auto it =
+        std::find_if(fds.begin(), fds.end(), [&](const pollfd& p) { return p.fd == fd; });
     return it == fds.end() ? short{0} : it->revents;
   };
   for (Client& client : clients_) {

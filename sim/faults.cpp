@@ -10,8 +10,8 @@ namespace tarvel::sim {
 namespace {
 
 constexpr std::array<std::string_view, 9> kNames = {
-    "silent", "delay", "bad-checksum", "wrong-code", "short", "lower-case", "noise", "split",
-    "hangup-after",
+    "silent",     "delay", "bad-checksum", "wrong-code",   "short",
+    "lower-case", "noise", "split",        "hangup-after",
 };
 
 // Whether the fault takes ARG, and whether it must.
@@ -224,7 +224,8 @@ bool FaultTable::CountReplyFrame(std::span<const std::uint8_t> request) {
       --*fault.arg;
     }
   }
-  std::erase_if(faults_, [](const Fault& f) { return f.kind == FaultKind::kHangupAfter && *f.arg <= 0; });
+  std::erase_if(faults_,
+                [](const Fault& f) { return f.kind == FaultKind::kHangupAfter && *f.arg <= 0; });
   return hang_up;
 }
 

@@ -51,9 +51,9 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
-  std::optional<SerialLine> line =
-      options.device_path.empty() ? SerialLine::OpenPseudoTerminal(options.link_path, &error)
-                                  : SerialLine::OpenDevice(options.device_path, &error);
+  std::optional<SerialLine> line = options.device_path.empty()
+                                       ? SerialLine::OpenPseudoTerminal(options.link_path, &error)
+                                       : SerialLine::OpenDevice(options.device_path, &error);
   if (!line) {
     return Fail(error);
   }

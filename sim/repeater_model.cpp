@@ -155,8 +155,8 @@ ModelReply RepeaterModel::WriteBlock(std::span<const std::uint8_t> request) {
   }
   // The tool sends a request again when the reply was lost: the block just stored comes once more.
   std::size_t expected = update_.image.size();
-  const bool repeated = update_.last_block_offset == offset &&
-                        std::uint64_t{offset} + length == update_.image.size();
+  const bool repeated =
+      update_.last_block_offset == offset && std::uint64_t{offset} + length == update_.image.size();
   if (repeated) {
     expected = offset;
   }

@@ -24,7 +24,8 @@ bool MakeRaw(int fd, bool set_speed) {
   ::cfmakeraw(&settings);
   settings.c_cflag |= CLOCAL | CREAD;
   settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  if (set_speed && (::cfsetispeed(&settings, B115200) != 0 || ::cfsetospeed(&settings, B115200) != 0)) {
+  if (set_speed &&
+      (::cfsetispeed(&settings, B115200) != 0 || ::cfsetospeed(&settings, B115200) != 0)) {
     return false;
   }
   return ::tcsetattr(fd, TCSANOW, &settings) == 0;
@@ -102,7 +103,8 @@ bool SerialLine::OpenPty(std::string* error) {
     // missing for a client that opens it meanwhile.
     const std::string temporary = link_path_ + ".new";
     ::unlink(temporary.c_str());
-    if (::symlink(name, temporary.c_str()) != 0 || ::rename(temporary.c_str(), link_path_.c_str()) != 0) {
+    if (::symlink(name, temporary.c_str()) != 0 ||
+        ::rename(temporary.c_str(), link_path_.c_str()) != 0) {
       *error = Failed("link " + link_path_);
       ::unlink(temporary.c_str());
       return false;

@@ -13,7 +13,7 @@ class SerialLine {
  public:
   // A new pseudo-terminal in raw mode; with a non-empty link_path, a symbolic link to it there.
   static std::optional<SerialLine> OpenPseudoTerminal(const std::string& link_path,
-                                                       std::string* error);
+                                                      std::string* error);
   // A serial device at 115200 bit/s, 8N1, raw.
   static std::optional<SerialLine> OpenDevice(const std::string& path, std::string* error);
 

@@ -106,8 +106,8 @@ void Simulator::HandleFrame(std::span<const std::uint8_t> payload, SimTime recei
   requests_.emplace_back(payload.begin(), payload.end());
   const std::vector<Fault> applied = faults_.Take(payload);
   const auto find = [&](FaultKind kind) -> const Fault* {
-    const auto it =
-        std::find_if(applied.begin(), applied.end(), [&](const Fault& f) { return f.kind == kind; });
+    const auto it = std::find_if(applied.begin(), applied.end(),
+                                 [&](const Fault& f) { return f.kind == kind; });
     return it == applied.end() ? nullptr : &*it;
   };
   if (find(FaultKind::kHangupAfter) != nullptr) {
@@ -137,8 +137,8 @@ void Simulator::HandleFrame(std::span<const std::uint8_t> payload, SimTime recei
     answer[0] = static_cast<std::uint8_t>(wrong->arg.value_or(payload[0]));
   }
   if (const Fault* cut = find(FaultKind::kShort)) {
-    const auto length = static_cast<std::size_t>(
-        cut->arg.value_or(static_cast<std::int64_t>(answer.size()) - 1));
+    const auto length =
+        static_cast<std::size_t>(cut->arg.value_or(static_cast<std::int64_t>(answer.size()) - 1));
     answer.resize(std::min(length, answer.size()));
   }
   const bool lower_case = find(FaultKind::kLowerCase) != nullptr;
@@ -183,9 +183,9 @@ void Simulator::HandleFrame(std::span<const std::uint8_t> payload, SimTime recei
 }
 
 void Simulator::Schedule(TimedWrite write) {
-  const auto after = std::upper_bound(
-      pending_.begin(), pending_.end(), write.due,
-      [](SimTime due, const TimedWrite& pending) { return due < pending.due; });
+  const auto after =
+      std::upper_bound(pending_.begin(), pending_.end(), write.due,
+                       [](SimTime due, const TimedWrite& pending) { return due < pending.due; });
   pending_.insert(after, std::move(write));
 }
 

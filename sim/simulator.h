@@ -23,8 +23,8 @@ using SimTime = SimClock::time_point;
 inline constexpr std::int64_t kLineBitsPerSecond = 115'200;
 inline constexpr std::int64_t kBitsPerByte = 10;
 constexpr std::chrono::nanoseconds LineTime(std::size_t bytes) {
-  return std::chrono::nanoseconds(static_cast<std::int64_t>(bytes) * kBitsPerByte *
-                                  1'000'000'000 / kLineBitsPerSecond);
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(bytes) * kBitsPerByte * 1'000'000'000 /
+                                  kLineBitsPerSecond);
 }
 
 struct LineTiming {

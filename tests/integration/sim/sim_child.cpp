@@ -87,8 +87,8 @@ SimChild::SimChild(const std::vector<std::string>& args) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (!socket_fd.valid() ||
-      ::connect(socket_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (!socket_fd.valid() || ::connect(socket_fd.get(), reinterpret_cast<const sockaddr*>(&address),
+                                      sizeof address) != 0) {
     error_ = std::string("connect to the control port: ") + std::strerror(errno);
     return;
   }
@@ -105,9 +105,8 @@ std::string SimChild::ReadLine() {
 
 std::string SimChild::Command(const std::string& line) {
   const std::string text = line + "\n";
-  if (!control_.valid() ||
-      ::send(control_.get(), text.data(), text.size(), MSG_NOSIGNAL) !=
-          static_cast<ssize_t>(text.size())) {
+  if (!control_.valid() || ::send(control_.get(), text.data(), text.size(), MSG_NOSIGNAL) !=
+                               static_cast<ssize_t>(text.size())) {
     return {};
   }
   return ReadLine();

@@ -89,10 +89,10 @@ TEST(SimPtyTest, AnswersEachCommandAndRecordsTheRequests) {
   EXPECT_EQ(Ask(port, {0x05}), read_back);
 
   EXPECT_TRUE(Ask(port, {0x7E}).empty()) << "an unknown command gets no reply";
-  EXPECT_EQ(sim.ListCommand("requests"),
-            (std::vector<std::string>{"01", "03",
-                                      "06000102030405060708090A0B0C0D0E0F101112131415161702",
-                                      "05", "7E", "7E", "7E"}));
+  EXPECT_EQ(
+      sim.ListCommand("requests"),
+      (std::vector<std::string>{"01", "03", "06000102030405060708090A0B0C0D0E0F101112131415161702",
+                                "05", "7E", "7E", "7E"}));
 }
 
 TEST(SimPtyTest, AnUpdateOverTheLineLandsByteForByteInTheSavedImage) {
@@ -248,9 +248,9 @@ TEST(SimPtyTest, TheLogHoldsEveryRequestAndReplyWithItsBytes) {
       wire.push_back(rest);
     }
   }
-  EXPECT_EQ(wire, (std::vector<std::string>{
-                      "rx 0231303031313103", "tx 023130383130313033393503",
-                      "rx 0231303031313103", "tx 023130", "tx 383130", "tx 313033", "tx 393503"}));
+  EXPECT_EQ(wire, (std::vector<std::string>{"rx 0231303031313103", "tx 023130383130313033393503",
+                                            "rx 0231303031313103", "tx 023130", "tx 383130",
+                                            "tx 313033", "tx 393503"}));
 }
 
 TEST(SimPtyTest, TheControlChannelServesSeveralClientsAndPartialLines) {

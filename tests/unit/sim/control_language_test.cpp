@@ -61,7 +61,14 @@ class ControlLanguageTest : public ::testing::Test {
 };
 
 const std::string kDefaultConfig =
-    "85" "0F030302" "0F030302" "0F030302" "0F030302" "0F030302" "0F030302" "00";
+    "85"
+    "0F030302"
+    "0F030302"
+    "0F030302"
+    "0F030302"
+    "0F030302"
+    "0F030302"
+    "00";
 
 TEST_F(ControlLanguageTest, SettersAnswerWithTheValueNowInForceAndTheWireFollows) {
   struct Case {
@@ -74,8 +81,7 @@ TEST_F(ControlLanguageTest, SettersAnswerWithTheValueNowInForceAndTheWireFollows
       {"counters", "ok 0 0 0 0 0 0 0 0 0 0 0 0\n"},
       {"counters 258 -1 -2147483648 3 4 5 6 7 8 9 10 0x7FFFFFFF",
        "ok 258 -1 -2147483648 3 4 5 6 7 8 9 10 2147483647\n"},
-      {"counters 0xFFFFFFFF 0 0 0 0 0 0 0 0 0 0 4294967295",
-       "ok -1 0 0 0 0 0 0 0 0 0 0 -1\n"},
+      {"counters 0xFFFFFFFF 0 0 0 0 0 0 0 0 0 0 4294967295", "ok -1 0 0 0 0 0 0 0 0 0 0 -1\n"},
       {"count-up", "ok off\n"},
       {"count-up on", "ok on\n"},
       {"config", ("ok " + kDefaultConfig + "\n").c_str()},
@@ -94,15 +100,31 @@ TEST_F(ControlLanguageTest, ConfigTakesTwentyFiveOrTwentySixBytesWithSpaces) {
   EXPECT_EQ(Run("config 00000000 FFFFFFFF 0F030302 0F030302 0F030302 0F030302 03"),
             "ok 8500000000FFFFFFFF0F0303020F0303020F0303020F03030203\n");
   EXPECT_EQ(Ask({0x05}).back(), 0x03);
-  const std::string with_code = "85" "01020304" "01020304" "01020304" "01020304" "01020304"
-                                "01020304" "FC";
+  const std::string with_code =
+      "85"
+      "01020304"
+      "01020304"
+      "01020304"
+      "01020304"
+      "01020304"
+      "01020304"
+      "FC";
   EXPECT_EQ(Run("config " + with_code), "ok " + with_code + "\n");
   const Bytes read = Ask({0x05});
   ASSERT_EQ(read.size(), 26u);
   EXPECT_EQ(read[1], 0x01);
   EXPECT_EQ(read[25], 0xFC) << "reserved flag bits are kept";
-  for (const char* bad : {"config 0F0303", "config " "0F030302" "0F030302" "0F030302" "0F030302"
-                          "0F030302" "0F030302" "00" "00" "00",
+  for (const char* bad : {"config 0F0303",
+                          "config "
+                          "0F030302"
+                          "0F030302"
+                          "0F030302"
+                          "0F030302"
+                          "0F030302"
+                          "0F030302"
+                          "00"
+                          "00"
+                          "00",
                           "config zz"}) {
     EXPECT_EQ(Run(bad).rfind("error ", 0), 0u) << bad;
   }
@@ -194,9 +216,9 @@ TEST_F(ControlLanguageTest, HelpListsEveryCommand) {
   const std::string help = Run("help");
   EXPECT_EQ(help.rfind("ok ", 0), 0u);
   EXPECT_EQ(help.substr(help.size() - 4), "end\n");
-  for (const char* command : {"reset", "version", "counters", "count-up", "config", "fault set",
-                              "fault clear", "fault list", "requests", "update", "save-image",
-                              "line", "hangup", "quit"}) {
+  for (const char* command :
+       {"reset", "version", "counters", "count-up", "config", "fault set", "fault clear",
+        "fault list", "requests", "update", "save-image", "line", "hangup", "quit"}) {
     EXPECT_NE(help.find(std::string("\n") + command), std::string::npos) << command;
   }
 }

@@ -18,8 +18,13 @@ std::optional<Fault> Parse(std::string_view spec, std::string* error = nullptr) 
 }
 
 Bytes Block(std::uint32_t offset) {
-  return {0x12, static_cast<std::uint8_t>(offset >> 24), static_cast<std::uint8_t>(offset >> 16),
-          static_cast<std::uint8_t>(offset >> 8), static_cast<std::uint8_t>(offset), 0x00, 0x01,
+  return {0x12,
+          static_cast<std::uint8_t>(offset >> 24),
+          static_cast<std::uint8_t>(offset >> 16),
+          static_cast<std::uint8_t>(offset >> 8),
+          static_cast<std::uint8_t>(offset),
+          0x00,
+          0x01,
           0xAA};
 }
 
@@ -50,10 +55,10 @@ TEST(FaultsTest, SpecsParseIntoTheirCanonicalForm) {
 }
 
 TEST(FaultsTest, MalformedSpecsAreRefusedWithAReason) {
-  for (const char* spec : {"", "bogus", "delay", "hangup-after", "silent 5", "wrong-code 123",
-                           "wrong-code 7G", "silent code=1", "silent code=0x13", "silent count=0",
-                           "silent block=x", "silent all code=01", "hangup-after 2 count=1",
-                           "delay -5", "silent count=1 count=2"}) {
+  for (const char* spec :
+       {"", "bogus", "delay", "hangup-after", "silent 5", "wrong-code 123", "wrong-code 7G",
+        "silent code=1", "silent code=0x13", "silent count=0", "silent block=x",
+        "silent all code=01", "hangup-after 2 count=1", "delay -5", "silent count=1 count=2"}) {
     std::string error;
     EXPECT_FALSE(Parse(spec, &error).has_value()) << spec;
     EXPECT_FALSE(error.empty()) << spec;

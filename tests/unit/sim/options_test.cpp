@@ -27,12 +27,28 @@ TEST(SimOptionsTest, NoArgumentsGiveAPowerOnRepeaterOnAPseudoTerminal) {
 }
 
 TEST(SimOptionsTest, EveryOptionIsTaken) {
-  const ParsedOptions parsed =
-      Parse({"--link", "/tmp/rep", "--control", "0", "--log", "/tmp/log", "--pace", "--flash-ms",
-             "20", "--save-image", "/tmp/img", "--firmware-version", "2.10", "--counters",
-             "1 2 3 4 5 6 7 8 9 10 11 -1", "--count-up", "--config",
-             "00000000 FFFFFFFF 0F030302 0F030302 0F030302 0F030302 03", "--fault", "silent count=2",
-             "--fault", "delay 50 code=03"});
+  const ParsedOptions parsed = Parse({"--link",
+                                      "/tmp/rep",
+                                      "--control",
+                                      "0",
+                                      "--log",
+                                      "/tmp/log",
+                                      "--pace",
+                                      "--flash-ms",
+                                      "20",
+                                      "--save-image",
+                                      "/tmp/img",
+                                      "--firmware-version",
+                                      "2.10",
+                                      "--counters",
+                                      "1 2 3 4 5 6 7 8 9 10 11 -1",
+                                      "--count-up",
+                                      "--config",
+                                      "00000000 FFFFFFFF 0F030302 0F030302 0F030302 0F030302 03",
+                                      "--fault",
+                                      "silent count=2",
+                                      "--fault",
+                                      "delay 50 code=03"});
   ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
   const SimOptions& options = *parsed.options;
   EXPECT_EQ(options.link_path, "/tmp/rep");
@@ -82,11 +98,12 @@ TEST(SimOptionsTest, WrongArgumentsAreRefusedWithAReason) {
 
 TEST(SimOptionsTest, HelpDocumentsEveryOptionFaultAndControlCommand) {
   const std::string help = SimHelpText();
-  for (const char* word :
-       {"--link", "--device", "--control", "--log", "--pace", "--flash-ms", "--save-image",
-        "--firmware-version", "--counters", "--count-up", "--config", "--fault", "--help",
-        "fault set", "fault clear", "fault list", "requests", "update", "save-image", "hangup",
-        "quit", "reset", "count-up"}) {
+  for (const char* word : {"--link",     "--device",   "--control",    "--log",
+                           "--pace",     "--flash-ms", "--save-image", "--firmware-version",
+                           "--counters", "--count-up", "--config",     "--fault",
+                           "--help",     "fault set",  "fault clear",  "fault list",
+                           "requests",   "update",     "save-image",   "hangup",
+                           "quit",       "reset",      "count-up"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   for (const std::string_view name : FaultNames()) {

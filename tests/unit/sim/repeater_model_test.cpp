@@ -211,8 +211,8 @@ TEST(RepeaterModelTest, EndUpdateIsRefusedForAWrongLengthOrCrcAndSaysWhy) {
     Reply(model, BeginRequest(c.announced_length, c.announced_crc));
     for (std::size_t offset = 0; offset < c.sent; offset += 512) {
       const std::size_t length = std::min<std::size_t>(512, c.sent - offset);
-      Reply(model, BlockRequest(static_cast<std::uint32_t>(offset), Slice(image, offset, length),
-                                length));
+      Reply(model,
+            BlockRequest(static_cast<std::uint32_t>(offset), Slice(image, offset, length), length));
     }
     const ModelReply end = model.Handle(Bytes{0x13});
     EXPECT_EQ(end.payload, (Bytes{kRefusedCode}));

@@ -50,7 +50,8 @@ Bytes Joined(const std::vector<TimedWrite>& writes) {
 class SimulatorTest : public ::testing::Test {
  protected:
   // Sends one request at kT0 and returns every write due within `horizon`.
-  std::vector<TimedWrite> Exchange(const Bytes& request, milliseconds horizon = milliseconds(1000)) {
+  std::vector<TimedWrite> Exchange(const Bytes& request,
+                                   milliseconds horizon = milliseconds(1000)) {
     sim_.Receive(Frame(request), kT0);
     return sim_.TakeDue(kT0 + horizon);
   }
@@ -160,7 +161,8 @@ TEST_F(SimulatorTest, FaultsChangeTheBytesOnTheWireExactlyAsNamed) {
   const Bytes noisy = Joined(Exchange({0x01}));
   ASSERT_GT(noisy.size(), good.size());
   const Bytes before(noisy.begin(), noisy.end() - static_cast<std::ptrdiff_t>(good.size()));
-  EXPECT_TRUE(std::equal(good.begin(), good.end(), noisy.end() - static_cast<std::ptrdiff_t>(good.size())));
+  EXPECT_TRUE(
+      std::equal(good.begin(), good.end(), noisy.end() - static_cast<std::ptrdiff_t>(good.size())));
   EXPECT_NE(std::find(before.begin(), before.end(), kStx), before.end());
   EXPECT_NE(std::find(before.begin(), before.end(), kEtx), before.end());
 }
@@ -235,8 +237,7 @@ TEST_F(SimulatorTest, RefusalsAndTheEndOfAnUpdateAreReported) {
       kinds.push_back(event.kind);
     }
   }
-  EXPECT_EQ(kinds, (std::vector<SimEvent::Kind>{SimEvent::Kind::kRefused,
-                                                SimEvent::Kind::kRefused,
+  EXPECT_EQ(kinds, (std::vector<SimEvent::Kind>{SimEvent::Kind::kRefused, SimEvent::Kind::kRefused,
                                                 SimEvent::Kind::kUpdateEnded}));
 }
 

@@ -18,8 +18,14 @@ TEST(TextFieldsTest, HexBytesAllowSpacesAndEitherCase) {
 
 TEST(TextFieldsTest, IntegersAreDecimalOrHexWithASign) {
   const std::pair<const char*, std::int64_t> good[] = {
-      {"0", 0},           {"258", 258},           {"-1", -1}, {"-2147483648", -2147483648LL},
-      {"0x7FFFFFFF", 0x7FFFFFFF}, {"0xffffffff", 0xFFFFFFFFLL}, {"+5", 5}, {"-0x10", -16},
+      {"0", 0},
+      {"258", 258},
+      {"-1", -1},
+      {"-2147483648", -2147483648LL},
+      {"0x7FFFFFFF", 0x7FFFFFFF},
+      {"0xffffffff", 0xFFFFFFFFLL},
+      {"+5", 5},
+      {"-0x10", -16},
   };
   for (const auto& [text, value] : good) {
     EXPECT_EQ(ParseInteger(text), value) << text;
