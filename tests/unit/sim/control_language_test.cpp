@@ -73,7 +73,7 @@ const std::string kDefaultConfig =
 TEST_F(ControlLanguageTest, SettersAnswerWithTheValueNowInForceAndTheWireFollows) {
   struct Case {
     const char* command;
-    const char* answer;
+    std::string answer;
   };
   const Case cases[] = {
       {"version", "ok 1.3\n"},
@@ -84,7 +84,7 @@ TEST_F(ControlLanguageTest, SettersAnswerWithTheValueNowInForceAndTheWireFollows
       {"counters 0xFFFFFFFF 0 0 0 0 0 0 0 0 0 0 4294967295", "ok -1 0 0 0 0 0 0 0 0 0 0 -1\n"},
       {"count-up", "ok off\n"},
       {"count-up on", "ok on\n"},
-      {"config", ("ok " + kDefaultConfig + "\n").c_str()},
+      {"config", "ok " + kDefaultConfig + "\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.command), c.answer) << c.command;
