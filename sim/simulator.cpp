@@ -5,37 +5,10 @@
 #include <utility>
 
 #include "device/command_codes.h"
+#include "sim/reply_shaping.h"
 #include "sim/text_fields.h"
 
 namespace tarvel::sim {
-namespace {
-
-// Line noise before a reply: stray bytes, an ETX outside a frame, and a frame start that the
-// reply's own STX breaks off. A receiver that follows the frame rules ignores all of it.
-constexpr std::array<std::uint8_t, 9> kNoise = {0x55, kEtx, 0xFF, kStx, '1', '0', '0', kEtx, 0x00};
-
-std::uint8_t HexDigitLike(int nibble, bool lower_case) {
-  if (nibble < 10) {
-    return static_cast<std::uint8_t>('0' + nibble);
-  }
-  return static_cast<std::uint8_t>((lower_case ? 'a' : 'A') + nibble - 10);
-}
-
-// The frame of `payload` with its checksum off by one.
-std::vector<std::uint8_t> FrameWithBadChecksum(std::span<const std::uint8_t> payload,
-                                               bool lower_case) {
-  std::vector<std::uint8_t> frame = EncodeFrame(payload, lower_case);
-  std::uint8_t sum = kAddressByte;
-  for (const std::uint8_t byte : payload) {
-    sum = static_cast<std::uint8_t>(sum + byte);
-  }
-  const auto bad = static_cast<std::uint8_t>(sum + 1);
-  frame[frame.size() - 3] = HexDigitLike(bad >> 4, lower_case);
-  frame[frame.size() - 2] = HexDigitLike(bad & 0x0F, lower_case);
-  return frame;
-}
-
-}  // namespace
 
 Simulator::Simulator(PowerOnState power_on, std::vector<Fault> start_faults, LineTiming timing)
     : power_on_(power_on),
@@ -105,12 +78,7 @@ void Simulator::HandleFrame(std::span<const std::uint8_t> payload, SimTime recei
   }
   requests_.emplace_back(payload.begin(), payload.end());
   const std::vector<Fault> applied = faults_.Take(payload);
-  const auto find = [&](FaultKind kind) -> const Fault* {
-    const auto it = std::find_if(applied.begin(), applied.end(),
-                                 [&](const Fault& f) { return f.kind == kind; });
-    return it == applied.end() ? nullptr : &*it;
-  };
-  if (find(FaultKind::kHangupAfter) != nullptr) {
+  if (FindFault(applied, FaultKind::kHangupAfter) != nullptr) {
     Note(received_at, SimEvent::Kind::kIgnored, "no reply: the line goes (fault hangup-after)");
     Schedule({received_at, {}, true});
     return;
@@ -127,56 +95,35 @@ void Simulator::HandleFrame(std::span<const std::uint8_t> payload, SimTime recei
     Note(received_at, SimEvent::Kind::kIgnored, "unknown command " + HexText(payload.first(1)));
     return;
   }
-  if (find(FaultKind::kSilent) != nullptr) {
+  if (FindFault(applied, FaultKind::kSilent) != nullptr) {
     Note(received_at, SimEvent::Kind::kIgnored, "no reply (fault silent)");
     return;
-  }
-
-  std::vector<std::uint8_t> answer = std::move(*reply.payload);
-  if (const Fault* wrong = find(FaultKind::kWrongCode)) {
-    answer[0] = static_cast<std::uint8_t>(wrong->arg.value_or(payload[0]));
-  }
-  if (const Fault* cut = find(FaultKind::kShort)) {
-    const auto length =
-        static_cast<std::size_t>(cut->arg.value_or(static_cast<std::int64_t>(answer.size()) - 1));
-    answer.resize(std::min(length, answer.size()));
-  }
-  const bool lower_case = find(FaultKind::kLowerCase) != nullptr;
-  std::vector<std::uint8_t> frame = find(FaultKind::kBadChecksum) != nullptr
-                                        ? FrameWithBadChecksum(answer, lower_case)
-                                        : EncodeFrame(answer, lower_case);
-  if (find(FaultKind::kNoise) != nullptr) {
-    frame.insert(frame.begin(), kNoise.begin(), kNoise.end());
   }
 
   SimTime ready = received_at;
   if (payload[0] == kCmdWriteUpdateBlock) {
     ready += timing_.flash;
   }
-  if (const Fault* delay = find(FaultKind::kDelay)) {
-    ready += std::chrono::milliseconds(*delay->arg);
-  }
-  std::size_t pieces = 1;
-  std::chrono::milliseconds gap{0};
-  if (const Fault* split = find(FaultKind::kSplit)) {
-    pieces = std::min(kSplitPieces, frame.size());
-    gap = std::chrono::milliseconds(split->arg.value_or(kDefaultSplitGapMs));
-  }
-  const bool hang_up = faults_.CountReplyFrame(payload);
+  ScheduleReply(ShapeReply(std::move(*reply.payload), payload[0], applied), ready,
+                faults_.CountReplyFrame(payload));
+}
+
+void Simulator::ScheduleReply(const ShapedReply& reply, SimTime ready, bool hang_up) {
+  ready += reply.delay;
   std::size_t start = 0;
-  for (std::size_t piece = 0; piece < pieces; ++piece) {
-    const std::size_t end = frame.size() * (piece + 1) / pieces;
+  for (std::size_t piece = 0; piece < reply.pieces; ++piece) {
+    const std::size_t end = reply.bytes.size() * (piece + 1) / reply.pieces;
     TimedWrite write;
-    write.bytes.assign(frame.begin() + static_cast<std::ptrdiff_t>(start),
-                       frame.begin() + static_cast<std::ptrdiff_t>(end));
+    write.bytes.assign(reply.bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                       reply.bytes.begin() + static_cast<std::ptrdiff_t>(end));
     write.due = ready;
     if (timing_.pace) {
       // The write lands whole once the line could have carried its last byte.
       write.due = std::max(tx_line_free_, ready) + LineTime(write.bytes.size());
       tx_line_free_ = write.due;
     }
-    write.hang_up_after = hang_up && piece + 1 == pieces;
-    ready = write.due + gap;
+    write.hang_up_after = hang_up && piece + 1 == reply.pieces;
+    ready = write.due + reply.gap;
     start = end;
     Schedule(std::move(write));
   }

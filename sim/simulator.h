@@ -13,6 +13,7 @@
 #include "link/frame_codec.h"
 #include "sim/faults.h"
 #include "sim/repeater_model.h"
+#include "sim/reply_shaping.h"
 
 namespace tarvel::sim {
 
@@ -33,10 +34,6 @@ struct LineTiming {
   // The time the device takes to store one firmware block before acknowledging it.
   std::chrono::milliseconds flash{0};
 };
-
-// Gap between the pieces of a split reply unless the fault says otherwise.
-inline constexpr std::int64_t kDefaultSplitGapMs = 10;
-inline constexpr std::size_t kSplitPieces = 4;
 
 struct TimedWrite {
   SimTime due;
@@ -82,6 +79,8 @@ class Simulator {
 
  private:
   void HandleFrame(std::span<const std::uint8_t> payload, SimTime received_at);
+  // Paced, each piece waits for the line to carry the one before it.
+  void ScheduleReply(const ShapedReply& reply, SimTime ready, bool hang_up);
   void Schedule(TimedWrite write);
   void Note(SimTime time, SimEvent::Kind kind, std::string text);
 
