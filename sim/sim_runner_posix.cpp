@@ -60,8 +60,8 @@ int SimRunner::Run(int signal_fd) {
   while (!quit_) {
     fds.clear();
     fds.push_back({signal_fd, POLLIN, 0});
-    short line_events = line_broken_ ? short{0} : short{POLLIN};
-    if (!output_.empty() && !line_broken_) {
+    short line_events = reopen_at_ ? short{0} : short{POLLIN};
+    if (!output_.empty() && !reopen_at_) {
       line_events = static_cast<short>(line_events | POLLOUT);
     }
     fds.push_back({line_.fd(), line_events, 0});
@@ -69,13 +69,7 @@ int SimRunner::Run(int signal_fd) {
       control_->AddPollFds(fds);
     }
     SimTime now = SimClock::now();
-    std::optional<SimTime> wake = sim_.NextDue();
-    if (line_broken_) {
-      wake = now + kReopenPause;
-    }
-    if (hangup_at_ && (!wake || *hangup_at_ < *wake)) {
-      wake = hangup_at_;
-    }
+    const std::optional<SimTime> wake = NextWake();
     const timespec timeout = wake ? Until(*wake, now) : timespec{};
     if (::ppoll(fds.data(), fds.size(), wake ? &timeout : nullptr, nullptr) < 0 && errno != EINTR) {
       std::fprintf(stderr, "tarvel-sim: poll: %s\n", std::strerror(errno));
@@ -89,21 +83,10 @@ int SimRunner::Run(int signal_fd) {
       return 0;
     }
     now = SimClock::now();
-    if (line_broken_) {
-      std::string error;
-      if (wake && now >= *wake && line_.Reopen(&error)) {
-        line_broken_ = false;
-      }
-    } else if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    if (!reopen_at_ && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       ReadLine(now);
     }
-    if (hangup_at_ && now >= *hangup_at_) {
-      hangup_at_.reset();
-      std::string error;
-      if (!Hangup(&error)) {
-        std::fprintf(stderr, "tarvel-sim: hangup: %s\n", error.c_str());
-      }
-    }
+    HandleLineTimers(now);
     // Events first: the image is saved and the request logged before its reply goes out.
     HandleEvents();
     WriteDue(now);
@@ -113,6 +96,32 @@ int SimRunner::Run(int signal_fd) {
     }
   }
   return 0;
+}
+
+std::optional<SimTime> SimRunner::NextWake() const {
+  std::optional<SimTime> wake = sim_.NextDue();
+  for (const std::optional<SimTime>& timer : {reopen_at_, hangup_at_}) {
+    if (timer && (!wake || *timer < *wake)) {
+      wake = timer;
+    }
+  }
+  return wake;
+}
+
+void SimRunner::HandleLineTimers(SimTime now) {
+  std::string error;
+  if (reopen_at_ && now >= *reopen_at_) {
+    reopen_at_.reset();
+    if (!line_.Reopen(&error)) {
+      reopen_at_ = now + kReopenPause;
+    }
+  }
+  if (hangup_at_ && now >= *hangup_at_) {
+    hangup_at_.reset();
+    if (!Hangup(&error)) {
+      std::fprintf(stderr, "tarvel-sim: hangup: %s\n", error.c_str());
+    }
+  }
 }
 
 void SimRunner::ReadLine(SimTime now) {
@@ -137,7 +146,7 @@ void SimRunner::ReadLine(SimTime now) {
     std::fprintf(stderr, "tarvel-sim: %s: %s; opening it again\n", line_.path().c_str(),
                  count == 0 ? "end of file" : std::strerror(errno));
     Log("line", "failed; opening it again");
-    line_broken_ = true;
+    reopen_at_ = now + kReopenPause;
     output_.clear();
     sim_.LineDropped();
     return;
@@ -159,7 +168,7 @@ void SimRunner::WriteDue(SimTime now) {
 }
 
 void SimRunner::FlushOutput() {
-  while (!output_.empty() && !line_broken_) {
+  while (!output_.empty() && !reopen_at_) {
     const ssize_t written = ::write(line_.fd(), output_.data(), output_.size());
     if (written < 0) {
       if (errno == EINTR) {
@@ -205,7 +214,7 @@ std::optional<std::string> SimRunner::Hangup(std::string* error) {
   output_.clear();
   sim_.LineDropped();
   if (!line_.Reopen(error)) {
-    line_broken_ = true;
+    reopen_at_ = SimClock::now() + kReopenPause;
     return std::nullopt;
   }
   Log("line", line_.path());

@@ -34,6 +34,10 @@ class SimRunner final : public ControlHost {
   void Quit() override { quit_ = true; }
 
  private:
+  // The earliest of the next reply, a reopening and a hangup; nothing when none is pending.
+  std::optional<SimTime> NextWake() const;
+  // Opens a failed line again, or hangs up, when its time has come.
+  void HandleLineTimers(SimTime now);
   void ReadLine(SimTime now);
   void WriteDue(SimTime now);
   void FlushOutput();
@@ -47,7 +51,7 @@ class SimRunner final : public ControlHost {
   Simulator sim_;
   std::vector<std::uint8_t> output_;  // due bytes the line has not taken yet
   std::optional<SimTime> hangup_at_;  // a fault's hangup, once its last frame has had time
-  bool line_broken_ = false;          // a device that failed: retried after a pause
+  std::optional<SimTime> reopen_at_;  // a line that failed: opened again after a pause
   bool quit_ = false;
 };
 
