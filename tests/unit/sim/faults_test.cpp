@@ -12,8 +12,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::optional<Fault> Parse(std::string_view spec, std::string* error = nullptr) {
-  const auto words = SplitWords(spec);
+std::optional<Fault> Parse(std::string_view text, std::string* error = nullptr) {
+  const auto words = SplitWords(text);
   return ParseFault(words, error);
 }
 
@@ -28,7 +28,7 @@ Bytes Block(std::uint32_t offset) {
           0xAA};
 }
 
-TEST(FaultsTest, SpecsParseIntoTheirCanonicalForm) {
+TEST(FaultsTest, FaultsParseIntoTheirCanonicalForm) {
   const std::pair<const char*, const char*> cases[] = {
       {"silent", "silent all"},
       {"silent all count=2", "silent all count=2"},
@@ -45,23 +45,23 @@ TEST(FaultsTest, SpecsParseIntoTheirCanonicalForm) {
       {"noise count=3", "noise all count=3"},
       {"hangup-after 2", "hangup-after 2 all"},
   };
-  for (const auto& [spec, canonical] : cases) {
+  for (const auto& [text, canonical] : cases) {
     std::string error;
-    const auto fault = Parse(spec, &error);
-    ASSERT_TRUE(fault.has_value()) << spec << ": " << error;
-    EXPECT_EQ(fault->Describe(), canonical) << spec;
+    const auto fault = Parse(text, &error);
+    ASSERT_TRUE(fault.has_value()) << text << ": " << error;
+    EXPECT_EQ(fault->Describe(), canonical) << text;
     EXPECT_EQ(Parse(canonical)->Describe(), canonical) << "round trip of " << canonical;
   }
 }
 
-TEST(FaultsTest, MalformedSpecsAreRefusedWithAReason) {
-  for (const char* spec :
+TEST(FaultsTest, MalformedFaultsAreRefusedWithAReason) {
+  for (const char* text :
        {"", "bogus", "delay", "hangup-after", "silent 5", "wrong-code 123", "wrong-code 7G",
         "silent code=1", "silent code=0x13", "silent count=0", "silent block=x",
         "silent all code=01", "hangup-after 2 count=1", "delay -5", "silent count=1 count=2"}) {
     std::string error;
-    EXPECT_FALSE(Parse(spec, &error).has_value()) << spec;
-    EXPECT_FALSE(error.empty()) << spec;
+    EXPECT_FALSE(Parse(text, &error).has_value()) << text;
+    EXPECT_FALSE(error.empty()) << text;
   }
 }
 

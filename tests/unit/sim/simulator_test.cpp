@@ -16,11 +16,11 @@ using std::chrono::milliseconds;
 
 const SimTime kT0 = SimTime() + std::chrono::hours(1);
 
-Fault MakeFault(std::string_view spec) {
-  const auto words = SplitWords(spec);
+Fault MakeFault(std::string_view text) {
+  const auto words = SplitWords(text);
   std::string error;
   const auto fault = ParseFault(words, &error);
-  EXPECT_TRUE(fault.has_value()) << spec << ": " << error;
+  EXPECT_TRUE(fault.has_value()) << text << ": " << error;
   return fault.value_or(Fault{});
 }
 
