@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Runs Tarvel.exe against a simulated repeater, from a fresh Debian 12 machine:
+#
+#   bash scripts/run-tarvel.sh                     # the simulator, on your display
+#   bash scripts/run-tarvel.sh --device /dev/ttyUSB0   # a real repeater instead
+#   bash scripts/run-tarvel.sh --tour              # no window: a scripted tour with screenshots
+#
+# It installs the Debian packages (TARVEL_SKIP_DEPS=1 skips that), builds the simulator natively
+# and Tarvel.exe with mingw-w64, starts tarvel-sim and maps its pseudo-terminal to COM3 of a wine
+# prefix kept in build/mingw/run-wineprefix, and lists only that port for the program (wine's own
+# COM1 left out). Without a display (no DISPLAY), or with --tour, it starts Xvfb and takes the
+# program through a short tour instead, printing the paths of the screenshots.
+# Everything it starts ends with it, also on Ctrl+C or failure.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+# shellcheck source=wine-env.sh
+source "$root/scripts/wine-env.sh"
+
+device='' tour=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --device)
+      [ $# -ge 2 ] || { echo "run-tarvel: --device needs a path" >&2; exit 2; }
+      device="$2"
+      shift
+      ;;
+    --tour) tour=1 ;;
+    -h | --help) sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run-tarvel: unknown argument $1 (see --help)" >&2; exit 2 ;;
+  esac
+  shift
+done
+if [ -z "${DISPLAY:-}" ]; then
+  tour=1
+fi
+if [ -n "$device" ] && [ ! -c "$device" ]; then
+  echo "run-tarvel: $device is not a character device" >&2
+  exit 2
+fi
+
+if [ "${TARVEL_SKIP_DEPS:-0}" != 1 ]; then
+  scripts/install-deps.sh
+fi
+
+echo "run-tarvel: building"
+cmake --preset linux >/dev/null
+cmake --build --preset linux --target tarvel-sim
+cmake --preset mingw >/dev/null
+targets=(Tarvel)
+if [ "$tour" = 1 ]; then
+  targets+=(tarvel_tour)
+fi
+cmake --build --preset mingw --target "${targets[@]}"
+
+build="$root/build/mingw"
+tarvel_exe="$build/app/Tarvel.exe"
+com=3
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarvel-run.XXXXXX")
+sim_pid='' xvfb_pid=''
+
+cleanup() {
+  local status=$?
+  set +e
+  tarvel_wine_server_stop
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null
+    wait "$sim_pid" 2>/dev/null
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+wait_for_lines() {  # FILE TENTHS LINES
+  local tenths="$2"
+  while [ "$tenths" -gt 0 ]; do
+    if [ -f "$1" ] && [ "$(wc -l <"$1")" -ge "$3" ]; then
+      return 0
+    fi
+    sleep 0.1
+    tenths=$((tenths - 1))
+  done
+  return 1
+}
+
+windows_path() {  # a path of this machine as wine sees it (the root is Z:)
+  local path
+  path=$(realpath -m "$1")
+  printf 'Z:%s' "${path//\//\\}"
+}
+
+tarvel_wine_env "$build/run-wineprefix"
+echo "run-tarvel: preparing the wine prefix $WINEPREFIX (the first time takes a minute)"
+tarvel_wine_prefix_init
+tarvel_wine_server_stop
+
+if [ -n "$device" ]; then
+  line="$device"
+  echo "run-tarvel: $device is COM$com"
+else
+  "$root/build/linux/sim/tarvel-sim" --control 0 >"$work/sim.out" 2>"$work/sim.err" &
+  sim_pid=$!
+  if ! wait_for_lines "$work/sim.out" 100 2; then
+    echo "run-tarvel: tarvel-sim did not start:" >&2
+    cat "$work/sim.err" >&2
+    exit 1
+  fi
+  line=$(sed -n 1p "$work/sim.out")
+  echo "run-tarvel: tarvel-sim on $line is COM$com;" \
+    "its control channel is 127.0.0.1:$(sed -n 2p "$work/sim.out") (see README)"
+fi
+tarvel_wine_map_com "$com" "$line"
+
+if [ "$tour" = 1 ]; then
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  if ! wait_for_lines "$work/display" 100 1; then
+    echo "run-tarvel: Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(head -n 1 "$work/display")"
+fi
+
+# The wine server holds the volatile SERIALCOMM key: start it, then leave only our port listed.
+tarvel_wine_server_start
+tarvel_wine_set_serialcomm "\\Device\\Tarvel=COM$com"
+
+if [ "$tour" = 0 ]; then
+  echo "run-tarvel: starting Tarvel.exe on $DISPLAY; close its window to end"
+  "$TARVEL_WINE64" "$tarvel_exe"
+  exit 0
+fi
+
+shots="$build/tour-screenshots"
+rm -rf "$shots"
+mkdir -p "$shots"
+echo "run-tarvel: no display: touring Tarvel.exe on Xvfb $DISPLAY"
+timeout 300 "$TARVEL_WINE64" explorer "/desktop=TarvelTour,1024x768" \
+  "$(windows_path "$build/demo/tarvel_tour.exe")" \
+  "--tarvel-exe=$(windows_path "$tarvel_exe")" \
+  "--screenshot-dir=$(windows_path "$shots")" || true
+for bmp in "$shots"/*.bmp; do
+  [ -e "$bmp" ] || continue
+  if timeout 60 convert "$bmp" "${bmp%.bmp}.png"; then
+    rm -f "$bmp"
+  fi
+done
+tr -d '\r' <"$shots/tour.log" 2>/dev/null | sed 's/^/  tour: /' || true
+echo "run-tarvel: screenshots:"
+ls -1 "$shots"/*.png 2>/dev/null | sed 's/^/  /' || echo "  (none)"
+if [ "$(tr -d '\r' <"$shots/tour.log" 2>/dev/null | tail -n 1)" != passed ]; then
+  echo "run-tarvel: the tour failed" >&2
+  exit 1
+fi
