@@ -13,15 +13,30 @@ fi
 
 passed=0
 failed=0
+tests_run=0
+tests_failed=0
+tests_skipped=0
+log=$(mktemp "${TMPDIR:-/tmp}/tarvel-ctest.XXXXXX")
+trap 'rm -f "$log"' EXIT
 run_stage() {
-  local preset="$1"
+  local preset="$1" counts
   echo "==== $preset: configure, build, test"
-  if cmake --preset "$preset" && cmake --build --preset "$preset" && ctest --preset "$preset"; then
+  if cmake --preset "$preset" && cmake --build --preset "$preset" &&
+    ctest --preset "$preset" 2>&1 | tee "$log"; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
     echo "==== $preset: FAILED" >&2
   fi
+  # CTest's own summary: "NN% tests passed, F tests failed out of T".
+  counts=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\1 \2/p' "$log" | tail -n 1)
+  if [ -n "$counts" ]; then
+    tests_failed=$((tests_failed + ${counts% *}))
+    tests_run=$((tests_run + ${counts#* }))
+  fi
+  # Skipped tests count as passed in CTest's summary; say how many there were.
+  tests_skipped=$((tests_skipped + $(grep -c '(Skipped)' "$log" || true)))
+  : >"$log"
 }
 
 run_stage linux
@@ -29,5 +44,7 @@ run_stage asan
 run_stage mingw
 run_stage fuzz
 
-echo "stages: $passed passed, $failed failed"
+echo "stages: $passed passed, $failed failed;" \
+  "tests: $((tests_run - tests_failed - tests_skipped)) passed, $tests_failed failed," \
+  "$tests_skipped skipped"
 [ "$failed" -eq 0 ]
