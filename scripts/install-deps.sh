@@ -14,6 +14,8 @@ packages=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
   # GUI tests and screenshots: a virtual display, screenshots, window tools
   xvfb xauth x11-utils imagemagick
+  # a Hangul font, so that the Korean menu item and texts show as letters under wine
+  fonts-nanum
   # independent references and peers used by tests
   python3 python3-can python3-crcmod python3-serial socat
   # scripts: process tools, packaging checks
