@@ -2,7 +2,8 @@
 # folder, so a test never depends on the user's ~/.wine and a build folder can be thrown away whole.
 #
 #   tarvel_wine_env PREFIX        export the environment for PREFIX (WINEPREFIX, quiet logging, ...)
-#   tarvel_wine_prefix_init       create the prefix once (locked, so parallel callers wait for it)
+#   tarvel_wine_prefix_init       create the prefix once (locked, so parallel callers wait for it),
+#                                 with the Korean font linked
 #   tarvel_wine_server_start      keep a wine server running (volatile registry values live in it)
 #   tarvel_wine_server_stop       end the wine server of the prefix
 #   tarvel_wine_map_com N DEVICE  make COMN of the prefix the serial device DEVICE (a pty path)
@@ -40,7 +41,22 @@ tarvel_wine_prefix_init() {
       }
       timeout 60 "$TARVEL_WINESERVER" -w || true
     fi
+    if [ ! -f "$WINEPREFIX/.tarvel-fontlink" ]; then
+      tarvel_wine_link_hangul_font
+      timeout 60 "$TARVEL_WINESERVER" -w || true
+      touch "$WINEPREFIX/.tarvel-fontlink"
+    fi
   ) 9>"$WINEPREFIX.lock"
+}
+
+# Wine's dialog and menu fonts hold no Hangul, so the Korean texts would show as boxes: link them
+# to the system's Nanum font (package fonts-nanum), as Windows links its UI fonts to a Korean one.
+tarvel_wine_link_hangul_font() {
+  local key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' font
+  for font in Tahoma "MS Shell Dlg" "Microsoft Sans Serif"; do
+    timeout 60 "$TARVEL_WINE64" reg add "$key" /v "$font" /t REG_MULTI_SZ \
+      /d 'NanumGothic.ttf,NanumGothic' /f >/dev/null 2>&1 || true
+  done
 }
 
 tarvel_wine_server_start() {
