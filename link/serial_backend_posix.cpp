@@ -73,6 +73,10 @@ class PosixSerialBackend final : public SerialBackend {
   void Close() override {
     if (fd_.valid()) {
       ::tcflush(fd_.get(), TCIOFLUSH);  // the descriptor goes anyway; nothing to do on failure
+      // The exclusive flag belongs to the terminal, not to our descriptor: while anyone else
+      // holds the line open (a simulator keeps its own end of a pseudo-terminal), it would
+      // outlive us and lock every later non-root opener out. A failure leaves nothing to undo.
+      ::ioctl(fd_.get(), TIOCNXCL);
       fd_.reset();
     }
   }

@@ -1,6 +1,8 @@
 // The POSIX back-end on real pseudo-terminals.
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -105,6 +107,21 @@ TEST_F(PosixSerialPortTest, SecondOpenerIsRefusedUntilTheFirstCloses) {
   EXPECT_EQ(second.Open(pty_.slave_path()), 0);
   port_.Close();
   EXPECT_EQ(second.Open(pty_.slave_path()), 1);
+}
+
+// A simulator holds its own descriptor of the line, so the terminal outlives our close; its
+// exclusive flag must not, or the next non-root opener is refused (root passes it regardless,
+// so the flag itself is read here).
+TEST_F(PosixSerialPortTest, CloseGivesUpExclusiveUseWhileOthersHoldTheLine) {
+  UniqueFd other(::open(pty_.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(other.valid());
+  int exclusive = -1;
+  ASSERT_EQ(port_.Open(pty_.slave_path()), 1);
+  ASSERT_EQ(::ioctl(other.get(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 1);
+  port_.Close();
+  ASSERT_EQ(::ioctl(other.get(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
 }
 
 TEST_F(PosixSerialPortTest, BytesPassBothWays) {
