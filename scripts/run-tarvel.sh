@@ -134,7 +134,10 @@ tarvel_wine_set_serialcomm "\\Device\\Tarvel=COM$com"
 
 if [ "$tour" = 0 ]; then
   echo "run-tarvel: starting Tarvel.exe on $DISPLAY; close its window to end"
-  "$TARVEL_WINE64" "$tarvel_exe"
+  # In the background and waited for, so that a signal to this script runs the trap at once
+  # (bash runs traps only after a foreground command has ended).
+  "$TARVEL_WINE64" "$tarvel_exe" &
+  wait $!
   exit 0
 fi
 
@@ -145,7 +148,8 @@ echo "run-tarvel: no display: touring Tarvel.exe on Xvfb $DISPLAY"
 timeout 300 "$TARVEL_WINE64" explorer "/desktop=TarvelTour,1024x768" \
   "$(windows_path "$build/demo/tarvel_tour.exe")" \
   "--tarvel-exe=$(windows_path "$tarvel_exe")" \
-  "--screenshot-dir=$(windows_path "$shots")" || true
+  "--screenshot-dir=$(windows_path "$shots")" &
+wait $! || true
 for bmp in "$shots"/*.bmp; do
   [ -e "$bmp" ] || continue
   if timeout 60 convert "$bmp" "${bmp%.bmp}.png"; then

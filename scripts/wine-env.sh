@@ -49,14 +49,13 @@ tarvel_wine_prefix_init() {
   ) 9>"$WINEPREFIX.lock"
 }
 
-# Wine's dialog and menu fonts hold no Hangul, so the Korean texts would show as boxes: link them
-# to the system's Nanum font (package fonts-nanum), as Windows links its UI fonts to a Korean one.
+# Wine's UI font (Tahoma, which its dialog fonts stand for too) holds no Hangul, so the Korean menu
+# item would show as boxes: link it to the system's Nanum font (package fonts-nanum), as Windows
+# links its UI fonts to a Korean one.
 tarvel_wine_link_hangul_font() {
-  local key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' font
-  for font in Tahoma "MS Shell Dlg" "Microsoft Sans Serif"; do
-    timeout 60 "$TARVEL_WINE64" reg add "$key" /v "$font" /t REG_MULTI_SZ \
-      /d 'NanumGothic.ttf,NanumGothic' /f >/dev/null 2>&1 || true
-  done
+  local key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+  timeout 60 "$TARVEL_WINE64" reg add "$key" /v Tahoma /t REG_MULTI_SZ \
+    /d 'NanumGothic.ttf,NanumGothic' /f >/dev/null 2>&1 || true
 }
 
 tarvel_wine_server_start() {
