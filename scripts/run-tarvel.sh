@@ -16,6 +16,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 # shellcheck source=wine-env.sh
 source "$root/scripts/wine-env.sh"
+# shellcheck source=session-env.sh
+source "$root/scripts/session-env.sh"
 
 device='' tour=0
 while [ $# -gt 0 ]; do
@@ -57,43 +59,18 @@ build="$root/build/mingw"
 tarvel_exe="$build/app/Tarvel.exe"
 com=3
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvel-run.XXXXXX")
-sim_pid='' xvfb_pid=''
 
 cleanup() {
   local status=$?
   set +e
   tarvel_wine_server_stop
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null
-    wait "$sim_pid" 2>/dev/null
-  fi
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  tarvel_stop_process "$TARVEL_SIM_PID"
+  tarvel_stop_process "$TARVEL_XVFB_PID"
   rm -rf "$work"
   exit "$status"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
-
-wait_for_lines() {  # FILE TENTHS LINES
-  local tenths="$2"
-  while [ "$tenths" -gt 0 ]; do
-    if [ -f "$1" ] && [ "$(wc -l <"$1")" -ge "$3" ]; then
-      return 0
-    fi
-    sleep 0.1
-    tenths=$((tenths - 1))
-  done
-  return 1
-}
-
-windows_path() {  # a path of this machine as wine sees it (the root is Z:)
-  local path
-  path=$(realpath -m "$1")
-  printf 'Z:%s' "${path//\//\\}"
-}
 
 tarvel_wine_env "$build/run-wineprefix"
 echo "run-tarvel: preparing the wine prefix $WINEPREFIX (the first time takes a minute)"
@@ -104,28 +81,15 @@ if [ -n "$device" ]; then
   line="$device"
   echo "run-tarvel: $device is COM$com"
 else
-  "$root/build/linux/sim/tarvel-sim" --control 0 >"$work/sim.out" 2>"$work/sim.err" &
-  sim_pid=$!
-  if ! wait_for_lines "$work/sim.out" 100 2; then
-    echo "run-tarvel: tarvel-sim did not start:" >&2
-    cat "$work/sim.err" >&2
-    exit 1
-  fi
-  line=$(sed -n 1p "$work/sim.out")
+  tarvel_start_sim "$root/build/linux/sim/tarvel-sim" "$work"
+  line="$TARVEL_SIM_PTY"
   echo "run-tarvel: tarvel-sim on $line is COM$com;" \
-    "its control channel is 127.0.0.1:$(sed -n 2p "$work/sim.out") (see README)"
+    "its control channel is 127.0.0.1:$TARVEL_SIM_CONTROL (see README)"
 fi
 tarvel_wine_map_com "$com" "$line"
 
 if [ "$tour" = 1 ]; then
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  if ! wait_for_lines "$work/display" 100 1; then
-    echo "run-tarvel: Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-  fi
-  export DISPLAY=":$(head -n 1 "$work/display")"
+  tarvel_start_xvfb "$work"
 fi
 
 # The wine server holds the volatile SERIALCOMM key: start it, then leave only our port listed.
@@ -146,16 +110,11 @@ rm -rf "$shots"
 mkdir -p "$shots"
 echo "run-tarvel: no display: touring Tarvel.exe on Xvfb $DISPLAY"
 timeout 300 "$TARVEL_WINE64" explorer "/desktop=TarvelTour,1024x768" \
-  "$(windows_path "$build/demo/tarvel_tour.exe")" \
-  "--tarvel-exe=$(windows_path "$tarvel_exe")" \
-  "--screenshot-dir=$(windows_path "$shots")" &
+  "$(tarvel_windows_path "$build/demo/tarvel_tour.exe")" \
+  "--tarvel-exe=$(tarvel_windows_path "$tarvel_exe")" \
+  "--screenshot-dir=$(tarvel_windows_path "$shots")" &
 wait $! || true
-for bmp in "$shots"/*.bmp; do
-  [ -e "$bmp" ] || continue
-  if timeout 60 convert "$bmp" "${bmp%.bmp}.png"; then
-    rm -f "$bmp"
-  fi
-done
+tarvel_bmp_to_png "$shots"
 tr -d '\r' <"$shots/tour.log" 2>/dev/null | sed 's/^/  tour: /' || true
 echo "run-tarvel: screenshots:"
 ls -1 "$shots"/*.png 2>/dev/null | sed 's/^/  /' || echo "  (none)"

@@ -10,6 +10,7 @@
 #   tarvel_wine_set_serialcomm [NAME=COMN ...]
 #                                 make SERIALCOMM hold exactly the given values (wine's own removed)
 #   tarvel_wine CMD...            run a Windows program of the prefix, with a timeout
+#   tarvel_windows_path PATH      PATH of this machine as wine's programs see it (Z:\...)
 
 TARVEL_WINE64=${TARVEL_WINE64:-}
 if [ -z "$TARVEL_WINE64" ]; then
@@ -89,4 +90,10 @@ tarvel_wine_set_serialcomm() {
 
 tarvel_wine() {
   timeout "$TARVEL_WINE_TIMEOUT" "$TARVEL_WINE64" "$@"
+}
+
+tarvel_windows_path() {
+  local path
+  path=$(realpath -m "$1")
+  printf 'Z:%s' "${path//\//\\}"
 }

@@ -11,6 +11,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=../../scripts/wine-env.sh
 source "$here/../../scripts/wine-env.sh"
+# shellcheck source=../../scripts/session-env.sh
+source "$here/../../scripts/session-env.sh"
 
 prefix='' sim='' driver='' tarvel='' firmware='' screenshots='' filter='*'
 while [ $# -gt 0 ]; do
@@ -51,21 +53,15 @@ driver_timeout=${TARVEL_GUI_TIMEOUT:-200}
 sim_com=12
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvel-gui.XXXXXX")
-xvfb_pid='' sim_pid='' missing_com=''
+missing_com=''
 
 cleanup() {
   local status=$?
   set +e
   # Ends every wine process of the prefix (the driver, Tarvel.exe, the desktop) and the server.
   tarvel_wine_server_stop
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null
-    wait "$sim_pid" 2>/dev/null
-  fi
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  tarvel_stop_process "$TARVEL_SIM_PID"
+  tarvel_stop_process "$TARVEL_XVFB_PID"
   rm -f "$WINEPREFIX/dosdevices/com$sim_com"
   rm -rf "$work"
   exit "$status"
@@ -73,51 +69,15 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-# Waits up to $2 tenths of a second for file $1 to hold at least $3 lines.
-wait_for_lines() {
-  local file="$1" tenths="$2" lines="$3"
-  while [ "$tenths" -gt 0 ]; do
-    if [ -f "$file" ] && [ "$(wc -l <"$file")" -ge "$lines" ]; then
-      return 0
-    fi
-    sleep 0.1
-    tenths=$((tenths - 1))
-  done
-  return 1
-}
-
-# A Windows path for a file of this machine (wine maps the root to Z:).
-windows_path() {
-  local path
-  path=$(realpath -m "$1")
-  printf 'Z:%s' "${path//\//\\}"
-}
-
 tarvel_wine_env "$prefix"
 tarvel_wine_prefix_init
 # A server left over from an earlier, killed run would hold a desktop on a display that is gone.
 tarvel_wine_server_stop
 
-# The display: Xvfb picks a free number itself and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-if ! wait_for_lines "$work/display" 100 1; then
-  echo "run-gui-tests: Xvfb did not start:" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
-fi
-export DISPLAY=":$(head -n 1 "$work/display")"
-
-# The simulator: line 1 of its output is the pseudo-terminal, line 2 the control port.
-"$sim" --control 0 >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-if ! wait_for_lines "$work/sim.out" 100 2; then
-  echo "run-gui-tests: tarvel-sim did not start:" >&2
-  cat "$work/sim.err" >&2
-  exit 1
-fi
-sim_pty=$(sed -n 1p "$work/sim.out")
-sim_control=$(sed -n 2p "$work/sim.out")
+tarvel_start_xvfb "$work" || exit 1
+tarvel_start_sim "$sim" "$work" || exit 1
+sim_pty=$TARVEL_SIM_PTY
+sim_control=$TARVEL_SIM_CONTROL
 tarvel_wine_map_com "$sim_com" "$sim_pty"
 
 # A COM port that leads nowhere: wine falls back from a missing dosdevices link to /dev/ttyS<N-1>,
@@ -141,23 +101,18 @@ echo "run-gui-tests: display $DISPLAY, simulator on $sim_pty as COM$sim_com (con
 # driver writes its verdict to a file.
 driver_status=0
 timeout "$driver_timeout" "$TARVEL_WINE64" explorer "/desktop=TarvelGui,1024x768" \
-  "$(windows_path "$driver")" \
+  "$(tarvel_windows_path "$driver")" \
   "--gtest_filter=$filter" \
-  "--result-file=$(windows_path "$work/result")" \
-  "--tarvel-exe=$(windows_path "$tarvel")" \
-  "--screenshot-dir=$(windows_path "$screenshots")" \
+  "--result-file=$(tarvel_windows_path "$work/result")" \
+  "--tarvel-exe=$(tarvel_windows_path "$tarvel")" \
+  "--screenshot-dir=$(tarvel_windows_path "$screenshots")" \
   "--sim-com=$sim_com" \
   "--missing-com=$missing_com" \
   "--sim-control=$sim_control" \
-  "--scratch-dir=$(windows_path "$work")" \
-  "--firmware-image=$(windows_path "$firmware")" || driver_status=$?
+  "--scratch-dir=$(tarvel_windows_path "$work")" \
+  "--firmware-image=$(tarvel_windows_path "$firmware")" || driver_status=$?
 
-for bmp in "$screenshots"/*.bmp; do
-  [ -e "$bmp" ] || continue
-  if timeout 60 convert "$bmp" "${bmp%.bmp}.png"; then
-    rm -f "$bmp"
-  fi
-done
+tarvel_bmp_to_png "$screenshots"
 echo "run-gui-tests: screenshots in $screenshots"
 
 if [ "$driver_status" -eq 124 ]; then

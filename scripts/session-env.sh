@@ -1,0 +1,79 @@
+# Sourced by the scripts that bring up a private display and the simulator for Tarvel.exe (the run
+# command and the GUI tests). The caller ends what these start in its EXIT trap, with
+# tarvel_stop_process on the pids they set.
+#
+#   tarvel_wait_for_lines FILE TENTHS LINES [PID]
+#                                             wait up to TENTHS/10 s for FILE to hold LINES lines
+#                                             (no longer than process PID, the writer, lives)
+#   tarvel_start_xvfb WORKDIR                 Xvfb on a free display; sets TARVEL_XVFB_PID, DISPLAY
+#   tarvel_start_sim SIM WORKDIR [ARGS...]    SIM --control 0 ARGS; sets TARVEL_SIM_PID,
+#                                             TARVEL_SIM_PTY and TARVEL_SIM_CONTROL
+#   tarvel_stop_process PID                   end a process started here and reap it
+#   tarvel_bmp_to_png DIR                     turn the screenshots (BMP) in DIR into PNG files
+
+TARVEL_XVFB_PID=''
+TARVEL_SIM_PID=''
+TARVEL_SIM_PTY=''
+TARVEL_SIM_CONTROL=''
+
+tarvel_wait_for_lines() {
+  local file="$1" tenths="$2" lines="$3" writer="${4:-}"
+  while [ "$tenths" -gt 0 ]; do
+    if [ -f "$file" ] && [ "$(wc -l <"$file")" -ge "$lines" ]; then
+      return 0
+    fi
+    if [ -n "$writer" ] && ! kill -0 "$writer" 2>/dev/null; then
+      return 1
+    fi
+    sleep 0.1
+    tenths=$((tenths - 1))
+  done
+  return 1
+}
+
+tarvel_start_xvfb() {
+  local work="$1"
+  command -v Xvfb >/dev/null || { echo "Xvfb missing (package xvfb)" >&2; return 1; }
+  # Xvfb picks a free display number itself and writes it to fd 3: no race with other displays.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  TARVEL_XVFB_PID=$!
+  if ! tarvel_wait_for_lines "$work/display" 100 1 "$TARVEL_XVFB_PID"; then
+    echo "Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    return 1
+  fi
+  export DISPLAY=":$(head -n 1 "$work/display")"
+}
+
+tarvel_start_sim() {
+  local sim="$1" work="$2"
+  shift 2
+  "$sim" --control 0 "$@" >"$work/sim.out" 2>"$work/sim.err" &
+  TARVEL_SIM_PID=$!
+  # Line 1 of its output is the pseudo-terminal, line 2 the control port.
+  if ! tarvel_wait_for_lines "$work/sim.out" 100 2 "$TARVEL_SIM_PID"; then
+    echo "tarvel-sim did not start:" >&2
+    cat "$work/sim.err" >&2
+    return 1
+  fi
+  TARVEL_SIM_PTY=$(sed -n 1p "$work/sim.out")
+  TARVEL_SIM_CONTROL=$(sed -n 2p "$work/sim.out")
+}
+
+tarvel_stop_process() {
+  if [ -n "$1" ]; then
+    kill "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+  fi
+  return 0
+}
+
+tarvel_bmp_to_png() {
+  local bmp
+  for bmp in "$1"/*.bmp; do
+    [ -e "$bmp" ] || continue
+    if timeout 60 convert "$bmp" "${bmp%.bmp}.png"; then
+      rm -f "$bmp"
+    fi
+  done
+}
