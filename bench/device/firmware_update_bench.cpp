@@ -10,7 +10,7 @@
 #include "device/firmware_update.h"
 #include "link/frame_codec.h"
 #include "link/serial_port.h"
-#include "sim_process.h"
+#include "sim_port.h"
 
 namespace tarvel {
 namespace {
@@ -38,16 +38,11 @@ std::int64_t WireBytes(std::int64_t image_bytes) {
 }
 
 void BM_FirmwareUpdateOnPacedLine(benchmark::State& state) {
-  bench::SimProcess sim({TARVEL_SIM_PATH, "--pace"});
-  if (!sim.running()) {
-    state.SkipWithError(sim.error().c_str());
+  bench::SimPort sim(state, {"--pace"});
+  if (!sim.ready()) {
     return;
   }
-  SerialPort port;
-  if (port.Open(sim.pty_path()) != 1) {
-    state.SkipWithError("cannot open the simulator's pseudo-terminal");
-    return;
-  }
+  SerialPort& port = sim.port();
   const auto image = FirmwareImage();
   NoProgress progress;
   double total_seconds = 0;

@@ -10,7 +10,7 @@
 #include "link/frame_codec.h"
 #include "link/serial_port.h"
 #include "link/transact.h"
-#include "sim_process.h"
+#include "sim_port.h"
 
 namespace tarvel {
 namespace {
@@ -25,16 +25,11 @@ double LineMs(int payload_bytes) {
 
 void BM_PacedFirmwareBlock(benchmark::State& state) {
   const auto flash_ms = static_cast<int>(state.range(0));
-  bench::SimProcess sim({TARVEL_SIM_PATH, "--pace", "--flash-ms", std::to_string(flash_ms)});
-  if (!sim.running()) {
-    state.SkipWithError(sim.error().c_str());
+  bench::SimPort sim(state, {"--pace", "--flash-ms", std::to_string(flash_ms)});
+  if (!sim.ready()) {
     return;
   }
-  SerialPort port;
-  if (port.Open(sim.pty_path()) != 1) {
-    state.SkipWithError("cannot open the simulator's pseudo-terminal");
-    return;
-  }
+  SerialPort& port = sim.port();
   std::uint8_t reply[kReplyBufferSize];
   // An update of one block: sent again and again, the block just received is acknowledged again.
   const std::uint8_t begin[] = {0x11, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00};

@@ -1,5 +1,5 @@
-// tarvel-sim as a child process of a test, with its control channel: started with the given
-// arguments (--control 0 is added), stopped with SIGTERM when the object goes.
+// tarvel-sim as a child process of a test or benchmark, with its control channel: started with
+// the given arguments (--control 0 is added), stopped with SIGTERM when the object goes.
 #pragma once
 
 #include <sys/types.h>
@@ -30,13 +30,15 @@ class SimChild {
   // A command with a list answer: its lines, or nothing when the answer is not "ok N", N lines,
   // "end".
   std::optional<std::vector<std::string>> ListCommand(const std::string& line);
-  // Sends SIGTERM (or nothing when `signal` is 0) and waits up to five seconds for the exit.
-  // The exit status, or -1 when it did not end or ended by a signal.
+  // Sends `signal` (nothing when it is 0) and waits up to five seconds for the exit, then kills.
+  // The exit status, or -1 when it did not end by itself or ended by a signal.
   int Stop(int signal);
   // Clock ticks of CPU time the process has used so far.
   long CpuTicks() const;
 
  private:
+  void Start(const std::vector<std::string>& args);
+  void Connect(const std::string& port);
   std::string ReadLine();
 
   pid_t pid_ = -1;
