@@ -77,15 +77,11 @@ using Words = std::span<const std::string_view>;
 
 std::string Version(Words args, Simulator& sim) {
   if (args.size() == 1) {
-    const std::string_view text = args[0];
-    const std::size_t dot = text.find('.');
-    const auto major = ParseInteger(text.substr(0, dot));
-    const auto minor =
-        dot == std::string_view::npos ? std::nullopt : ParseInteger(text.substr(dot + 1));
-    if (!major || !minor || *major < 0 || *major > 255 || *minor < 0 || *minor > 255) {
+    const auto version = ParseVersion(args[0]);
+    if (!version) {
       return Error("version takes MAJOR.MINOR, each 0..255");
     }
-    sim.model().set_version({static_cast<int>(*major), static_cast<int>(*minor)});
+    sim.model().set_version(*version);
   } else if (!args.empty()) {
     return Error("version takes one MAJOR.MINOR");
   }
@@ -99,11 +95,11 @@ std::string Counters(Words args, Simulator& sim) {
     }
     CounterValues values{};
     for (std::size_t k = 0; k < values.size(); ++k) {
-      const auto value = ParseInteger(args[k]);
-      if (!value || *value < INT32_MIN || *value > UINT32_MAX) {
+      const auto value = ParseCounterValue(args[k]);
+      if (!value) {
         return Error("'" + std::string(args[k]) + "' is no 32-bit value");
       }
-      values[k] = static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
+      values[k] = *value;
     }
     sim.model().set_counters(values);
   }

@@ -111,26 +111,22 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> args) {
       }
       options.timing.flash = std::chrono::milliseconds(*ms);
     } else if (name == "--firmware-version") {
-      const std::size_t dot = value.find('.');
-      const auto major = ParseInteger(value.substr(0, dot));
-      const auto minor =
-          dot == std::string_view::npos ? std::nullopt : ParseInteger(value.substr(dot + 1));
-      if (!major || !minor || *major < 0 || *major > 255 || *minor < 0 || *minor > 255) {
+      const auto version = ParseVersion(value);
+      if (!version) {
         return Fail("--firmware-version takes MAJOR.MINOR, each 0..255");
       }
-      options.power_on.version = {static_cast<int>(*major), static_cast<int>(*minor)};
+      options.power_on.version = *version;
     } else if (name == "--counters") {
       const auto words = SplitWords(value);
       if (words.size() != options.power_on.counters.size()) {
         return Fail("--counters takes 12 values");
       }
       for (std::size_t k = 0; k < words.size(); ++k) {
-        const auto counter = ParseInteger(words[k]);
-        if (!counter || *counter < INT32_MIN || *counter > UINT32_MAX) {
+        const auto counter = ParseCounterValue(words[k]);
+        if (!counter) {
           return Fail("--counters: '" + std::string(words[k]) + "' is no 32-bit value");
         }
-        options.power_on.counters[k] =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(*counter));
+        options.power_on.counters[k] = *counter;
       }
     } else if (name == "--config") {
       const auto bytes = ParseHexBytes(value);

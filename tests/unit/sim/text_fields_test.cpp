@@ -35,6 +35,30 @@ TEST(TextFieldsTest, IntegersAreDecimalOrHexWithASign) {
   }
 }
 
+TEST(TextFieldsTest, VersionsAreTwoBytesAndCountersFourInEitherNotation) {
+  const auto version = ParseVersion("0.255");
+  ASSERT_TRUE(version.has_value());
+  EXPECT_EQ(version->major, 0);
+  EXPECT_EQ(version->minor, 255);
+  for (const char* bad : {"1", "1.", ".3", "256.0", "1.-1", "1.2.3", "a.b"}) {
+    EXPECT_FALSE(ParseVersion(bad).has_value()) << bad;
+  }
+
+  const std::pair<const char*, std::int32_t> counters[] = {
+      {"-1", -1},
+      {"0xFFFFFFFF", -1},
+      {"4294967295", -1},
+      {"-2147483648", INT32_MIN},
+      {"0x7FFFFFFF", INT32_MAX},
+  };
+  for (const auto& [text, value] : counters) {
+    EXPECT_EQ(ParseCounterValue(text), value) << text;
+  }
+  for (const char* bad : {"0x100000000", "-2147483649", "x"}) {
+    EXPECT_FALSE(ParseCounterValue(bad).has_value()) << bad;
+  }
+}
+
 TEST(TextFieldsTest, WordsSplitAtSpacesAndTabs) {
   EXPECT_EQ(SplitWords("  fault\tset  silent "),
             (std::vector<std::string_view>{"fault", "set", "silent"}));
