@@ -22,24 +22,12 @@
 #include "driver/screenshot_win32.h"
 #include "driver/wait_win32.h"
 #include "driver/window_search_win32.h"
+#include "tarvel_ids_win32.h"
 
 namespace {
 
 using namespace tarvel::gui_test;
 
-constexpr wchar_t kMainCaption[] = L"Tarvel v1.3 - Velmora v2 setting program";
-constexpr wchar_t kBpsCaption[] = L"CAN BPS Setting";
-constexpr int kPortList = 1000;
-constexpr int kOpen = 1001;
-constexpr int kClose = 1004;
-constexpr int kLoad = 1016;
-constexpr int kReadCounters = 1038;
-constexpr int kReadVersion = 1024;
-constexpr int kVersion = 1039;
-constexpr int kFirstCounter = 1018;
-constexpr int kFirstSlot = 1002;
-constexpr int kFirstSetButton = 1003;
-constexpr int kRateList = 1043;
 constexpr wchar_t kChosenRate[] = L"1000 Kbps";
 
 std::string Narrow(std::wstring_view text) {
@@ -61,8 +49,11 @@ class Tour {
     if (!log_) {
       return false;
     }
-    const bool passed = Start() && OpenPort() && ReadVersion() && ReadCounters() &&
-                        LoadConfiguration() && ShowBitRateDialog() && Finish();
+    const bool passed =
+        Start() && OpenPort() &&
+        Read(id::kReadVersion, "Read F/W version", id::kVersion, "version", "3-version") &&
+        Read(id::kReadCounters, "Read", id::kCounters[0], "first counter", "4-counters") &&
+        LoadConfiguration() && ShowBitRateDialog() && Finish();
     if (process_ && process_->IsRunning()) {
       process_->Terminate();
     }
@@ -81,22 +72,22 @@ class Tour {
     if (window_ == nullptr) {
       return Fail("the main window did not appear");
     }
-    if (!WaitUntil([&] { return !ControlText(window_, kFirstSlot).empty(); })) {
+    if (!WaitUntil([&] { return !ControlText(window_, id::kSlots[0]).empty(); })) {
       return Fail("the main window did not fill its slots");
     }
     return Step("started", "1-start");
   }
 
   bool OpenPort() {
-    const auto ports = ComboItems(window_, kPortList);
+    const auto ports = ComboItems(window_, id::kPortList);
     if (ports.empty()) {
       return Fail("the port list is empty");
     }
     Log("ports: " + Narrow(ports.front()) + (ports.size() > 1 ? " (first of several)" : ""));
-    if (!SelectComboItem(window_, kPortList, 0) || !Click(window_, kOpen)) {
+    if (!SelectComboItem(window_, id::kPortList, 0) || !Click(window_, id::kOpen)) {
       return Fail("cannot click Open");
     }
-    if (!WaitUntil([&] { return IsControlEnabled(window_, kClose) || Box(); })) {
+    if (!WaitUntil([&] { return IsControlEnabled(window_, id::kClose) || Box(); })) {
       return Fail("the port neither opened nor reported a failure");
     }
     if (Box()) {
@@ -105,51 +96,42 @@ class Tour {
     return Step("port " + Narrow(ports.front()) + " open", "2-open");
   }
 
-  bool ReadVersion() {
-    Click(window_, kReadVersion);
-    if (!WaitUntil([&] { return !ControlText(window_, kVersion).empty() || Box(); })) {
-      return Fail("no version shown");
+  // Clicks a read button and waits for its box to fill, or for a failure box.
+  bool Read(int button, const char* button_text, int shown_in, const std::string& what,
+            const char* picture) {
+    Click(window_, button);
+    if (!WaitUntil([&] { return !ControlText(window_, shown_in).empty() || Box(); })) {
+      return Fail(std::string(button_text) + ": nothing shown");
     }
     if (Box()) {
-      return Fail("Read F/W version: " + DismissBox());
+      return Fail(std::string(button_text) + ": " + DismissBox());
     }
-    return Step("version: " + Narrow(ControlText(window_, kVersion)), "3-version");
-  }
-
-  bool ReadCounters() {
-    Click(window_, kReadCounters);
-    if (!WaitUntil([&] { return !ControlText(window_, kFirstCounter).empty() || Box(); })) {
-      return Fail("no counters shown");
-    }
-    if (Box()) {
-      return Fail("Read: " + DismissBox());
-    }
-    return Step("first counter: " + Narrow(ControlText(window_, kFirstCounter)), "4-counters");
+    return Step(what + ": " + Narrow(ControlText(window_, shown_in)), picture);
   }
 
   bool LoadConfiguration() {
-    const std::wstring before = ControlText(window_, kFirstSlot);
-    Click(window_, kLoad);
+    const std::wstring before = ControlText(window_, id::kSlots[0]);
+    Click(window_, id::kLoad);
     // A successful "Load" shows no box; its effect is the slots' texts, which may not change
     // when the device holds what the window shows already, so give a failure box time to show.
     if (WaitUntil([&] { return Box(); }, Milliseconds{1500})) {
       return Fail("Load: " + DismissBox());
     }
-    return Step("slot 1: " + Narrow(ControlText(window_, kFirstSlot)) +
-                    (ControlText(window_, kFirstSlot) == before ? " (unchanged)" : ""),
+    return Step("slot 1: " + Narrow(ControlText(window_, id::kSlots[0])) +
+                    (ControlText(window_, id::kSlots[0]) == before ? " (unchanged)" : ""),
                 "5-loaded");
   }
 
   bool ShowBitRateDialog() {
-    Click(window_, kFirstSetButton);
+    Click(window_, id::kSetButtons[0]);
     HWND dialog = WaitForDialog(process_->id(), kBpsCaption);
     if (dialog == nullptr) {
       return Fail("the bit-rate dialog did not appear");
     }
-    const auto rates = ListItems(dialog, kRateList);
+    const auto rates = ListItems(dialog, id::kRateList);
     const auto chosen = std::find(rates.begin(), rates.end(), kChosenRate);
     if (chosen != rates.end()) {
-      SelectListItem(dialog, kRateList, static_cast<int>(chosen - rates.begin()));
+      SelectListItem(dialog, id::kRateList, static_cast<int>(chosen - rates.begin()));
       Sleep(300);  // let the sample-point list fill before the picture
     }
     Log(std::to_string(rates.size()) + " rates offered");
@@ -162,8 +144,8 @@ class Tour {
   }
 
   bool Finish() {
-    Click(window_, kClose);
-    WaitUntil([&] { return !IsControlEnabled(window_, kClose); });
+    Click(window_, id::kClose);
+    WaitUntil([&] { return !IsControlEnabled(window_, id::kClose); });
     PostClose(window_);
     if (!process_->WaitForExit(kDefaultWait)) {
       return Fail("Tarvel.exe did not end");

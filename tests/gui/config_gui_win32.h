@@ -1,5 +1,5 @@
-// What the configuration cases share: the selection dialog's caption and ids, the slot texts,
-// the wire form of a configuration, and opening the simulator's port.
+// What the configuration cases share: the slot texts, the wire form of a configuration, and
+// opening the simulator's port.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,15 +14,9 @@
 
 namespace tarvel::gui_test {
 
-inline constexpr wchar_t kBpsCaption[] = L"CAN BPS Setting";
 inline constexpr wchar_t kSuccessText[] = L"Success";
 inline constexpr wchar_t kCommunicationFailureText[] = L"Communication failure";
 inline constexpr wchar_t kDefaultSlotText[] = L"250 Kbps,  75 %";
-
-namespace id {
-inline constexpr int kSamplePointList = 1042;  // in the selection dialog
-inline constexpr int kRateList = 1043;
-}  // namespace id
 
 // The texts of the six slot boxes.
 inline std::vector<std::wstring> SlotTexts(HWND main_window) {

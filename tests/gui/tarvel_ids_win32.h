@@ -8,6 +8,7 @@ namespace tarvel::gui_test {
 
 inline constexpr wchar_t kMainCaption[] = L"Tarvel v1.3 - Velmora v2 setting program";
 inline constexpr wchar_t kAboutCaption[] = L"Tarvel infomation";
+inline constexpr wchar_t kBpsCaption[] = L"CAN BPS Setting";
 // Message boxes carry the executable's name without extension.
 inline constexpr wchar_t kBoxCaption[] = L"Tarvel";
 inline constexpr wchar_t kOpenFailureText[] = L"Serial port open failure";
@@ -37,6 +38,9 @@ inline constexpr std::array<int, 6> kSlots = {1002, 1006, 1008, 1010, 1012, 1014
 inline constexpr std::array<int, 6> kSetButtons = {1003, 1007, 1009, 1011, 1013, 1015};
 inline constexpr std::array<int, 12> kCounters = {1018, 1019, 1020, 1021, 1022, 1023,
                                                   1032, 1033, 1034, 1035, 1036, 1037};
+// In the bit-rate selection dialog.
+inline constexpr int kSamplePointList = 1042;
+inline constexpr int kRateList = 1043;
 }  // namespace id
 
 // The controls whose enabling follows the port's state: enabled while the port is closed ...
