@@ -18,3 +18,27 @@ macro(tarvel_find_gtest)
     endif()
   endif()
 endmacro()
+
+set(TARVEL_NLOHMANN_JSON_INCLUDE_DIR "/usr/include/nlohmann"
+    CACHE PATH "nlohmann-json's header folder (nlohmann/), used when no package is found")
+
+# nlohmann-json (header-only) as nlohmann_json::nlohmann_json. The cross build finds no package and
+# must not put the host's /usr/include on its path (glibc headers): a folder of its own holding
+# only a link to the headers serves instead.
+macro(tarvel_find_nlohmann_json)
+  if(NOT TARGET nlohmann_json::nlohmann_json)
+    find_package(nlohmann_json CONFIG QUIET)
+    if(NOT nlohmann_json_FOUND)
+      if(NOT EXISTS ${TARVEL_NLOHMANN_JSON_INCLUDE_DIR}/json.hpp)
+        message(FATAL_ERROR "nlohmann-json not found: install nlohmann-json3-dev or set "
+                            "TARVEL_NLOHMANN_JSON_INCLUDE_DIR")
+      endif()
+      set(tarvel_json_root ${CMAKE_BINARY_DIR}/_deps/nlohmann_json_include)
+      file(MAKE_DIRECTORY ${tarvel_json_root})
+      file(CREATE_LINK ${TARVEL_NLOHMANN_JSON_INCLUDE_DIR} ${tarvel_json_root}/nlohmann SYMBOLIC)
+      add_library(tarvel_nlohmann_json INTERFACE)
+      target_include_directories(tarvel_nlohmann_json SYSTEM INTERFACE ${tarvel_json_root})
+      add_library(nlohmann_json::nlohmann_json ALIAS tarvel_nlohmann_json)
+    endif()
+  endif()
+endmacro()

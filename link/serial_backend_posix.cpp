@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "link/low_latency.h"
 #include "link/serial_backend.h"
 #include "link/unique_fd.h"
 
@@ -66,6 +67,7 @@ class PosixSerialBackend final : public SerialBackend {
     if (!Configure(fd.get()) || ::tcflush(fd.get(), TCIOFLUSH) != 0) {
       return false;
     }
+    RequestLowLatency(fd.get());  // a port without the setting works all the same, only slower
     fd_ = std::move(fd);
     return true;
   }

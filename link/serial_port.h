@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "link/link_observer.h"
 #include "link/serial_backend.h"
 
 namespace tarvel {
@@ -42,8 +43,14 @@ class SerialPort {
   // The millisecond clock that receive windows are timed with.
   std::uint32_t NowMs();
 
+  // Who watches the exchanges on this port (not owned; nullptr: nobody). It must outlive its
+  // attachment.
+  void SetObserver(LinkObserver* observer) { observer_ = observer; }
+  LinkObserver* observer() const { return observer_; }
+
  private:
   std::unique_ptr<SerialBackend> backend_;
+  LinkObserver* observer_ = nullptr;
 };
 
 // The Windows device path of COM port n: "\\.\COMn".

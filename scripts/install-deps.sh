@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   # native build and unit tests
   g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+  nlohmann-json3-dev
   # sanitizers and the fuzz target
   clang libclang-rt-14-dev
   # formatting and static checks

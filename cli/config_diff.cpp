@@ -1,0 +1,47 @@
+#include "cli/config_diff.h"
+
+#include <cstdio>
+
+#include "device/display_text.h"
+
+namespace tarvel::cli {
+namespace {
+
+// The slot as shown, with the low bytes that travel.
+std::string SlotWithCodes(const BitTiming& t) {
+  char codes[32];
+  std::snprintf(codes, sizeof codes, " (%02X %02X %02X %02X)", t.prescaler & 0xFF, t.seg_a & 0xFF,
+                t.seg_b & 0xFF, t.seg_c & 0xFF);
+  return SlotText(t) + codes;
+}
+
+bool SameCodes(const BitTiming& a, const BitTiming& b) {
+  return ((a.prescaler ^ b.prescaler) & 0xFF) == 0 && ((a.seg_a ^ b.seg_a) & 0xFF) == 0 &&
+         ((a.seg_b ^ b.seg_b) & 0xFF) == 0 && ((a.seg_c ^ b.seg_c) & 0xFF) == 0;
+}
+
+const char* OnOff(std::int32_t flag) {
+  return flag == 1 ? "on" : "off";
+}
+
+}  // namespace
+
+std::vector<ConfigChange> DiffConfigs(const RepeaterConfig& current, const RepeaterConfig& wanted) {
+  std::vector<ConfigChange> changes;
+  for (std::size_t s = 0; s < current.slots.size(); ++s) {
+    if (!SameCodes(current.slots[s], wanted.slots[s])) {
+      changes.push_back({"User BPS " + std::to_string(s + 1), SlotWithCodes(current.slots[s]),
+                         SlotWithCodes(wanted.slots[s])});
+    }
+  }
+  // A flag travels as one bit, set exactly when it is 1.
+  if ((current.listen_can0 == 1) != (wanted.listen_can0 == 1)) {
+    changes.push_back({"CAN0 listen mode", OnOff(current.listen_can0), OnOff(wanted.listen_can0)});
+  }
+  if ((current.listen_can1 == 1) != (wanted.listen_can1 == 1)) {
+    changes.push_back({"CAN1 listen mode", OnOff(current.listen_can1), OnOff(wanted.listen_can1)});
+  }
+  return changes;
+}
+
+}  // namespace tarvel::cli

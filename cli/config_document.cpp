@@ -1,0 +1,359 @@
+#include "cli/config_document.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "cli/slot_assignment.h"
+#include "device/display_text.h"
+
+namespace tarvel::cli {
+namespace {
+
+using Json = nlohmann::json;
+
+// Hands the parser one character at a time and remembers how far it has read, so that the line
+// of each key and each container's start is known at the moment the parser reports it.
+class TrackingIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  TrackingIterator() = default;
+  TrackingIterator(const char* position, const char** furthest)
+      : position_(position), furthest_(furthest) {}
+  reference operator*() const {
+    *furthest_ = std::max(*furthest_, position_ + 1);
+    return *position_;
+  }
+  TrackingIterator& operator++() {
+    ++position_;
+    return *this;
+  }
+  TrackingIterator operator++(int) {
+    TrackingIterator old = *this;
+    ++position_;
+    return old;
+  }
+  friend bool operator==(const TrackingIterator& a, const TrackingIterator& b) {
+    return a.position_ == b.position_;
+  }
+
+ private:
+  const char* position_ = nullptr;
+  const char** furthest_ = nullptr;
+};
+
+// The line on which each member and element of the document starts, by JSON pointer.
+class LineMap {
+ public:
+  explicit LineMap(std::string_view text) : text_(text) {}
+
+  // For the parser's callback: the read position is just past the token that was reported (a
+  // number has also taken the character after it).
+  void Note(Json::parse_event_t event, const Json& parsed, const char* furthest) {
+    const std::size_t read = static_cast<std::size_t>(furthest - text_.data());
+    const std::size_t token_end =
+        (event == Json::parse_event_t::value && parsed.is_number() && read > 0) ? read - 1 : read;
+    const int line =
+        1 + static_cast<int>(std::count(text_.begin(), text_.begin() + token_end, '\n'));
+    switch (event) {
+      case Json::parse_event_t::object_start:
+      case Json::parse_event_t::array_start:
+        lines_.emplace(ChildPointer(), line);
+        open_.push_back(Container{ChildPointer(), event == Json::parse_event_t::array_start, 0,
+                                  std::string(), std::set<std::string>()});
+        break;
+      case Json::parse_event_t::key: {
+        Container& object = open_.back();
+        object.key = parsed.get<std::string>();
+        if (!object.keys.insert(object.key).second && !repeated_) {
+          repeated_ = std::make_pair(line, "key \"" + object.key + "\" given twice");
+        }
+        lines_.emplace(ChildPointer(), line);
+        break;
+      }
+      case Json::parse_event_t::value:
+        if (!open_.empty() && open_.back().array) {
+          lines_.emplace(ChildPointer(), line);
+          ++open_.back().index;
+        }
+        break;
+      case Json::parse_event_t::object_end:
+      case Json::parse_event_t::array_end:
+        open_.pop_back();
+        if (!open_.empty() && open_.back().array) {
+          ++open_.back().index;
+        }
+        break;
+    }
+  }
+
+  // The line of the pointer, or of the nearest container holding it.
+  int LineOf(std::string pointer) const {
+    for (;;) {
+      const auto found = lines_.find(pointer);
+      if (found != lines_.end()) {
+        return found->second;
+      }
+      const std::size_t slash = pointer.rfind('/');
+      if (slash == std::string::npos) {
+        return 0;
+      }
+      pointer.resize(slash);
+    }
+  }
+
+  const std::optional<std::pair<int, std::string>>& repeated_key() const { return repeated_; }
+
+ private:
+  struct Container {
+    std::string pointer;
+    bool array = false;
+    int index = 0;
+    std::string key;
+    std::set<std::string> keys;
+  };
+
+  std::string ChildPointer() const {
+    if (open_.empty()) {
+      return "";
+    }
+    const Container& top = open_.back();
+    return top.pointer + "/" + (top.array ? std::to_string(top.index) : top.key);
+  }
+
+  std::string_view text_;
+  std::map<std::string, int> lines_;
+  std::vector<Container> open_;
+  std::optional<std::pair<int, std::string>> repeated_;
+};
+
+// Why a document is refused, and where.
+struct Problem {
+  std::string pointer;
+  std::string reason;
+};
+
+std::optional<Problem> OnlyKnownKeys(const Json& object, const std::string& pointer,
+                                     std::initializer_list<std::string_view> known) {
+  for (const auto& [key, value] : object.items()) {
+    if (std::find(known.begin(), known.end(), key) == known.end()) {
+      return Problem{pointer + "/" + key, "unknown key \"" + key + "\""};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Problem> ReadInt(const Json& object, const std::string& pointer, const char* key,
+                               std::int64_t min, std::int64_t max, std::int32_t& out) {
+  const std::string where = pointer + "/" + key;
+  const auto found = object.find(key);
+  if (found == object.end()) {
+    return Problem{pointer, std::string("\"") + key + "\" is missing"};
+  }
+  if (!found->is_number_integer()) {
+    return Problem{where, std::string("\"") + key + "\" must be a whole number"};
+  }
+  const bool in_range =
+      found->is_number_unsigned()
+          ? found->get<std::uint64_t>() <= static_cast<std::uint64_t>(max)
+          : found->get<std::int64_t>() >= min && found->get<std::int64_t>() <= max;
+  if (!in_range) {
+    return Problem{where, std::string("\"") + key + "\" must lie between " + std::to_string(min) +
+                              " and " + std::to_string(max)};
+  }
+  out = static_cast<std::int32_t>(found->get<std::int64_t>());
+  return std::nullopt;
+}
+
+std::optional<Problem> ReadBool(const Json& object, const char* key, std::int32_t& out) {
+  const auto found = object.find(key);
+  if (found == object.end()) {
+    return Problem{"", std::string("\"") + key + "\" is missing"};
+  }
+  if (!found->is_boolean()) {
+    return Problem{std::string("/") + key, std::string("\"") + key + "\" must be true or false"};
+  }
+  out = found->get<bool>() ? 1 : 0;
+  return std::nullopt;
+}
+
+constexpr std::array<const char*, 4> kCodeKeys{"prescaler", "seg_a", "seg_b", "seg_c"};
+
+// One slot object; its number goes to slot_number (1..6).
+std::optional<Problem> ReadSlot(const Json& entry, const std::string& pointer,
+                                const BitRateTable& table, int& slot_number, BitTiming& timing) {
+  if (!entry.is_object()) {
+    return Problem{pointer, "each slot must be an object"};
+  }
+  if (auto problem = OnlyKnownKeys(
+          entry, pointer,
+          {"slot", "bit_rate_kbps", "sample_point_pct", "prescaler", "seg_a", "seg_b", "seg_c"})) {
+    return problem;
+  }
+  std::int32_t number = 0;
+  std::int32_t rate_kbps = 0;
+  std::int32_t sample_point_pct = 0;
+  if (auto problem = ReadInt(entry, pointer, "slot", 1, kSlotCount, number)) {
+    return problem;
+  }
+  slot_number = number;
+  const std::string name = "slot " + std::to_string(number) + ": ";
+  if (auto problem = ReadInt(entry, pointer, "bit_rate_kbps", 0, INT32_MAX, rate_kbps)) {
+    return problem;
+  }
+  if (auto problem = ReadInt(entry, pointer, "sample_point_pct", 0, INT32_MAX, sample_point_pct)) {
+    return problem;
+  }
+  const Checked<BitTiming> listed = FindTiming(table, rate_kbps, sample_point_pct);
+  if (!listed.value) {
+    const bool rate_listed = FindRate(table, rate_kbps).value.has_value();
+    return Problem{pointer + (rate_listed ? "/sample_point_pct" : "/bit_rate_kbps"),
+                   name + listed.error};
+  }
+  const auto codes_given = std::count_if(kCodeKeys.begin(), kCodeKeys.end(),
+                                         [&](const char* key) { return entry.contains(key); });
+  if (codes_given == 0) {
+    timing = *listed.value;
+    return std::nullopt;
+  }
+  std::array<std::int32_t, 4> codes{};
+  for (std::size_t i = 0; i < kCodeKeys.size(); ++i) {
+    if (auto problem = ReadInt(entry, pointer, kCodeKeys[i], 0, i == 0 ? 255 : 7, codes[i])) {
+      problem->reason = name + problem->reason;
+      if (!entry.contains(kCodeKeys[i])) {
+        problem->reason += " (give all four codes or none)";
+      }
+      return problem;
+    }
+  }
+  timing =
+      TimingFromCodes(static_cast<std::uint8_t>(codes[0]), static_cast<std::uint8_t>(codes[1]),
+                      static_cast<std::uint8_t>(codes[2]), static_cast<std::uint8_t>(codes[3]));
+  if (timing.bit_rate_kbps != rate_kbps || timing.sample_point_pct != sample_point_pct) {
+    return Problem{pointer + "/prescaler",
+                   name + "the codes " + std::to_string(codes[0]) + " " + std::to_string(codes[1]) +
+                       " " + std::to_string(codes[2]) + " " + std::to_string(codes[3]) + " give " +
+                       SlotText(timing) + ", not " + SlotText(*listed.value)};
+  }
+  return std::nullopt;
+}
+
+std::optional<Problem> ReadDocument(const Json& root, const BitRateTable& table,
+                                    RepeaterConfig& config) {
+  if (!root.is_object()) {
+    return Problem{"", "the document must be a JSON object"};
+  }
+  if (auto problem =
+          OnlyKnownKeys(root, "", {"format", "version", "slots", "listen_can0", "listen_can1"})) {
+    return problem;
+  }
+  const auto format = root.find("format");
+  if (format == root.end() || !format->is_string() ||
+      format->get<std::string>() != kConfigDocumentFormat) {
+    return Problem{format == root.end() ? "" : "/format",
+                   "\"format\" must be \"" + std::string(kConfigDocumentFormat) + "\""};
+  }
+  std::int32_t version = 0;
+  if (auto problem = ReadInt(root, "", "version", 1, INT32_MAX, version)) {
+    return problem;
+  }
+  if (version != kConfigDocumentVersion) {
+    return Problem{"/version", "version " + std::to_string(version) +
+                                   " is newer than this tarvelctl reads (" +
+                                   std::to_string(kConfigDocumentVersion) + ")"};
+  }
+  const auto slots = root.find("slots");
+  if (slots == root.end() || !slots->is_array() || slots->size() != kSlotCount) {
+    return Problem{slots == root.end() ? "" : "/slots",
+                   "\"slots\" must list the " + std::to_string(kSlotCount) + " slots"};
+  }
+  std::array<bool, kSlotCount> seen{};
+  for (std::size_t i = 0; i < slots->size(); ++i) {
+    const std::string pointer = "/slots/" + std::to_string(i);
+    int number = 0;
+    BitTiming timing;
+    if (auto problem = ReadSlot((*slots)[i], pointer, table, number, timing)) {
+      return problem;
+    }
+    const auto index = static_cast<std::size_t>(number - 1);
+    if (seen[index]) {
+      return Problem{pointer + "/slot", "slot " + std::to_string(number) + " is listed twice"};
+    }
+    seen[index] = true;
+    config.slots[index] = timing;
+  }
+  if (auto problem = ReadBool(root, "listen_can0", config.listen_can0)) {
+    return problem;
+  }
+  return ReadBool(root, "listen_can1", config.listen_can1);
+}
+
+// "parse error at line 3, column 5: syntax error while parsing ..." without its prefix and place.
+std::string ParseErrorReason(const std::string& what) {
+  const std::size_t place = what.find(": ");
+  return place == std::string::npos ? what : what.substr(place + 2);
+}
+
+}  // namespace
+
+std::string ConfigDocumentText(const RepeaterConfig& config) {
+  nlohmann::ordered_json document;
+  document["format"] = kConfigDocumentFormat;
+  document["version"] = kConfigDocumentVersion;
+  nlohmann::ordered_json slots = nlohmann::ordered_json::array();
+  for (int s = 0; s < kSlotCount; ++s) {
+    const BitTiming& t = config.slots[static_cast<std::size_t>(s)];
+    slots.push_back({{"slot", s + 1},
+                     {"bit_rate_kbps", t.bit_rate_kbps},
+                     {"sample_point_pct", t.sample_point_pct},
+                     {"prescaler", t.prescaler},
+                     {"seg_a", t.seg_a},
+                     {"seg_b", t.seg_b},
+                     {"seg_c", t.seg_c}});
+  }
+  document["slots"] = std::move(slots);
+  document["listen_can0"] = config.listen_can0 == 1;
+  document["listen_can1"] = config.listen_can1 == 1;
+  return document.dump(2) + "\n";
+}
+
+ParsedConfigDocument ParseConfigDocument(std::string_view text, const BitRateTable& table) {
+  const char* furthest = text.data();
+  LineMap lines(text);
+  Json root;
+  try {
+    root = Json::parse(TrackingIterator(text.data(), &furthest),
+                       TrackingIterator(text.data() + text.size(), &furthest),
+                       [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
+                         lines.Note(event, parsed, furthest);
+                         return true;
+                       });
+  } catch (const Json::parse_error& error) {
+    const std::size_t end = std::min(text.size(), error.byte == 0 ? 0 : error.byte - 1);
+    const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + end, '\n'));
+    return {std::nullopt, line, ParseErrorReason(error.what())};
+  }
+  if (lines.repeated_key()) {
+    return {std::nullopt, lines.repeated_key()->first, lines.repeated_key()->second};
+  }
+  RepeaterConfig config;
+  if (const std::optional<Problem> problem = ReadDocument(root, table, config)) {
+    return {std::nullopt, lines.LineOf(problem->pointer), problem->reason};
+  }
+  return {config, 0, {}};
+}
+
+}  // namespace tarvel::cli
