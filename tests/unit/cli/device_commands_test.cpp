@@ -1,4 +1,5 @@
-#include "cli/device_commands.h"
+#include "cli/cmd_config.h"
+#include "cli/cmd_update.h"
 
 #include <gtest/gtest.h>
 
