@@ -42,6 +42,9 @@ class UniqueHandle {
 class UniqueRegKey {
  public:
   UniqueRegKey() = default;
+  // SetupDiOpenDevRegKey reports failure as INVALID_HANDLE_VALUE: held as none.
+  explicit UniqueRegKey(HKEY key)
+      : key_(key == reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE) ? nullptr : key) {}
   ~UniqueRegKey() {
     if (key_ != nullptr) {
       ::RegCloseKey(key_);
