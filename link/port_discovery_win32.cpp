@@ -10,7 +10,7 @@
 
 #include "link/port_discovery.h"
 #include "link/serialcomm_ports.h"
-#include "link/win32_handle.h"
+#include "link/unique_handle_win32.h"
 
 namespace tarvel {
 namespace {

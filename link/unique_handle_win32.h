@@ -1,4 +1,4 @@
-// Owners of Win32 handles. Only *_win32.cpp files include this (it includes windows.h).
+// Owners of Win32 handles, for the link and for the test programs that drive Windows.
 #pragma once
 
 #include <windows.h>
