@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <iterator>
 
+#include "app/bps_set_dlg.h"
 #include "app/tarvel_dlg.h"
 #include "app/wide_text.h"
 #include "device/commands.h"
 #include "device/display_text.h"
 #include "res/resource.h"
-#include "timing/bps_set_win32.h"
 
 namespace tarvel {
 namespace {

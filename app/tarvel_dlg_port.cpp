@@ -1,6 +1,5 @@
 // The port controls: the port list with "Research", "Open", "Close", and ending the window, which
 // waits for a running firmware update: its worker uses the port and posts to the window.
-#include <cwchar>
 #include <string>
 
 #include "app/tarvel_dlg.h"
@@ -13,10 +12,12 @@ namespace tarvel {
 
 void CTarvelDlg::RefreshPortList() {
   port_list_.ResetContent();
-  int ports[kMaxComPorts] = {};
-  const int count = ListComPorts(ports);
-  for (int index = 0; index < count; ++index) {
-    port_list_.AddString(L"COM" + std::to_wstring(ports[index]));
+  // Each item keeps its port number, so that "Open" need not read it back out of the text.
+  for (const int number : ComPortNumbers(ListSerialPorts())) {
+    const int index = port_list_.AddString(L"COM" + std::to_wstring(number));
+    if (index >= 0) {
+      port_list_.SetItemData(index, number);
+    }
   }
   port_list_.SetCurSel(0);
 }
@@ -25,15 +26,12 @@ void CTarvelDlg::OnOpen() {
   if (update_running_) {
     return;  // "Open" would close the worker's port first
   }
-  std::wstring item;
-  if (!port_list_.GetLBText(port_list_.GetCurSel(), item)) {
+  const LRESULT port_number = port_list_.GetItemData(port_list_.GetCurSel());
+  if (port_number == CB_ERR) {
     // No port selected (an empty list): an invalid argument, reported as the system words it.
     ui::ReportError(GetSafeHwnd(), E_INVALIDARG);
     return;
   }
-  // The number after "COM", read as wcstoul reads it: 0 when no digit comes first.
-  const std::wstring number = item.size() > 3 ? item.substr(3) : std::wstring();
-  const unsigned long port_number = std::wcstoul(number.c_str(), nullptr, 10);
   if (port_.Open(static_cast<int>(port_number)) == 0) {
     ShowMessage(WideFromAscii(kPortOpenFailureText));
     return;

@@ -7,6 +7,8 @@
 
 namespace tarvel::cli {
 
-std::vector<SerialDeviceInfo> AvailablePorts();
+// The same ports, in the same order, as the main window's port list (on Windows; the window has
+// no Linux build), with what the system knows of each.
+std::vector<SerialPortInfo> AvailablePorts();
 
 }  // namespace tarvel::cli

@@ -104,10 +104,10 @@ std::string ConfigReport(const RepeaterConfig& config, bool json) {
   return Line(out.str());
 }
 
-std::string PortsReport(const std::vector<SerialDeviceInfo>& ports, bool json) {
+std::string PortsReport(const std::vector<SerialPortInfo>& ports, bool json) {
   if (!json) {
     std::string text;
-    for (const SerialDeviceInfo& port : ports) {
+    for (const SerialPortInfo& port : ports) {
       text += port.description.empty()
                   ? Line(port.name)
                   : Printf("%-28s %s\n", port.name.c_str(), port.description.c_str());
@@ -117,7 +117,7 @@ std::string PortsReport(const std::vector<SerialDeviceInfo>& ports, bool json) {
   JsonWriter out;
   out.BeginObject();
   out.Key("ports").BeginArray();
-  for (const SerialDeviceInfo& port : ports) {
+  for (const SerialPortInfo& port : ports) {
     out.BeginObject();
     out.Key("name").String(port.name);
     out.Key("description").String(port.description);

@@ -18,7 +18,7 @@ namespace tarvel::cli {
 std::string VersionReport(const FirmwareVersion& version, bool json);
 std::string CountersReport(const StatusCounters& counters, bool json);
 std::string ConfigReport(const RepeaterConfig& config, bool json);
-std::string PortsReport(const std::vector<SerialDeviceInfo>& ports, bool json);
+std::string PortsReport(const std::vector<SerialPortInfo>& ports, bool json);
 
 // One row of the timing listing: a table entry with what its codes really give.
 struct TimingRow {

@@ -1,49 +1,27 @@
-// Port discovery on Windows: the values of HKLM\HARDWARE\DEVICEMAP\SERIALCOMM.
+// Port discovery on Windows: the values of HKLM\HARDWARE\DEVICEMAP\SERIALCOMM name the ports,
+// SetupAPI's records of the ports class say what stands behind them.
 #include <windows.h>
+// setupapi.h needs the types of windows.h.
+#include <setupapi.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "link/port_discovery.h"
-#include "link/win32_handle.h"
+#include "link/serialcomm_ports.h"
+#include "link/unique_handle_win32.h"
 
 namespace tarvel {
 namespace {
 
 constexpr DWORD kTextChars = 260;
 
-struct SerialCommValue {
-  std::wstring name;
-  std::wstring data;
-};
+// GUID_DEVCLASS_PORTS, spelt out so that no GUID library has to be linked for it.
+constexpr GUID kPortsClass = {
+    0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 
-// All values in the registry's order; false when the key cannot be opened. The enumeration ends
-// at the first index that fails, for whatever reason (no more values, or one that does not fit).
-bool ReadSerialComm(std::vector<SerialCommValue>& values) {
-  UniqueRegKey key;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ,
-                      key.receive()) != ERROR_SUCCESS) {
-    return false;
-  }
-  for (DWORD index = 0;; ++index) {
-    wchar_t name[kTextChars] = {};
-    wchar_t data[kTextChars] = {};
-    DWORD name_chars = kTextChars;
-    DWORD data_bytes = sizeof(data);
-    if (::RegEnumValueW(key.get(), index, name, &name_chars, nullptr, nullptr,
-                        reinterpret_cast<BYTE*>(data), &data_bytes) != ERROR_SUCCESS) {
-      break;
-    }
-    // The data need not end in a null; it ends at its size or its first null, whichever is first.
-    std::wstring text(data, data_bytes / sizeof(wchar_t));
-    text.resize(text.find(L'\0') == std::wstring::npos ? text.size() : text.find(L'\0'));
-    values.push_back({std::wstring(name, name_chars), std::move(text)});
-  }
-  return true;
-}
-
-std::string Narrow(const std::wstring& wide) {
+std::string Narrow(std::wstring_view wide) {
   if (wide.empty()) {
     return {};
   }
@@ -60,36 +38,118 @@ std::string Narrow(const std::wstring& wide) {
   return narrow;
 }
 
-}  // namespace
-
-int ListComPorts(int* ports) {
-  if (ports == nullptr) {
-    return -1;
-  }
-  std::vector<SerialCommValue> values;
-  if (!ReadSerialComm(values)) {
-    return -1;
-  }
-  std::vector<std::wstring> texts;
-  texts.reserve(values.size());
-  for (SerialCommValue& value : values) {
-    texts.push_back(std::move(value.data));
-  }
-  return CollectComPortNumbers(texts, ports);
+// Registry text need not end in a null; it ends at its size or its first null, whichever is first.
+std::wstring TextOf(const wchar_t* data, DWORD bytes) {
+  std::wstring text(data, bytes / sizeof(wchar_t));
+  const std::size_t null = text.find(L'\0');
+  return null == std::wstring::npos ? text : text.substr(0, null);
 }
 
-std::vector<SerialDeviceInfo> ListSerialDevices() {
-  std::vector<SerialCommValue> values;
-  std::vector<SerialDeviceInfo> devices;
-  if (!ReadSerialComm(values)) {
-    return devices;
+// All values in the registry's order; none when the key cannot be opened. The enumeration ends at
+// the first index that fails, for whatever reason (no more values, or one that does not fit).
+std::optional<std::vector<SerialCommValue>> ReadSerialComm() {
+  UniqueRegKey key;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ,
+                      key.receive()) != ERROR_SUCCESS) {
+    return std::nullopt;
   }
-  for (const SerialCommValue& value : values) {
-    if (const std::optional<int> number = ComPortNumberFromText(value.data)) {
-      devices.push_back({"COM" + std::to_string(*number), Narrow(value.name)});
+  std::vector<SerialCommValue> values;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[kTextChars] = {};
+    wchar_t data[kTextChars] = {};
+    DWORD name_chars = kTextChars;
+    DWORD data_bytes = sizeof(data);
+    if (::RegEnumValueW(key.get(), index, name, &name_chars, nullptr, nullptr,
+                        reinterpret_cast<BYTE*>(data), &data_bytes) != ERROR_SUCCESS) {
+      break;
+    }
+    values.push_back({Narrow(std::wstring_view(name, name_chars)), TextOf(data, data_bytes)});
+  }
+  return values;
+}
+
+class DeviceInfoSet {
+ public:
+  explicit DeviceInfoSet(HDEVINFO set) : set_(set) {}
+  ~DeviceInfoSet() {
+    if (set_ != INVALID_HANDLE_VALUE) {
+      ::SetupDiDestroyDeviceInfoList(set_);
     }
   }
-  return devices;
+  DeviceInfoSet(const DeviceInfoSet&) = delete;
+  DeviceInfoSet& operator=(const DeviceInfoSet&) = delete;
+
+  HDEVINFO get() const { return set_; }
+  bool valid() const { return set_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HDEVINFO set_;
+};
+
+std::string DeviceProperty(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
+  wchar_t text[kTextChars] = {};
+  DWORD bytes = 0;
+  if (!::SetupDiGetDeviceRegistryPropertyW(set, &device, property, nullptr,
+                                           reinterpret_cast<BYTE*>(text), sizeof(text), &bytes)) {
+    return {};
+  }
+  return Narrow(TextOf(text, bytes));
+}
+
+std::string PortNameOf(HDEVINFO set, SP_DEVINFO_DATA& device) {
+  UniqueRegKey key(::SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
+  if (key.get() == nullptr) {
+    return {};
+  }
+  wchar_t data[kTextChars] = {};
+  DWORD bytes = sizeof(data);
+  DWORD type = 0;
+  if (::RegQueryValueExW(key.get(), L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(data),
+                         &bytes) != ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return {};
+  }
+  return Narrow(TextOf(data, bytes));
+}
+
+// The present devices of the ports class that have a port name; none where SetupAPI knows none.
+std::vector<PortDeviceRecord> ReadPortDevices() {
+  std::vector<PortDeviceRecord> records;
+  const DeviceInfoSet set(::SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT));
+  if (!set.valid()) {
+    return records;
+  }
+  for (DWORD index = 0;; ++index) {
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof(device);
+    if (!::SetupDiEnumDeviceInfo(set.get(), index, &device)) {
+      break;
+    }
+    PortDeviceRecord record;
+    record.port_name = PortNameOf(set.get(), device);
+    if (record.port_name.empty()) {
+      continue;
+    }
+    wchar_t instance_id[kTextChars] = {};
+    if (::SetupDiGetDeviceInstanceIdW(set.get(), &device, instance_id, kTextChars, nullptr)) {
+      record.instance_id = Narrow(instance_id);
+    }
+    record.friendly_name = DeviceProperty(set.get(), device, SPDRP_FRIENDLYNAME);
+    record.manufacturer = DeviceProperty(set.get(), device, SPDRP_MFG);
+    record.service = DeviceProperty(set.get(), device, SPDRP_SERVICE);
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+}  // namespace
+
+std::vector<SerialPortInfo> ListSerialPorts() {
+  WindowsPortFacts facts{ReadSerialComm(), {}};
+  if (facts.serial_comm && !facts.serial_comm->empty()) {
+    facts.devices = ReadPortDevices();
+  }
+  return SerialCommPorts(facts);
 }
 
 }  // namespace tarvel

@@ -56,9 +56,12 @@ class CComboBox : public CWnd {
   int GetCount() const { return static_cast<int>(Send(CB_GETCOUNT)); }
   // Index of the selected item, CB_ERR (-1) when none is selected.
   int GetCurSel() const { return static_cast<int>(Send(CB_GETCURSEL)); }
+  void SetItemData(int index, LPARAM data) const {
+    Send(CB_SETITEMDATA, static_cast<WPARAM>(index), data);
+  }
+  // The value stored with item index; CB_ERR when there is no such item.
+  LRESULT GetItemData(int index) const { return Send(CB_GETITEMDATA, static_cast<WPARAM>(index)); }
   void SetCurSel(int index) const { Send(CB_SETCURSEL, static_cast<WPARAM>(index)); }
-  // The text of item index; false (and text untouched) when there is no such item.
-  bool GetLBText(int index, std::wstring& text) const;
 };
 
 class CListBox : public CWnd {
@@ -88,22 +91,6 @@ inline std::wstring CWnd::Text() const {
   const int length = ::GetWindowTextW(hwnd_, text.data(), static_cast<int>(text.size()));
   text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
   return text;
-}
-
-inline bool CComboBox::GetLBText(int index, std::wstring& text) const {
-  const LRESULT length = Send(CB_GETLBTEXTLEN, static_cast<WPARAM>(index));
-  if (length == CB_ERR) {
-    return false;
-  }
-  std::wstring item(static_cast<std::size_t>(length) + 1, L'\0');
-  const LRESULT copied =
-      Send(CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.data()));
-  if (copied == CB_ERR) {
-    return false;
-  }
-  item.resize(static_cast<std::size_t>(copied));
-  text = std::move(item);
-  return true;
 }
 
 }  // namespace tarvel::ui

@@ -72,21 +72,19 @@ class LinkWin32Test : public ::testing::Test {
   SerialPort port_;
 };
 
-TEST_F(LinkWin32Test, ListComPortsReadsTheRegistryValues) {
-  std::array<int, kMaxComPorts> ports{};
-  const int count = ListComPorts(ports.data());
-  ASSERT_GE(count, 0);
+TEST_F(LinkWin32Test, ListSerialPortsReadsTheRegistryValues) {
+  const std::vector<SerialPortInfo> ports = ListSerialPorts();
   // Registry order is not sorted and not necessarily the order of writing: compare as sets.
-  std::vector<int> listed(ports.begin(), ports.begin() + count);
+  std::vector<int> listed = ComPortNumbers(ports);
   std::vector<int> expected = EnvNumbers("TARVEL_TEST_SERIALCOMM");
   std::sort(listed.begin(), listed.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(listed, expected);
 
   bool found = false;
-  for (const SerialDeviceInfo& device : ListSerialDevices()) {
-    found = found ||
-            (device.name == "COM" + std::to_string(port_number_) && device.description == "Peer");
+  for (const SerialPortInfo& port : ports) {
+    found = found || (port.name == "COM" + std::to_string(port_number_) &&
+                      port.com_number == port_number_ && port.description == "Peer");
   }
   EXPECT_TRUE(found);
 }

@@ -216,12 +216,12 @@ TEST_F(PosixSerialPortTest, OpenCloseCyclesLeaveNoDescriptorBehind) {
   EXPECT_EQ(OpenDescriptorCount(), before);
 }
 
-TEST(ListSerialDevices, NamesOnlyDevicesThatExist) {
-  for (const SerialDeviceInfo& device : ListSerialDevices()) {
-    EXPECT_EQ(::access(device.name.c_str(), F_OK), 0) << device.name;
+TEST(ListSerialPorts, NamesOnlyDevicesThatExistAndNoComPort) {
+  const std::vector<SerialPortInfo> ports = ListSerialPorts();
+  for (const SerialPortInfo& port : ports) {
+    EXPECT_EQ(::access(port.name.c_str(), F_OK), 0) << port.name;
   }
-  int ports[kMaxComPorts] = {};
-  EXPECT_EQ(ListComPorts(ports), -1);
+  EXPECT_TRUE(ComPortNumbers(ports).empty());
 }
 
 }  // namespace

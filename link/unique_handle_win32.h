@@ -1,4 +1,4 @@
-// Owners of Win32 handles. Only *_win32.cpp files include this (it includes windows.h).
+// Owners of Win32 handles, for the link and for the test programs that drive Windows.
 #pragma once
 
 #include <windows.h>
@@ -42,6 +42,9 @@ class UniqueHandle {
 class UniqueRegKey {
  public:
   UniqueRegKey() = default;
+  // SetupDiOpenDevRegKey reports failure as INVALID_HANDLE_VALUE: held as none.
+  explicit UniqueRegKey(HKEY key)
+      : key_(key == reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE) ? nullptr : key) {}
   ~UniqueRegKey() {
     if (key_ != nullptr) {
       ::RegCloseKey(key_);

@@ -2,8 +2,8 @@
 
 namespace tarvel::cli {
 
-std::vector<SerialDeviceInfo> AvailablePorts() {
-  return ListSerialDevices();
+std::vector<SerialPortInfo> AvailablePorts() {
+  return ListSerialPorts();
 }
 
 }  // namespace tarvel::cli

@@ -1,4 +1,4 @@
-#include "timing/bps_set_win32.h"
+#include "app/bps_set_dlg.h"
 
 #include <optional>
 #include <string>

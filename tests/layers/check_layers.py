@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Checks every #include of the tree against the layer table in the README.
+
+The README's architecture section holds a table of which folder may include what; a folder that
+includes a folder of ours it does not list, or a file outside app/, ui/ and *_win32 files that
+includes windows.h, is reported with its file and line, and the exit status is 1.
+
+    check_layers.py ROOT          check the tree at ROOT
+    check_layers.py --self-test   show on a scratch tree that an upward include is caught
+"""
+import fnmatch
+import pathlib
+import re
+import sys
+import tempfile
+
+SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c", ".in"}
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+# | `device/` | `link/`, `timing/` |
+TABLE_ROW = re.compile(r"^\|\s*`([\w-]+)/`\s*\|(.*)\|\s*$")
+BACKTICKED = re.compile(r"`([^`]+)`")
+
+
+def read_layers(readme):
+    """{folder: (allowed patterns, excluded patterns) or None for anything}."""
+    layers = {}
+    for line in readme.read_text(encoding="utf-8").splitlines():
+        match = TABLE_ROW.match(line)
+        if not match:
+            continue
+        folder, cell = match.group(1), match.group(2)
+        if "anything" in cell:
+            layers[folder] = None
+            continue
+        allowed_text, _, excluded_text = cell.partition("but not")
+        allowed = [p + "*" if p.endswith("/") else p for p in BACKTICKED.findall(allowed_text)]
+        excluded = BACKTICKED.findall(excluded_text)
+        layers[folder] = (allowed, excluded)
+    return layers
+
+
+def is_win32_file(path):
+    return path.stem.endswith("_win32") or "_win32_" in path.stem
+
+
+def check(root, layers):
+    """The violations in the tree at root, one text per offending line."""
+    problems = []
+    ours = set(layers)
+    folders = [p for p in root.iterdir() if p.is_dir() and not p.name.startswith(".")]
+    paths = sorted(p for f in folders if f.name != "build" for p in f.rglob("*"))
+    for path in paths:
+        relative = path.relative_to(root)
+        top = relative.parts[0]
+        if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+            continue
+        if top not in ours:
+            problems.append(f"{relative}: folder {top}/ has no row in the README's layer table")
+            continue
+        rule = layers[top]
+        lines = path.read_text(encoding="utf-8", errors="replace").splitlines()
+        for number, line in enumerate(lines, 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            bracket, name = match.groups()
+            where = f"{relative}:{number}"
+            if name.lower() == "windows.h" and top not in ("app", "ui") and not is_win32_file(path):
+                problems.append(f"{where}: includes windows.h outside app/, ui/ and *_win32 files")
+            if bracket != '"' or rule is None:
+                continue
+            target = name.split("/")[0]
+            if "/" not in name or target == top or target not in ours:
+                continue  # same folder, or not one of our folders
+            allowed, excluded = rule
+            if not any(fnmatch.fnmatch(name, p) for p in allowed) or any(
+                fnmatch.fnmatch(name, p) for p in excluded
+            ):
+                problems.append(f"{where}: {top}/ may not include {name}")
+    return problems
+
+
+def self_test():
+    """A scratch tree with one allowed and three forbidden includes: only the forbidden count."""
+    with tempfile.TemporaryDirectory() as scratch:
+        root = pathlib.Path(scratch)
+        files = {
+            "README.md": "| `timing/` | nothing of ours |\n"
+            "| `device/` | `link/`, `timing/` |\n"
+            "| `link/` | nothing of ours |\n"
+            "| `sim/` | `link/`, `device/crc16.h` |\n"
+            "| `web/` | `sim/*` but not `sim/*_posix.h` |\n"
+            "| `tests/` | anything |\n",
+            "timing/table.cpp": '#include "timing/table.h"\n#include "device/commands.h"\n',
+            "device/commands.cpp": '#include "link/frame.h"\n#include "timing/table.h"\n',
+            "link/port.cpp": "#include <windows.h>\n",
+            "link/port_win32.cpp": "#include <windows.h>\n",
+            "sim/model.cpp": '#include "device/crc16.h"\n#include "device/commands.h"\n',
+            "web/page.cpp": '#include "sim/model.h"\n#include "sim/line_posix.h"\n',
+            "tests/any.cpp": '#include <windows.h>\n#include "app/x.h"\n',
+        }
+        for name, text in files.items():
+            (root / name).parent.mkdir(parents=True, exist_ok=True)
+            (root / name).write_text(text, encoding="utf-8")
+        found = check(root, read_layers(root / "README.md"))
+        expected = [
+            "link/port.cpp:1: includes windows.h outside app/, ui/ and *_win32 files",
+            "sim/model.cpp:2: sim/ may not include device/commands.h",
+            "tests/any.cpp:1: includes windows.h outside app/, ui/ and *_win32 files",
+            "timing/table.cpp:2: timing/ may not include device/commands.h",
+            "web/page.cpp:2: web/ may not include sim/line_posix.h",
+        ]
+        if found != expected:
+            print("the checker found:", *found, "instead of:", *expected, sep="\n  ")
+            return 1
+        print("the checker catches every forbidden include of the scratch tree")
+        return 0
+
+
+def main(argv):
+    if argv[1:] == ["--self-test"]:
+        return self_test()
+    if len(argv) != 2:
+        print(__doc__)
+        return 2
+    root = pathlib.Path(argv[1])
+    layers = read_layers(root / "README.md")
+    if not layers:
+        print("README.md holds no layer table")
+        return 1
+    problems = check(root, layers)
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
