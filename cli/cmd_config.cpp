@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/port_runner.h"
 #include "cli/report.h"
 #include "cli/subcommands.h"
 #include "device/commands.h"
@@ -49,7 +50,8 @@ int ChangeConfig(const CommandContext& context, SerialPort& port,
 }
 
 // Checks the arguments against the table before the port is opened, then changes the slots.
-int ConfigSetAction(const CommandContext& context, const ConfigSetOptions& options) {
+int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
+  const CommandContext context = tool.Context();
   const Checked<std::vector<SlotAssignment>> parsed =
       ParseSlotAssignments(options.assignments, ComputeBitRateTable());
   if (!parsed.value) {
@@ -66,8 +68,8 @@ int ConfigSetAction(const CommandContext& context, const ConfigSetOptions& optio
   if (parsed.value->empty() && !listen) {
     return Fail(context, kExitUsageError, "config set needs SLOT=RATE@SP assignments or --listen");
   }
-  return WithOpenPort(context, [&](SerialPort& port) {
-    return RunConfigSet(context, port, *parsed.value, listen);
+  return RunOnEachPort(tool, [&](const CommandContext& port_context, SerialPort& port) {
+    return RunConfigSet(port_context, port, *parsed.value, listen);
   });
 }
 
@@ -102,25 +104,18 @@ void SetupConfigCommand(CLI::App& app, Tool& tool) {
       config->add_subcommand("set", "change slots (SLOT=RATE@SP, e.g. 1=500@75) or listen mode");
   set->add_option("assignments", set_options->assignments, "SLOT=RATE@SAMPLE_POINT, slots 1 to 6");
   set->add_option("--listen", set_options->listen, "listen mode: can0, can1 or none");
-  set->callback(
-      [&tool, set_options] { tool.exit_status = ConfigSetAction(tool.Context(), *set_options); });
+  set->callback([&tool, set_options] { tool.exit_status = ConfigSetAction(tool, *set_options); });
 
   CLI::App* restore = config->add_subcommand(
       "default", "set every slot to 250 kbit/s at 75 % and both listen modes off");
-  restore->callback([&tool] {
-    const CommandContext context = tool.Context();
-    tool.exit_status =
-        WithOpenPort(context, [&](SerialPort& port) { return RunConfigDefault(context, port); });
-  });
+  restore->callback([&tool] { tool.exit_status = RunOnEachPort(tool, RunConfigDefault); });
 
   // Runs after a nested command's action as well: only the bare `config` shows the slots.
   config->callback([&tool, config] {
     if (!config->get_subcommands().empty()) {
       return;
     }
-    const CommandContext context = tool.Context();
-    tool.exit_status =
-        WithOpenPort(context, [&](SerialPort& port) { return RunConfigShow(context, port); });
+    tool.exit_status = RunOnEachPort(tool, RunConfigShow);
   });
 }
 

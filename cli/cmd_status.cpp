@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <ostream>
 
+#include "cli/port_runner.h"
 #include "cli/report.h"
 #include "cli/subcommands.h"
 #include "device/commands.h"
@@ -20,11 +21,7 @@ int RunStatus(const CommandContext& context, SerialPort& port) {
 
 void SetupStatusCommand(CLI::App& app, Tool& tool) {
   CLI::App* status = app.add_subcommand("status", "read the twelve status counters");
-  status->callback([&tool] {
-    const CommandContext context = tool.Context();
-    tool.exit_status =
-        WithOpenPort(context, [&](SerialPort& port) { return RunStatus(context, port); });
-  });
+  status->callback([&tool] { tool.exit_status = RunOnEachPort(tool, RunStatus); });
 }
 
 }  // namespace tarvel::cli

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/image_file.h"
+#include "cli/port_runner.h"
 #include "cli/progress_display.h"
 #include "cli/report.h"
 #include "cli/subcommands.h"
@@ -35,8 +36,19 @@ bool IsYes(std::string answer) {
   return answer == "y" || answer == "yes";
 }
 
+// Asks "Run firmware update? (N bytes to WHERE) [y/N]" on err and reads the answer from in.
+bool Confirmed(const CommandContext& context, std::size_t image_bytes, const std::string& where,
+               std::istream& in) {
+  context.err << kConfirmUpdateText << " (" << image_bytes << " bytes to " << where << ") [y/N] "
+              << std::flush;
+  std::string answer;
+  std::getline(in, answer);
+  return IsYes(answer);
+}
+
 // Reads the named image (or takes the carried one) before the port is opened.
-int UpdateAction(const CommandContext& context, const UpdateOptions& options, std::istream& in) {
+int UpdateAction(const Tool& tool, const UpdateOptions& options) {
+  const CommandContext context = tool.Context();
   std::vector<std::uint8_t> file_image;
   UpdateRequest request;
   request.image = FirmwareImage();
@@ -50,25 +62,36 @@ int UpdateAction(const CommandContext& context, const UpdateOptions& options, st
   }
   request.confirmed = options.yes;
   request.progress_on_terminal = StandardErrorIsTerminal();
-  return WithOpenPort(context,
-                      [&](SerialPort& port) { return RunUpdate(context, port, request, in); });
+  const PortNames ports = ResolvePorts(tool);
+  if (ports.refused != kExitSuccess) {
+    return ports.refused;
+  }
+  if (ports.names.size() > 1 && !request.confirmed) {
+    // One question for all of them: the workers must not read the answer at the same time.
+    std::string names;
+    for (const std::string& name : ports.names) {
+      names += (names.empty() ? "" : ", ") + name;
+    }
+    if (!Confirmed(context, request.image.size(),
+                   std::to_string(ports.names.size()) + " ports: " + names, tool.in)) {
+      return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");
+    }
+    request.confirmed = true;
+  }
+  return RunOnEachPort(tool, ports, [&](const CommandContext& port_context, SerialPort& port) {
+    return RunUpdate(port_context, port, request, tool.in);
+  });
 }
 
 }  // namespace
 
 int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request,
               std::istream& in) {
-  if (!request.confirmed) {
-    context.err << kConfirmUpdateText << " (" << request.image.size() << " bytes to "
-                << context.port << ") [y/N] " << std::flush;
-    std::string answer;
-    std::getline(in, answer);
-    if (!IsYes(answer)) {
-      return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");
-    }
+  if (!request.confirmed && !Confirmed(context, request.image.size(), context.port, in)) {
+    return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");
   }
 
-  ProgressDisplay progress(context.err, request.progress_on_terminal);
+  ProgressDisplay progress(context.err, request.progress_on_terminal && !context.progress_as_lines);
   UpdateSummary summary;
   summary.outcome = RunFirmwareUpdate(port, request.image, progress);
   progress.Finish();
@@ -95,8 +118,7 @@ void SetupUpdateCommand(CLI::App& app, Tool& tool) {
   update->add_option("--image", options->image_path,
                      "image file (default: the carried v1.3 image)");
   update->add_flag("-y,--yes", options->yes, "do not ask for confirmation");
-  update->callback(
-      [&tool, options] { tool.exit_status = UpdateAction(tool.Context(), *options, tool.in); });
+  update->callback([&tool, options] { tool.exit_status = UpdateAction(tool, *options); });
 }
 
 }  // namespace tarvel::cli

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <ostream>
 
+#include "cli/port_runner.h"
 #include "cli/report.h"
 #include "cli/subcommands.h"
 #include "device/commands.h"
@@ -20,11 +21,7 @@ int RunVersion(const CommandContext& context, SerialPort& port) {
 
 void SetupVersionCommand(CLI::App& app, Tool& tool) {
   CLI::App* version = app.add_subcommand("version", "read the firmware version");
-  version->callback([&tool] {
-    const CommandContext context = tool.Context();
-    tool.exit_status =
-        WithOpenPort(context, [&](SerialPort& port) { return RunVersion(context, port); });
-  });
+  version->callback([&tool] { tool.exit_status = RunOnEachPort(tool, RunVersion); });
 }
 
 }  // namespace tarvel::cli

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/exit_status.h"
 
@@ -22,19 +23,27 @@ struct CommandContext {
   bool json = false;
   std::ostream& out;
   std::ostream& err;
+  // Progress as one line per status text, never a redrawn bar: err is shared with other ports'
+  // output or with a wire trace.
+  bool progress_as_lines = false;
 };
 
 // The whole program's state while one command line runs: the global options as parsed, the
 // standard streams, and the exit status the chosen subcommand's action gave.
 struct Tool {
-  std::string port;
+  std::vector<std::string> ports;  // -p, as given: device names or identity filters
+  bool every_match = false;        // a filter may stand for several ports
+  bool trace = false;              // the wire trace on err
   bool json = false;
   std::istream& in;
   std::ostream& out;
   std::ostream& err;
   int exit_status = kExitSuccess;
 
-  CommandContext Context() const { return CommandContext{port, json, out, err}; }
+  // The context of a command run on the first port named (or none).
+  CommandContext Context() const {
+    return CommandContext{ports.empty() ? std::string() : ports.front(), json, out, err};
+  }
 };
 
 // Prints "tarvelctl: <message>" on err (and the JSON error document on out with --json) and

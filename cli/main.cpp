@@ -14,7 +14,7 @@ namespace tarvel::cli {
 namespace {
 
 int Main(int argc, char** argv) {
-  Tool tool{{}, false, std::cin, std::cout, std::cerr};
+  Tool tool{{}, false, false, false, std::cin, std::cout, std::cerr};
   CLI::App app{"tarvelctl: reads and configures the two-channel CAN repeater over a serial line."};
   app.require_subcommand(1);
   // Global options are accepted after the command name as well ("tarvelctl version --json").
@@ -23,8 +23,16 @@ int Main(int argc, char** argv) {
     return std::string("tarvelctl: ") + e.what() + " (see --help)\n";
   });
   app.set_version_flag("--version", std::string("tarvelctl ") + TARVEL_VERSION);
-  app.add_option("-p,--port", tool.port, "serial port: /dev/ttyUSB0, COM12 ...")
-      ->envname("TARVEL_PORT");
+  app.add_option("-p,--port", tool.ports,
+                 "serial port: /dev/ttyUSB0, COM12, usb:VID[:PID], serial:NUMBER or id:TEXT; "
+                 "repeat it to run on several ports at once")
+      ->envname("TARVEL_PORT")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_flag("--every-match", tool.every_match,
+               "run on every port a usb:, serial: or id: filter matches");
+  app.add_flag("--trace", tool.trace,
+               "write every frame sent and received to standard error, with times in ms");
   app.add_flag("--json", tool.json, "print one JSON document on standard output");
 
   SetupPortsCommand(app, tool);
