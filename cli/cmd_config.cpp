@@ -99,6 +99,8 @@ void SetupConfigCommand(CLI::App& app, Tool& tool) {
   CLI::App* config = app.add_subcommand("config", "read the six bit-rate slots and listen flags");
   config->require_subcommand(0, 1);
 
+  SetupConfigFileCommands(*config, tool);
+
   auto set_options = std::make_shared<ConfigSetOptions>();
   CLI::App* set =
       config->add_subcommand("set", "change slots (SLOT=RATE@SP, e.g. 1=500@75) or listen mode");

@@ -15,6 +15,7 @@
 #include "cli/report.h"
 #include "cli/subcommands.h"
 #include "cli/terminal.h"
+#include "device/commands.h"
 #include "device/crc16.h"
 #include "device/display_text.h"
 #include "device/firmware_image.h"
@@ -25,7 +26,30 @@ namespace {
 struct UpdateOptions {
   std::string image_path;
   bool yes = false;
+  std::string expect_version;
 };
+
+// "X.Y" as the version command prints it: decimal, each part 0 to 255.
+std::optional<FirmwareVersion> ParseVersionText(std::string_view text) {
+  const std::size_t dot = text.find('.');
+  const auto part = [](std::string_view digits) -> std::optional<int> {
+    if (digits.empty() || digits.size() > 3 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return std::nullopt;
+    }
+    const int value = std::stoi(std::string(digits));
+    return value <= 255 ? std::optional<int>(value) : std::nullopt;
+  };
+  if (dot == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::optional<int> major = part(text.substr(0, dot));
+  const std::optional<int> minor = part(text.substr(dot + 1));
+  if (!major || !minor) {
+    return std::nullopt;
+  }
+  return FirmwareVersion{*major, *minor};
+}
 
 bool IsYes(std::string answer) {
   std::transform(answer.begin(), answer.end(), answer.begin(),
@@ -61,6 +85,14 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
     request.image = file_image;
   }
   request.confirmed = options.yes;
+  if (!options.expect_version.empty()) {
+    request.expected_version = ParseVersionText(options.expect_version);
+    if (!request.expected_version) {
+      return Fail(
+          context, kExitUsageError,
+          "--expect-version '" + options.expect_version + "' is not MAJOR.MINOR (e.g. 1.3)");
+    }
+  }
   request.progress_on_terminal = StandardErrorIsTerminal();
   const PortNames ports = ResolvePorts(tool);
   if (ports.refused != kExitSuccess) {
@@ -103,10 +135,34 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
   if (summary.outcome == UpdateOutcome::kImageRejected) {
     return Fail(context, kExitUsageError, "the image must hold 1 byte to 16 MiB");
   }
+  FirmwareVersion after;
+  bool version_read = false;
+  if (request.expected_version && summary.outcome == UpdateOutcome::kComplete) {
+    const FirmwareVersion& expected = *request.expected_version;
+    summary.expected_version =
+        std::to_string(expected.major) + "." + std::to_string(expected.minor);
+    version_read = ReadFirmwareVersion(port, after);
+    if (version_read) {
+      summary.version_after = std::to_string(after.major) + "." + std::to_string(after.minor);
+    }
+  }
   context.out << UpdateReport(summary, context.json) << std::flush;
+  // The JSON document above already tells scripts the outcome; the lines explain it to people.
   if (summary.outcome != UpdateOutcome::kComplete) {
-    // The JSON document above already tells scripts the outcome; the line explains it to people.
     context.err << "tarvelctl: " << UpdateFailureLine(summary) << '\n' << std::flush;
+    return kExitCommunicationFailure;
+  }
+  if (request.expected_version && !version_read) {
+    context.err << "tarvelctl: " << kCommunicationFailureText
+                << ": no valid reply to the version request after the update on " << context.port
+                << '\n'
+                << std::flush;
+    return kExitCommunicationFailure;
+  }
+  if (request.expected_version && !(after == *request.expected_version)) {
+    context.err << "tarvelctl: the repeater reports version " << summary.version_after
+                << " after the update, not " << summary.expected_version << '\n'
+                << std::flush;
     return kExitCommunicationFailure;
   }
   return kExitSuccess;
@@ -118,6 +174,8 @@ void SetupUpdateCommand(CLI::App& app, Tool& tool) {
   update->add_option("--image", options->image_path,
                      "image file (default: the carried v1.3 image)");
   update->add_flag("-y,--yes", options->yes, "do not ask for confirmation");
+  update->add_option("--expect-version", options->expect_version,
+                     "read the version afterwards and fail unless it is X.Y");
   update->callback([&tool, options] { tool.exit_status = UpdateAction(tool, *options); });
 }
 

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <span>
 
 #include "cli/command_context.h"
+#include "device/status_counters.h"
 
 namespace tarvel::cli {
 
@@ -13,6 +15,7 @@ struct UpdateRequest {
   std::span<const std::uint8_t> image;
   bool confirmed = false;  // --yes
   bool progress_on_terminal = false;
+  std::optional<FirmwareVersion> expected_version;  // --expect-version, read after the update
 };
 // Asks on err and reads the answer from `in` unless confirmed, then runs the update.
 int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request,

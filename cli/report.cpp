@@ -38,6 +38,10 @@ std::string Hex16(std::uint16_t value) {
 
 }  // namespace
 
+std::string_view CounterJsonKey(int index_in_channel) {
+  return kCounterKeys[static_cast<std::size_t>(index_in_channel)];
+}
+
 std::string VersionReport(const FirmwareVersion& version, bool json) {
   if (!json) {
     return Line(VersionText(version.major, version.minor));
@@ -218,6 +222,15 @@ std::string UpdateReport(const UpdateSummary& summary, bool json) {
   out.Key("crc").String(Hex16(summary.crc));
   out.Key("acknowledged_bytes").Int(summary.acknowledged_bytes);
   out.Key("seconds").Number(summary.seconds, 3);
+  if (!summary.expected_version.empty()) {
+    out.Key("expected_version").String(summary.expected_version);
+    out.Key("version_after");
+    if (summary.version_after.empty()) {
+      out.Null();
+    } else {
+      out.String(summary.version_after);
+    }
+  }
   out.EndObject();
   return Line(out.str());
 }

@@ -17,6 +17,8 @@ namespace tarvel::cli {
 
 std::string VersionReport(const FirmwareVersion& version, bool json);
 std::string CountersReport(const StatusCounters& counters, bool json);
+// The JSON key of a channel's counter 0..5: "tx", "rx", "error", "bus_off", "tx_warning", ...
+std::string_view CounterJsonKey(int index_in_channel);
 std::string ConfigReport(const RepeaterConfig& config, bool json);
 std::string PortsReport(const std::vector<SerialPortInfo>& ports, bool json);
 
@@ -40,6 +42,10 @@ struct UpdateSummary {
   std::uint16_t crc = 0;
   std::int32_t acknowledged_bytes = 0;
   double seconds = 0;
+  // update --expect-version: "X.Y" asked for, and what the repeater reported afterwards ("" when
+  // it did not answer); both empty when no check was asked for.
+  std::string expected_version;
+  std::string version_after;
 };
 // The outcome as a machine name: "complete", "begin_failed", "block_failed", "end_failed".
 std::string_view OutcomeName(UpdateOutcome outcome);

@@ -62,7 +62,8 @@ TEST_F(CliCommandTest, DeclinedUpdateSendsNothing) {
   ScriptedRepeater repeater(ForgetfulRepeater);
   const Payload image(100, 0xAB);
   std::istringstream answer("no\n");
-  EXPECT_EQ(RunUpdate(Context(false), repeater.port(), UpdateRequest{image, false, false}, answer),
+  EXPECT_EQ(RunUpdate(Context(false), repeater.port(),
+                      UpdateRequest{image, false, false, std::nullopt}, answer),
             kExitUsageError);
   EXPECT_TRUE(repeater.requests().empty());
   EXPECT_NE(err_.str().find("Run firmware update? (100 bytes to fake0) [y/N] "), std::string::npos);
@@ -78,7 +79,8 @@ TEST_F(CliCommandTest, UpdateFailureExplainsWhereItStopped) {
   });
   const Payload image(1000, 0x11);
   std::istringstream answer("y\n");
-  EXPECT_EQ(RunUpdate(Context(false), repeater.port(), UpdateRequest{image, false, false}, answer),
+  EXPECT_EQ(RunUpdate(Context(false), repeater.port(),
+                      UpdateRequest{image, false, false, std::nullopt}, answer),
             kExitCommunicationFailure);
   EXPECT_NE(err_.str().find("Communication failure\ntarvelctl: Communication failure: no "
                             "acknowledgement of the block at offset 0 (0 of 1000 bytes written)"),

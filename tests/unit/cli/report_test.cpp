@@ -108,7 +108,7 @@ TEST(Timings, SelectsByRateAndSamplePoint) {
 }
 
 TEST(Reports, UpdateOutcomes) {
-  UpdateSummary summary{UpdateOutcome::kComplete, 13'597, 0xA30E, 13'597, 1.25};
+  UpdateSummary summary{UpdateOutcome::kComplete, 13'597, 0xA30E, 13'597, 1.25, {}, {}};
   EXPECT_EQ(UpdateReport(summary, false), "Update complete (13597 bytes, CRC 0xA30E, 1.2 s)\n");
   summary.outcome = UpdateOutcome::kBlockFailed;
   summary.acknowledged_bytes = 5120;

@@ -1,0 +1,177 @@
+#include "cli/cmd_config_file.h"
+
+#include <CLI/CLI.hpp>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "cli/config_diff.h"
+#include "cli/config_document.h"
+#include "cli/json_writer.h"
+#include "cli/port_runner.h"
+#include "cli/report.h"
+#include "cli/subcommands.h"
+#include "device/commands.h"
+
+namespace tarvel::cli {
+namespace {
+
+struct FileOptions {
+  std::string path;
+  bool dry_run = false;
+};
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  if (path == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    return !std::cin.bad();
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    return false;
+  }
+  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
+}
+
+std::string ChangesReport(const std::vector<ConfigChange>& changes, bool dry_run, bool written,
+                          bool json) {
+  if (json) {
+    JsonWriter out;
+    out.BeginObject().Key("changes").BeginArray();
+    for (const ConfigChange& change : changes) {
+      out.BeginObject();
+      out.Key("item").String(change.item);
+      out.Key("before").String(change.before);
+      out.Key("after").String(change.after);
+      out.EndObject();
+    }
+    out.EndArray();
+    out.Key("dry_run").Bool(dry_run).Key("written").Bool(written).EndObject();
+    return out.str() + "\n";
+  }
+  std::string text;
+  for (const ConfigChange& change : changes) {
+    text += change.item + ": " + change.before + " -> " + change.after + "\n";
+  }
+  const std::string count =
+      std::to_string(changes.size()) + (changes.size() == 1 ? " change" : " changes");
+  if (changes.empty()) {
+    text += "No change: the repeater holds this configuration already; nothing written.\n";
+  } else if (dry_run) {
+    text += "Dry run: " + count + ", nothing written.\n";
+  } else {
+    text += "Written and read back: " + count + ".\n";
+  }
+  return text;
+}
+
+// One repeater per file: a document holds one configuration.
+int ExportAction(const Tool& tool, const FileOptions& options) {
+  const PortNames ports = ResolvePorts(tool);
+  if (ports.refused == kExitSuccess && ports.names.size() > 1) {
+    return Fail(tool.Context(), kExitUsageError, "config export reads one repeater; name one port");
+  }
+  return RunOnEachPort(tool, ports, [&](const CommandContext& context, SerialPort& port) {
+    return RunConfigExport(context, port, options.path);
+  });
+}
+
+// The file is checked before any port is opened; a refused file writes nothing anywhere.
+int ApplyAction(const Tool& tool, const FileOptions& options) {
+  const CommandContext context = tool.Context();
+  std::string text;
+  if (!ReadWholeFile(options.path, text)) {
+    return Fail(context, kExitUsageError, "cannot read " + options.path);
+  }
+  const ParsedConfigDocument parsed = ParseConfigDocument(text, ComputeBitRateTable());
+  if (!parsed.config) {
+    const std::string line =
+        parsed.error_line > 0 ? ":" + std::to_string(parsed.error_line) : std::string();
+    return Fail(context, kExitUsageError, options.path + line + ": " + parsed.error);
+  }
+  return RunOnEachPort(tool, [&](const CommandContext& port_context, SerialPort& port) {
+    return RunConfigApply(port_context, port, *parsed.config, options.dry_run);
+  });
+}
+
+}  // namespace
+
+int RunConfigExport(const CommandContext& context, SerialPort& port, const std::string& path) {
+  RepeaterConfig config;
+  if (!LoadConfig(port, config)) {
+    return CommunicationFailure(context, "no valid reply to reading the configuration");
+  }
+  const std::string document = ConfigDocumentText(config);
+  if (path == "-") {
+    context.out << document << std::flush;
+    return kExitSuccess;
+  }
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << document;
+  file.close();
+  if (!file) {
+    return Fail(context, kExitUsageError, "cannot write " + path);
+  }
+  if (context.json) {
+    JsonWriter out;
+    out.BeginObject().Key("file").String(path).Key("written").Bool(true).EndObject();
+    context.out << out.str() << '\n';
+  } else {
+    context.out << "Exported to " << path << '\n' << ConfigReport(config, false);
+  }
+  return kExitSuccess;
+}
+
+int RunConfigApply(const CommandContext& context, SerialPort& port, const RepeaterConfig& wanted,
+                   bool dry_run) {
+  RepeaterConfig current;
+  if (!LoadConfig(port, current)) {
+    return CommunicationFailure(context, "no valid reply to reading the configuration");
+  }
+  const std::vector<ConfigChange> changes = DiffConfigs(current, wanted);
+  if (dry_run || changes.empty()) {
+    context.out << ChangesReport(changes, dry_run, false, context.json);
+    return kExitSuccess;
+  }
+  if (!WriteConfig(port, wanted)) {
+    return CommunicationFailure(context, "the repeater did not acknowledge the configuration");
+  }
+  RepeaterConfig stored;
+  if (!LoadConfig(port, stored)) {
+    return CommunicationFailure(context, "no valid reply reading the configuration back");
+  }
+  if (!SameWireContent(stored, wanted)) {
+    if (!context.json) {
+      context.err << "Read back:\n" << ConfigReport(stored, false);
+    }
+    return Fail(context, kExitCommunicationFailure,
+                "the configuration read back differs from the one written");
+  }
+  context.out << ChangesReport(changes, false, true, context.json);
+  return kExitSuccess;
+}
+
+void SetupConfigFileCommands(CLI::App& config, Tool& tool) {
+  auto export_options = std::make_shared<FileOptions>();
+  CLI::App* exporter =
+      config.add_subcommand("export", "write the repeater's configuration to a JSON file");
+  exporter->add_option("file", export_options->path, "the file to write; - for standard output")
+      ->required();
+  exporter->callback(
+      [&tool, export_options] { tool.exit_status = ExportAction(tool, *export_options); });
+
+  auto apply_options = std::make_shared<FileOptions>();
+  CLI::App* apply = config.add_subcommand(
+      "apply", "show what a configuration file changes, write it and read it back");
+  apply->add_option("file", apply_options->path, "a file that config export wrote; - for stdin")
+      ->required();
+  apply->add_flag("--dry-run", apply_options->dry_run, "show the changes, write nothing");
+  apply->callback([&tool, apply_options] { tool.exit_status = ApplyAction(tool, *apply_options); });
+}
+
+}  // namespace tarvel::cli

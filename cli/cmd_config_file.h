@@ -1,0 +1,20 @@
+// tarvelctl config export FILE / config apply FILE [--dry-run]: the configuration kept in a file
+// (cli/config_document.h) between runs and boards.
+#pragma once
+
+#include <string_view>
+
+#include "cli/command_context.h"
+#include "device/repeater_config.h"
+
+namespace tarvel::cli {
+
+// Reads the repeater's configuration and writes it as a document to path ("-": standard output).
+int RunConfigExport(const CommandContext& context, SerialPort& port, const std::string& path);
+
+// Reads the repeater, shows what would change to make it hold wanted, and unless dry_run writes
+// it (only when something differs) and reads it back to check it.
+int RunConfigApply(const CommandContext& context, SerialPort& port, const RepeaterConfig& wanted,
+                   bool dry_run);
+
+}  // namespace tarvel::cli

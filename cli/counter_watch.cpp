@@ -1,0 +1,61 @@
+#include "cli/counter_watch.h"
+
+#include <cstdio>
+
+#include "cli/json_writer.h"
+#include "cli/report.h"
+#include "device/display_text.h"
+
+namespace tarvel::cli {
+
+std::uint32_t CounterChange(std::int32_t before, std::int32_t after) {
+  return static_cast<std::uint32_t>(after) - static_cast<std::uint32_t>(before);
+}
+
+std::string WatchReport(const CounterRead& read, const std::optional<CounterRead>& previous,
+                        bool json) {
+  const double interval_s = previous ? read.seconds - previous->seconds : 0;
+  const auto rate = [&](std::uint32_t change) {
+    return interval_s > 0 ? change / interval_s : 0.0;
+  };
+  if (json) {
+    JsonWriter out;
+    out.BeginObject().Key("read").Int(read.number).Key("seconds").Number(read.seconds, 3);
+    for (int channel = 0; channel < 2; ++channel) {
+      out.Key(channel == 0 ? "can0" : "can1").BeginObject();
+      for (int i = 0; i < kCountersPerChannel; ++i) {
+        const int k = channel * kCountersPerChannel + i;
+        out.Key(CounterJsonKey(i)).BeginObject().Key("value").Int(read.counters.at(k));
+        if (previous) {
+          const std::uint32_t change = CounterChange(previous->counters.at(k), read.counters.at(k));
+          out.Key("change").Int(change).Key("rate_per_s").Number(rate(change), 1);
+        } else {
+          out.Key("change").Null().Key("rate_per_s").Null();
+        }
+        out.EndObject();
+      }
+      out.EndObject();
+    }
+    out.EndObject();
+    return out.str() + "\n";
+  }
+  char line[160];
+  std::snprintf(line, sizeof line, "Read %d at %.2f s\n", read.number, read.seconds);
+  std::string text = line;
+  for (int k = 0; k < kCounterCount; ++k) {
+    const std::string value = CounterText(read.counters.at(k));
+    if (previous) {
+      const std::uint32_t change = CounterChange(previous->counters.at(k), read.counters.at(k));
+      std::snprintf(line, sizeof line, "%-22s %11s  %+11lld  %10.1f/s\n",
+                    std::string(CounterLabel(k)).c_str(), value.c_str(),
+                    static_cast<long long>(change), rate(change));
+    } else {
+      std::snprintf(line, sizeof line, "%-22s %11s  %11s  %12s\n",
+                    std::string(CounterLabel(k)).c_str(), value.c_str(), "-", "-");
+    }
+    text += line;
+  }
+  return text;
+}
+
+}  // namespace tarvel::cli

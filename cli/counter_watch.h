@@ -1,0 +1,27 @@
+// What `status --watch` prints for each read: every counter with its change since the previous
+// read and its rate per second over that interval.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "device/status_counters.h"
+
+namespace tarvel::cli {
+
+struct CounterRead {
+  int number = 1;      // 1 for the first read
+  double seconds = 0;  // since the first read
+  StatusCounters counters;
+};
+
+// Counters only count up, so the change is taken modulo 2^32: a counter that wrapped past its
+// largest value still shows the frames it counted.
+std::uint32_t CounterChange(std::int32_t before, std::int32_t after);
+
+// Text: a heading line, then one line per counter (value, change, rate); the first read has no
+// change or rate ("-"). JSON: one line per read, with null change and rate on the first.
+std::string WatchReport(const CounterRead& read, const std::optional<CounterRead>& previous,
+                        bool json);
+
+}  // namespace tarvel::cli
