@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/json_writer.h"
+#include "cli/port_selection.h"
 #include "device/display_text.h"
 
 namespace tarvel::cli {
@@ -112,9 +113,14 @@ std::string PortsReport(const std::vector<SerialPortInfo>& ports, bool json) {
   if (!json) {
     std::string text;
     for (const SerialPortInfo& port : ports) {
-      text += port.description.empty()
-                  ? Line(port.name)
-                  : Printf("%-28s %s\n", port.name.c_str(), port.description.c_str());
+      // "NAME  DESCRIPTION  [IDENTITY]", the name padded so that descriptions line up.
+      std::string details = port.description;
+      const std::string identity = IdentitySummary(port.identity);
+      if (!identity.empty() && identity != details) {
+        details += (details.empty() ? "[" : "  [") + identity + "]";
+      }
+      text += details.empty() ? Line(port.name)
+                              : Printf("%-28s", port.name.c_str()) + " " + Line(details);
     }
     return text;
   }
@@ -122,9 +128,18 @@ std::string PortsReport(const std::vector<SerialPortInfo>& ports, bool json) {
   out.BeginObject();
   out.Key("ports").BeginArray();
   for (const SerialPortInfo& port : ports) {
+    const PortIdentity& id = port.identity;
     out.BeginObject();
     out.Key("name").String(port.name);
     out.Key("description").String(port.description);
+    out.Key("by_id").String(id.by_id);
+    out.Key("vendor_id").String(id.vendor_id);
+    out.Key("product_id").String(id.product_id);
+    out.Key("serial_number").String(id.serial_number);
+    out.Key("manufacturer").String(id.manufacturer);
+    out.Key("product").String(id.product);
+    out.Key("friendly_name").String(id.friendly_name);
+    out.Key("driver").String(id.driver);
     out.EndObject();
   }
   out.EndArray();

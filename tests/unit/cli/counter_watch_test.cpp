@@ -1,0 +1,57 @@
+#include "cli/counter_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarvel::cli {
+namespace {
+
+TEST(CounterWatchTest, ChangeCountsAcrossTheWrap) {
+  EXPECT_EQ(CounterChange(5, 9), 4U);
+  EXPECT_EQ(CounterChange(-1, 2), 3U);                  // 0xFFFFFFFF to 2
+  EXPECT_EQ(CounterChange(0x7FFFFFFF, INT32_MIN), 1U);  // past the signed limit
+}
+
+TEST(CounterWatchTest, TextShowsValueChangeAndRate) {
+  CounterRead first;
+  first.counters.can0[0] = 100;
+  first.counters.can1[5] = -1;
+  CounterRead second = first;
+  second.number = 2;
+  second.seconds = 0.5;
+  second.counters.can0[0] = 150;
+  second.counters.can1[5] = 1;
+
+  const std::string before = WatchReport(first, std::nullopt, false);
+  EXPECT_EQ(before.substr(0, before.find('\n', 17) + 1),
+            "Read 1 at 0.00 s\nCAN0 TX count                  100            -             -\n");
+  const std::string after = WatchReport(second, first, false);
+  EXPECT_NE(after.find("Read 2 at 0.50 s\nCAN0 TX count                  150          +50       "
+                       "100.0/s\n"),
+            std::string::npos)
+      << after;
+  EXPECT_NE(after.find("CAN1 RX Warning count            1           +2         4.0/s\n"),
+            std::string::npos)
+      << after;
+}
+
+TEST(CounterWatchTest, JsonIsOneLinePerRead) {
+  CounterRead first;
+  CounterRead second;
+  second.number = 2;
+  second.seconds = 2.0;
+  second.counters.can1[1] = 7;
+  const std::string json = WatchReport(second, first, true);
+  EXPECT_EQ(json.find('\n'), json.size() - 1);
+  EXPECT_EQ(json.substr(0, 40), "{\"read\": 2, \"seconds\": 2.000, \"can0\": {\"");
+  EXPECT_NE(json.find("\"rx\": {\"value\": 7, \"change\": 7, \"rate_per_s\": 3.5}"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(WatchReport(first, std::nullopt, true)
+                .find("\"tx\": {\"value\": 0, \"change\": null, \"rate_per_s\": null}"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvel::cli
