@@ -1,5 +1,6 @@
 # Installation and the release archive.
-#   Linux:   bin/tarvelctl, bin/tarvel-sim, share/doc/tarvel/README.md
+#   Linux:   bin/tarvelctl, bin/tarvel-sim, share/doc/tarvel/README.md, the man pages, tarvelctl's
+#            bash completion, and a Debian package (DEB) of all of it beside the zip
 #   Windows: Tarvel.exe, tarvelctl.exe and README.md side by side at the top of the folder, as a
 #            user who unpacks a zip expects them (the GUI has no installer, it runs where it lies).
 include(GNUInstallDirs)
@@ -19,11 +20,56 @@ foreach(program IN ITEMS Tarvel tarvelctl tarvel-sim)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${TARVEL_INSTALL_DOCDIR})
 
+if(NOT WIN32)
+  # Debian keeps man pages and changelogs compressed, and reproducibly so (gzip -n: no name or time).
+  find_program(TARVEL_GZIP gzip REQUIRED)
+  set(compressed "")
+  foreach(source IN ITEMS docs/man/tarvelctl.1 docs/man/tarvel-sim.1 packaging/changelog)
+    get_filename_component(name ${source} NAME)
+    set(output ${CMAKE_BINARY_DIR}/packaging/${name}.gz)
+    add_custom_command(OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+      COMMAND ${TARVEL_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/${source} > ${output}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${source} VERBATIM)
+    list(APPEND compressed ${output})
+  endforeach()
+  add_custom_target(tarvel_packaging_files ALL DEPENDS ${compressed})
+  set(pages "")
+  foreach(program IN ITEMS tarvelctl tarvel-sim)
+    if(TARGET ${program})
+      list(APPEND pages ${CMAKE_BINARY_DIR}/packaging/${program}.1.gz)
+    endif()
+  endforeach()
+  install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
+          DESTINATION ${TARVEL_INSTALL_DOCDIR})
+  if(TARGET tarvelctl)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/tarvelctl.bash-completion
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME tarvelctl)
+  endif()
+endif()
+
 set(CPACK_PACKAGE_NAME Tarvel)
 set(CPACK_PACKAGE_VENDOR "Tarvel developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Configuration tool for the two-channel CAN bus repeater")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR ZIP)
+set(CPACK_STRIP_FILES ON)
+if(NOT WIN32)
+  list(APPEND CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_PACKAGE_NAME tarvel)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tarvel developers <tarvel@example.org>")
+  set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The extended description; CPack puts the summary above it as the synopsis.
+  string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "tarvelctl reads, configures and updates the two-channel CAN bus repeater\n"
+      "over its serial line, on several repeaters at once; tarvel-sim simulates\n"
+      "the repeater on a pseudo-terminal for testing host software without one.")
+  # The library versions the programs need, as dpkg-shlibdeps finds them.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME Tarvel-${PROJECT_VERSION}-win64)

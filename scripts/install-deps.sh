@@ -21,6 +21,8 @@ packages=(
   python3 python3-can python3-crcmod python3-serial socat
   # scripts: process tools, packaging checks
   procps psmisc file zip unzip
+  # the Debian package: its dependencies, its check, the completion it installs
+  dpkg-dev lintian bash-completion
 )
 
 if [ "$(id -u)" -ne 0 ]; then

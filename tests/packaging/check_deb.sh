@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The Debian package as a line PC gets it: made by CPack, its contents, lintian without errors,
+# then (as root) installed with dpkg, the installed tarvelctl run, and removed again.
+#   check_deb.sh BINARY_DIR WORK_DIR CPACK
+set -uo pipefail
+binary_dir=$1
+work_dir=$2
+cpack=$3
+failures=0
+fail() {
+  printf 'FAIL %s\n' "$*" >&2
+  failures=$((failures + 1))
+}
+
+rm -rf "$work_dir"
+mkdir -p "$work_dir"
+if ! "$cpack" --config "$binary_dir/CPackConfig.cmake" -G DEB -B "$work_dir" >"$work_dir/cpack.log" 2>&1; then
+  cat "$work_dir/cpack.log" >&2
+  exit 1
+fi
+deb=$(ls "$work_dir"/*.deb)
+
+listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for path in ./usr/bin/tarvelctl ./usr/bin/tarvel-sim ./usr/share/man/man1/tarvelctl.1.gz \
+  ./usr/share/man/man1/tarvel-sim.1.gz ./usr/share/bash-completion/completions/tarvelctl \
+  ./usr/share/doc/tarvel/README.md ./usr/share/doc/tarvel/copyright ./usr/share/doc/tarvel/changelog.gz; do
+  grep -qx -- "$path" <<<"$listing" || fail "package lacks $path"
+done
+if grep -E '(test|bench|fuzz)' <<<"$listing"; then
+  fail "package holds test or benchmark files"
+fi
+[ "$(dpkg-deb -f "$deb" Package)" = tarvel ] || fail "package name: $(dpkg-deb -f "$deb" Package)"
+grep -q 'libc6' <<<"$(dpkg-deb -f "$deb" Depends)" || fail "no dependency on libc6"
+
+if ! lintian --fail-on error "$deb" >"$work_dir/lintian.log" 2>&1; then
+  fail "lintian reports errors:"
+  cat "$work_dir/lintian.log" >&2
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "not root: dpkg -i and dpkg -r left out" >&2
+  [ "$failures" -eq 0 ] && exit 77
+  exit 1
+fi
+if dpkg -s tarvel >/dev/null 2>&1; then
+  echo "a tarvel package is installed already; the install check would replace it" >&2
+  [ "$failures" -eq 0 ] && exit 77
+  exit 1
+fi
+
+# dpkg refuses at once while another package tool holds its lock; wait for it.
+dpkg_locked() {
+  local tries
+  for tries in $(seq 120); do
+    if dpkg "$@" >"$work_dir/dpkg.log" 2>&1; then
+      return 0
+    fi
+    grep -q 'lock' "$work_dir/dpkg.log" || break
+    sleep 5
+  done
+  cat "$work_dir/dpkg.log" >&2
+  return 1
+}
+
+if dpkg_locked -i "$deb"; then
+  version=$(/usr/bin/tarvelctl --version 2>&1)
+  [ "$version" = "tarvelctl $(dpkg-deb -f "$deb" Version)" ] || fail "installed tarvelctl --version: $version"
+  man -w tarvelctl >/dev/null 2>&1 || fail "man cannot find tarvelctl(1)"
+  completion=$(bash -c 'source /usr/share/bash-completion/bash_completion
+    source /usr/share/bash-completion/completions/tarvelctl
+    COMP_WORDS=(tarvelctl config ""); COMP_CWORD=2; _tarvelctl; echo "${COMPREPLY[*]}"' 2>&1)
+  [[ $completion == "set default export apply "* ]] || fail "installed completion: $completion"
+  dpkg_locked -r tarvel || fail "dpkg -r tarvel failed"
+  [ ! -e /usr/bin/tarvelctl ] || fail "/usr/bin/tarvelctl left behind by dpkg -r"
+  dpkg -s tarvel >/dev/null 2>&1 && fail "tarvel still installed after dpkg -r"
+else
+  fail "dpkg -i $deb failed"
+fi
+
+echo "$deb: $failures failures"
+[ "$failures" -eq 0 ]
