@@ -22,22 +22,12 @@ struct ConfigSetOptions {
 
 // Writes the configuration and reads it back; prints what the repeater holds afterwards.
 int WriteAndVerify(const CommandContext& context, SerialPort& port, const RepeaterConfig& wanted) {
-  if (!WriteConfig(port, wanted)) {
-    return CommunicationFailure(context, "the repeater did not acknowledge the configuration");
-  }
   RepeaterConfig stored;
-  if (!LoadConfig(port, stored)) {
-    return CommunicationFailure(context, "no valid reply reading the configuration back");
+  const int status = WriteAndReadBack(context, port, wanted, stored);
+  if (status == kExitSuccess) {
+    context.out << ConfigReport(stored, context.json);
   }
-  if (!SameWireContent(stored, wanted)) {
-    if (!context.json) {
-      context.err << "Read back:\n" << ConfigReport(stored, false);
-    }
-    return Fail(context, kExitCommunicationFailure,
-                "the configuration read back differs from the one written");
-  }
-  context.out << ConfigReport(stored, context.json);
-  return kExitSuccess;
+  return status;
 }
 
 int ChangeConfig(const CommandContext& context, SerialPort& port,
@@ -74,6 +64,24 @@ int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
 }
 
 }  // namespace
+
+int WriteAndReadBack(const CommandContext& context, SerialPort& port, const RepeaterConfig& wanted,
+                     RepeaterConfig& stored) {
+  if (!WriteConfig(port, wanted)) {
+    return CommunicationFailure(context, "the repeater did not acknowledge the configuration");
+  }
+  if (!LoadConfig(port, stored)) {
+    return CommunicationFailure(context, "no valid reply reading the configuration back");
+  }
+  if (!SameWireContent(stored, wanted)) {
+    if (!context.json) {
+      context.err << "Read back:\n" << ConfigReport(stored, false);
+    }
+    return Fail(context, kExitCommunicationFailure,
+                "the configuration read back differs from the one written");
+  }
+  return kExitSuccess;
+}
 
 int RunConfigShow(const CommandContext& context, SerialPort& port) {
   RepeaterConfig config;

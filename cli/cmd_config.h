@@ -11,6 +11,10 @@
 namespace tarvel::cli {
 
 int RunConfigShow(const CommandContext& context, SerialPort& port);
+// Writes wanted and reads it back into stored: kExitSuccess when the repeater holds it, else the
+// status of the failure, which has been reported.
+int WriteAndReadBack(const CommandContext& context, SerialPort& port, const RepeaterConfig& wanted,
+                     RepeaterConfig& stored);
 // Reads the configuration, applies the changes, writes it and reads it back to check it.
 int RunConfigSet(const CommandContext& context, SerialPort& port,
                  std::span<const SlotAssignment> assignments, std::optional<ListenMode> listen);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/cmd_config.h"
 #include "cli/config_diff.h"
 #include "cli/config_document.h"
 #include "cli/json_writer.h"
@@ -138,22 +139,12 @@ int RunConfigApply(const CommandContext& context, SerialPort& port, const Repeat
     context.out << ChangesReport(changes, dry_run, false, context.json);
     return kExitSuccess;
   }
-  if (!WriteConfig(port, wanted)) {
-    return CommunicationFailure(context, "the repeater did not acknowledge the configuration");
-  }
   RepeaterConfig stored;
-  if (!LoadConfig(port, stored)) {
-    return CommunicationFailure(context, "no valid reply reading the configuration back");
+  const int status = WriteAndReadBack(context, port, wanted, stored);
+  if (status == kExitSuccess) {
+    context.out << ChangesReport(changes, false, true, context.json);
   }
-  if (!SameWireContent(stored, wanted)) {
-    if (!context.json) {
-      context.err << "Read back:\n" << ConfigReport(stored, false);
-    }
-    return Fail(context, kExitCommunicationFailure,
-                "the configuration read back differs from the one written");
-  }
-  context.out << ChangesReport(changes, false, true, context.json);
-  return kExitSuccess;
+  return status;
 }
 
 void SetupConfigFileCommands(CLI::App& config, Tool& tool) {
