@@ -14,7 +14,10 @@ int RunStatus(const CommandContext& context, SerialPort& port) {
   if (!ReadStatusCounters(port, counters)) {
     return CommunicationFailure(context, "no valid reply to the status request");
   }
-  context.out << CountersReport(counters, context.json);
+  if (const std::optional<int> interrupted = CheckInterrupted(context)) {
+    return *interrupted;
+  }
+  context.out << CountersReport(counters, context.json, context.port);
   return kExitSuccess;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/image_file.h"
+#include "cli/interrupt.h"
 #include "cli/progress_display.h"
 #include "cli/report.h"
 #include "cli/subcommands.h"
@@ -23,6 +24,7 @@ namespace {
 
 struct UpdateOptions {
   std::string image_path;
+  bool image_given = false;  // --image, even with an empty name
   bool yes = false;
 };
 
@@ -35,12 +37,14 @@ bool IsYes(std::string answer) {
   return answer == "y" || answer == "yes";
 }
 
-// Reads the named image (or takes the carried one) before the port is opened.
+// Everything that can be refused is refused before the port is opened: the image, and a question
+// that nobody could answer.
 int UpdateAction(const CommandContext& context, const UpdateOptions& options, std::istream& in) {
   std::vector<std::uint8_t> file_image;
   UpdateRequest request;
   request.image = FirmwareImage();
-  if (!options.image_path.empty()) {
+  // An empty --image is a script's empty variable, never a request for the carried image.
+  if (options.image_given) {
     Checked<std::vector<std::uint8_t>> read = ReadImageFile(options.image_path);
     if (!read.value) {
       return Fail(context, kExitUsageError, read.error);
@@ -48,28 +52,34 @@ int UpdateAction(const CommandContext& context, const UpdateOptions& options, st
     file_image = std::move(*read.value);
     request.image = file_image;
   }
-  request.confirmed = options.yes;
+  if (!options.yes) {
+    if (!StandardInputIsTerminal()) {
+      return Fail(context, kExitUsageError, "not interactive: pass --yes");
+    }
+    if (!ConfirmUpdate(context, request.image.size(), in)) {
+      return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");
+    }
+  }
   request.progress_on_terminal = StandardErrorIsTerminal();
-  return WithOpenPort(context,
-                      [&](SerialPort& port) { return RunUpdate(context, port, request, in); });
+  request.stop_requested = InterruptRequested;
+  return WithOpenPort(context, [&](SerialPort& port) { return RunUpdate(context, port, request); });
 }
 
 }  // namespace
 
-int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request,
-              std::istream& in) {
-  if (!request.confirmed) {
-    context.err << kConfirmUpdateText << " (" << request.image.size() << " bytes to "
-                << context.port << ") [y/N] " << std::flush;
-    std::string answer;
-    std::getline(in, answer);
-    if (!IsYes(answer)) {
-      return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");
-    }
-  }
+bool ConfirmUpdate(const CommandContext& context, std::size_t image_bytes, std::istream& in) {
+  context.err << kConfirmUpdateText << " (" << image_bytes << " bytes to " << context.port
+              << ") [y/N] " << std::flush;
+  std::string answer;
+  std::getline(in, answer);
+  return IsYes(answer);
+}
 
-  ProgressDisplay progress(context.err, request.progress_on_terminal);
+int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request) {
+  ProgressDisplay progress(context.err, request.progress_on_terminal,
+                           std::chrono::steady_clock::now, request.stop_requested);
   UpdateSummary summary;
+  summary.port = context.port;
   summary.outcome = RunFirmwareUpdate(port, request.image, progress);
   progress.Finish();
   summary.image_bytes = static_cast<std::int32_t>(request.image.size());
@@ -84,7 +94,8 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
   if (summary.outcome != UpdateOutcome::kComplete) {
     // The JSON document above already tells scripts the outcome; the line explains it to people.
     context.err << "tarvelctl: " << UpdateFailureLine(summary) << '\n' << std::flush;
-    return kExitCommunicationFailure;
+    return summary.outcome == UpdateOutcome::kStopped ? kExitInterrupted
+                                                      : kExitCommunicationFailure;
   }
   return kExitSuccess;
 }
@@ -92,11 +103,13 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
 void SetupUpdateCommand(CLI::App& app, Tool& tool) {
   auto options = std::make_shared<UpdateOptions>();
   CLI::App* update = app.add_subcommand("update", "write a firmware image into the repeater");
-  update->add_option("--image", options->image_path,
-                     "image file (default: the carried v1.3 image)");
+  CLI::Option* image = update->add_option("--image", options->image_path,
+                                          "image file (default: the carried v1.3 image)");
   update->add_flag("-y,--yes", options->yes, "do not ask for confirmation");
-  update->callback(
-      [&tool, options] { tool.exit_status = UpdateAction(tool.Context(), *options, tool.in); });
+  update->callback([&tool, options, image] {
+    options->image_given = image->count() > 0;
+    tool.exit_status = UpdateAction(tool.Context(), *options, tool.in);
+  });
 }
 
 }  // namespace tarvel::cli

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/exit_status.h"
+#include "link/serial_backend.h"
 
 namespace tarvel {
 class SerialPort;
@@ -41,12 +42,20 @@ struct Tool {
 // returns exit_status.
 int Fail(const CommandContext& context, int exit_status, std::string_view message);
 
+// "Serial port open failure: PORT: REASON"; on Linux a refused permission adds what to do.
+std::string OpenFailureMessage(std::string_view port, const SerialError& error,
+                               bool permission_hint);
+
 // Opens context.port; on failure reports it and gives the exit status to return.
 std::optional<int> OpenPort(const CommandContext& context, SerialPort& port);
 
 // Opens the port, runs the action on it and closes it again; the action's exit status, or the
-// one of the failed open.
+// one of the failed open. While the port is open, Ctrl-C only sets the flag that
+// CheckInterrupted reads.
 int WithOpenPort(const CommandContext& context, const std::function<int(SerialPort&)>& action);
+
+// After Ctrl-C: reports "interrupted<detail>" and gives kExitInterrupted; nothing otherwise.
+std::optional<int> CheckInterrupted(const CommandContext& context, std::string_view detail = {});
 
 // "Communication failure: <what> on PORT", exit status 1.
 int CommunicationFailure(const CommandContext& context, std::string_view what);

@@ -17,5 +17,7 @@ void SetupStatusCommand(CLI::App& app, Tool& tool);
 void SetupConfigCommand(CLI::App& app, Tool& tool);
 void SetupTimingsCommand(CLI::App& app, Tool& tool);
 void SetupUpdateCommand(CLI::App& app, Tool& tool);
+// help [COMMAND...]: the --help text of the tool or of one of its commands.
+void SetupHelpCommand(CLI::App& app, Tool& tool);
 
 }  // namespace tarvel::cli
