@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,9 +20,9 @@ struct ToolRun {
   std::string err;
 };
 
-ToolRun RunLine(std::initializer_list<const char*> args) {
+ToolRun RunLine(const std::vector<const char*>& args) {
   std::vector<const char*> argv{"tarvelctl"};
-  argv.insert(argv.end(), args);
+  argv.insert(argv.end(), args.begin(), args.end());
   std::istringstream in;
   std::ostringstream out;
   std::ostringstream err;
@@ -36,7 +35,7 @@ ToolRun RunLine(std::initializer_list<const char*> args) {
 }
 
 struct LineCase {
-  std::initializer_list<const char*> args;
+  std::vector<const char*> args;
   int exit_status;
   std::string out;  // the whole of standard output when `exact`, else a part of it
   bool exact;
@@ -142,7 +141,7 @@ TEST(Suggestion, EditDistanceCountsSwapsAsOneEdit) {
        {DistanceCase{"version", "version", 0}, DistanceCase{"versoin", "version", 1},
         DistanceCase{"vresion", "version", 1}, DistanceCase{"versio", "version", 1},
         DistanceCase{"verzion", "version", 1}, DistanceCase{"", "set", 3},
-        DistanceCase{"ca", "abc", 3}, DistanceCase{"status", "update", 4}}) {
+        DistanceCase{"ca", "abc", 3}, DistanceCase{"status", "update", 5}}) {
     EXPECT_EQ(EditDistance(c.a, c.b), c.distance) << c.a << " / " << c.b;
     EXPECT_EQ(EditDistance(c.b, c.a), c.distance) << c.b << " / " << c.a;
   }
