@@ -1,8 +1,6 @@
 #include "cli/tool.h"
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <ostream>
 #include <string>
@@ -115,17 +113,12 @@ int RunTool(int argc, const char* const* argv, Tool& tool) {
 }
 
 int FinishOutput(Tool& tool, int exit_status) {
-  errno = 0;
   tool.out.flush();
   if (tool.out.good()) {
     return exit_status;
   }
-  const int error = errno;
-  std::string message = "cannot write the results to standard output";
-  if (error != 0) {
-    message += std::string(": ") + std::strerror(error);
-  }
-  tool.err << "tarvelctl: " << message << '\n' << std::flush;
+  // The stream keeps no reason; the write that failed may lie long before this point.
+  tool.err << "tarvelctl: cannot write the results to standard output\n" << std::flush;
   return exit_status == kExitSuccess ? kExitCommunicationFailure : exit_status;
 }
 
