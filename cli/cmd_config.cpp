@@ -25,18 +25,30 @@ int WriteAndVerify(const CommandContext& context, SerialPort& port, const Repeat
   RepeaterConfig stored;
   const int status = WriteAndReadBack(context, port, wanted, stored);
   if (status == kExitSuccess) {
-    context.out << ConfigReport(stored, context.json);
+    context.out << ConfigReport(stored, context.json, context.port, ConfigAction::kWritten);
   }
   return status;
 }
 
+// Reads what the repeater holds and writes the change only when it changes something.
 int ChangeConfig(const CommandContext& context, SerialPort& port,
                  const std::function<RepeaterConfig(const RepeaterConfig&)>& change) {
   RepeaterConfig current;
   if (!LoadConfig(port, current)) {
     return CommunicationFailure(context, "no valid reply to reading the configuration");
   }
-  return WriteAndVerify(context, port, change(current));
+  if (const std::optional<int> interrupted = CheckInterrupted(context, "; nothing was written")) {
+    return *interrupted;
+  }
+  const RepeaterConfig wanted = change(current);
+  if (SameWireContent(wanted, current)) {
+    context.err << "tarvelctl: unchanged: the repeater already holds these values; nothing was "
+                   "written\n"
+                << std::flush;
+    context.out << ConfigReport(current, context.json, context.port, ConfigAction::kUnchanged);
+    return kExitSuccess;
+  }
+  return WriteAndVerify(context, port, wanted);
 }
 
 // Checks the arguments against the table before the port is opened, then changes the slots.
@@ -58,6 +70,9 @@ int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
   if (parsed.value->empty() && !listen) {
     return Fail(context, kExitUsageError, "config set needs SLOT=RATE@SP assignments or --listen");
   }
+  for (const std::string& warning : RateWarnings(*parsed.value)) {
+    context.err << "tarvelctl: warning: " << warning << '\n';
+  }
   return RunOnEachPort(tool, [&](const CommandContext& port_context, SerialPort& port) {
     return RunConfigSet(port_context, port, *parsed.value, listen);
   });
@@ -75,7 +90,7 @@ int WriteAndReadBack(const CommandContext& context, SerialPort& port, const Repe
   }
   if (!SameWireContent(stored, wanted)) {
     if (!context.json) {
-      context.err << "Read back:\n" << ConfigReport(stored, false);
+      context.err << "Read back:\n" << ConfigReport(stored, false, context.port);
     }
     return Fail(context, kExitCommunicationFailure,
                 "the configuration read back differs from the one written");
@@ -88,7 +103,10 @@ int RunConfigShow(const CommandContext& context, SerialPort& port) {
   if (!LoadConfig(port, config)) {
     return CommunicationFailure(context, "no valid reply to reading the configuration");
   }
-  context.out << ConfigReport(config, context.json);
+  if (const std::optional<int> interrupted = CheckInterrupted(context)) {
+    return *interrupted;
+  }
+  context.out << ConfigReport(config, context.json, context.port);
   return kExitSuccess;
 }
 
@@ -112,7 +130,8 @@ void SetupConfigCommand(CLI::App& app, Tool& tool) {
   auto set_options = std::make_shared<ConfigSetOptions>();
   CLI::App* set =
       config->add_subcommand("set", "change slots (SLOT=RATE@SP, e.g. 1=500@75) or listen mode");
-  set->add_option("assignments", set_options->assignments, "SLOT=RATE@SAMPLE_POINT, slots 1 to 6");
+  set->add_option("assignments", set_options->assignments,
+                  "SLOT=RATE@SAMPLE_POINT, slots 1 to 6 (1=500k@87.5, 2=1M@75)");
   set->add_option("--listen", set_options->listen, "listen mode: can0, can1 or none");
   set->callback([&tool, set_options] { tool.exit_status = ConfigSetAction(tool, *set_options); });
 

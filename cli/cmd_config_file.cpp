@@ -40,10 +40,10 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
 }
 
 std::string ChangesReport(const std::vector<ConfigChange>& changes, bool dry_run, bool written,
-                          bool json) {
+                          bool json, const std::string& port) {
   if (json) {
     JsonWriter out;
-    out.BeginObject().Key("changes").BeginArray();
+    out.BeginObject().Key("port").String(port).Key("changes").BeginArray();
     for (const ConfigChange& change : changes) {
       out.BeginObject();
       out.Key("item").String(change.item);
@@ -120,10 +120,17 @@ int RunConfigExport(const CommandContext& context, SerialPort& port, const std::
   }
   if (context.json) {
     JsonWriter out;
-    out.BeginObject().Key("file").String(path).Key("written").Bool(true).EndObject();
+    out.BeginObject()
+        .Key("port")
+        .String(context.port)
+        .Key("file")
+        .String(path)
+        .Key("written")
+        .Bool(true)
+        .EndObject();
     context.out << out.str() << '\n';
   } else {
-    context.out << "Exported to " << path << '\n' << ConfigReport(config, false);
+    context.out << "Exported to " << path << '\n' << ConfigReport(config, false, context.port);
   }
   return kExitSuccess;
 }
@@ -136,13 +143,13 @@ int RunConfigApply(const CommandContext& context, SerialPort& port, const Repeat
   }
   const std::vector<ConfigChange> changes = DiffConfigs(current, wanted);
   if (dry_run || changes.empty()) {
-    context.out << ChangesReport(changes, dry_run, false, context.json);
+    context.out << ChangesReport(changes, dry_run, false, context.json, context.port);
     return kExitSuccess;
   }
   RepeaterConfig stored;
   const int status = WriteAndReadBack(context, port, wanted, stored);
   if (status == kExitSuccess) {
-    context.out << ChangesReport(changes, false, true, context.json);
+    context.out << ChangesReport(changes, false, true, context.json, context.port);
   }
   return status;
 }

@@ -35,7 +35,10 @@ int RunStatus(const CommandContext& context, SerialPort& port) {
   if (!ReadStatusCounters(port, counters)) {
     return CommunicationFailure(context, "no valid reply to the status request");
   }
-  context.out << CountersReport(counters, context.json);
+  if (const std::optional<int> interrupted = CheckInterrupted(context)) {
+    return *interrupted;
+  }
+  context.out << CountersReport(counters, context.json, context.port);
   return kExitSuccess;
 }
 
@@ -45,7 +48,7 @@ int RunStatusWatch(const CommandContext& context, SerialPort& port, double inter
   const Clock::time_point start = Clock::now();
   std::optional<CounterRead> previous;
   for (int number = 1; count == 0 || number <= count; ++number) {
-    if (InterruptWatch::Requested()) {
+    if (InterruptRequested()) {
       break;
     }
     CounterRead read;
@@ -54,14 +57,14 @@ int RunStatusWatch(const CommandContext& context, SerialPort& port, double inter
     if (!ReadStatusCounters(port, read.counters)) {
       return CommunicationFailure(context, "no valid reply to the status request");
     }
-    context.out << WatchReport(read, previous, context.json) << std::flush;
+    context.out << WatchReport(read, previous, context.json, context.port) << std::flush;
     previous = read;
     if (number == count) {
       break;
     }
     // Reads keep to their schedule however long each exchange took.
     const Clock::time_point next = start + number * interval;
-    for (Clock::time_point now = Clock::now(); now < next && !InterruptWatch::Requested();
+    for (Clock::time_point now = Clock::now(); now < next && !InterruptRequested();
          now = Clock::now()) {
       std::this_thread::sleep_for(std::min<Clock::duration>(kInterruptPoll, next - now));
     }
@@ -86,7 +89,7 @@ void SetupStatusCommand(CLI::App& app, Tool& tool) {
       tool.exit_status = RunOnEachPort(tool, RunStatus);
       return;
     }
-    const InterruptWatch interrupts;
+    // RunOnEachPort keeps Ctrl-C a flag while the ports are open: the watch ends on it.
     tool.exit_status = RunOnEachPort(tool, [&](const CommandContext& context, SerialPort& port) {
       return RunStatusWatch(context, port, options->watch_seconds, options->count);
     });

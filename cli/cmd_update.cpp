@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/image_file.h"
+#include "cli/interrupt.h"
 #include "cli/port_runner.h"
 #include "cli/progress_display.h"
 #include "cli/report.h"
@@ -25,6 +26,7 @@ namespace {
 
 struct UpdateOptions {
   std::string image_path;
+  bool image_given = false;  // --image, even with an empty name
   bool yes = false;
   std::string expect_version;
 };
@@ -51,6 +53,10 @@ std::optional<FirmwareVersion> ParseVersionText(std::string_view text) {
   return FirmwareVersion{*major, *minor};
 }
 
+std::string VersionString(const FirmwareVersion& version) {
+  return std::to_string(version.major) + "." + std::to_string(version.minor);
+}
+
 bool IsYes(std::string answer) {
   std::transform(answer.begin(), answer.end(), answer.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -60,23 +66,15 @@ bool IsYes(std::string answer) {
   return answer == "y" || answer == "yes";
 }
 
-// Asks "Run firmware update? (N bytes to WHERE) [y/N]" on err and reads the answer from in.
-bool Confirmed(const CommandContext& context, std::size_t image_bytes, const std::string& where,
-               std::istream& in) {
-  context.err << kConfirmUpdateText << " (" << image_bytes << " bytes to " << where << ") [y/N] "
-              << std::flush;
-  std::string answer;
-  std::getline(in, answer);
-  return IsYes(answer);
-}
-
-// Reads the named image (or takes the carried one) before the port is opened.
+// Everything that can be refused is refused before the port is opened: the image, and a question
+// that nobody could answer.
 int UpdateAction(const Tool& tool, const UpdateOptions& options) {
   const CommandContext context = tool.Context();
   std::vector<std::uint8_t> file_image;
   UpdateRequest request;
   request.image = FirmwareImage();
-  if (!options.image_path.empty()) {
+  // An empty --image is a script's empty variable, never a request for the carried image.
+  if (options.image_given) {
     Checked<std::vector<std::uint8_t>> read = ReadImageFile(options.image_path);
     if (!read.value) {
       return Fail(context, kExitUsageError, read.error);
@@ -84,7 +82,6 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
     file_image = std::move(*read.value);
     request.image = file_image;
   }
-  request.confirmed = options.yes;
   if (!options.expect_version.empty()) {
     request.expected_version = ParseVersionText(options.expect_version);
     if (!request.expected_version) {
@@ -93,38 +90,49 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
           "--expect-version '" + options.expect_version + "' is not MAJOR.MINOR (e.g. 1.3)");
     }
   }
-  request.progress_on_terminal = StandardErrorIsTerminal();
   const PortNames ports = ResolvePorts(tool);
   if (ports.refused != kExitSuccess) {
     return ports.refused;
   }
-  if (ports.names.size() > 1 && !request.confirmed) {
-    // One question for all of them: the workers must not read the answer at the same time.
-    std::string names;
-    for (const std::string& name : ports.names) {
-      names += (names.empty() ? "" : ", ") + name;
+  if (!options.yes) {
+    if (!StandardInputIsTerminal()) {
+      return Fail(context, kExitUsageError, "not interactive: pass --yes");
     }
-    if (!Confirmed(context, request.image.size(),
-                   std::to_string(ports.names.size()) + " ports: " + names, tool.in)) {
+    // One question for all ports: the workers must not read answers at the same time.
+    CommandContext question = context;
+    question.port = ports.names.front();
+    if (ports.names.size() > 1) {
+      question.port = std::to_string(ports.names.size()) + " ports:";
+      for (const std::string& name : ports.names) {
+        question.port += " " + name;
+      }
+    }
+    if (!ConfirmUpdate(question, request.image.size(), tool.in)) {
       return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");
     }
-    request.confirmed = true;
   }
+  request.progress_on_terminal = StandardErrorIsTerminal();
+  request.stop_requested = InterruptRequested;
   return RunOnEachPort(tool, ports, [&](const CommandContext& port_context, SerialPort& port) {
-    return RunUpdate(port_context, port, request, tool.in);
+    return RunUpdate(port_context, port, request);
   });
 }
 
 }  // namespace
 
-int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request,
-              std::istream& in) {
-  if (!request.confirmed && !Confirmed(context, request.image.size(), context.port, in)) {
-    return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");
-  }
+bool ConfirmUpdate(const CommandContext& context, std::size_t image_bytes, std::istream& in) {
+  context.err << kConfirmUpdateText << " (" << image_bytes << " bytes to " << context.port
+              << ") [y/N] " << std::flush;
+  std::string answer;
+  std::getline(in, answer);
+  return IsYes(answer);
+}
 
-  ProgressDisplay progress(context.err, request.progress_on_terminal && !context.progress_as_lines);
+int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request) {
+  ProgressDisplay progress(context.err, request.progress_on_terminal && !context.progress_as_lines,
+                           std::chrono::steady_clock::now, request.stop_requested);
   UpdateSummary summary;
+  summary.port = context.port;
   summary.outcome = RunFirmwareUpdate(port, request.image, progress);
   progress.Finish();
   summary.image_bytes = static_cast<std::int32_t>(request.image.size());
@@ -138,19 +146,18 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
   FirmwareVersion after;
   bool version_read = false;
   if (request.expected_version && summary.outcome == UpdateOutcome::kComplete) {
-    const FirmwareVersion& expected = *request.expected_version;
-    summary.expected_version =
-        std::to_string(expected.major) + "." + std::to_string(expected.minor);
+    summary.expected_version = VersionString(*request.expected_version);
     version_read = ReadFirmwareVersion(port, after);
     if (version_read) {
-      summary.version_after = std::to_string(after.major) + "." + std::to_string(after.minor);
+      summary.version_after = VersionString(after);
     }
   }
   context.out << UpdateReport(summary, context.json) << std::flush;
   // The JSON document above already tells scripts the outcome; the lines explain it to people.
   if (summary.outcome != UpdateOutcome::kComplete) {
     context.err << "tarvelctl: " << UpdateFailureLine(summary) << '\n' << std::flush;
-    return kExitCommunicationFailure;
+    return summary.outcome == UpdateOutcome::kStopped ? kExitInterrupted
+                                                      : kExitCommunicationFailure;
   }
   if (request.expected_version && !version_read) {
     context.err << "tarvelctl: " << kCommunicationFailureText
@@ -171,12 +178,15 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
 void SetupUpdateCommand(CLI::App& app, Tool& tool) {
   auto options = std::make_shared<UpdateOptions>();
   CLI::App* update = app.add_subcommand("update", "write a firmware image into the repeater");
-  update->add_option("--image", options->image_path,
-                     "image file (default: the carried v1.3 image)");
+  CLI::Option* image = update->add_option("--image", options->image_path,
+                                          "image file (default: the carried v1.3 image)");
   update->add_flag("-y,--yes", options->yes, "do not ask for confirmation");
   update->add_option("--expect-version", options->expect_version,
                      "read the version afterwards and fail unless it is X.Y");
-  update->callback([&tool, options] { tool.exit_status = UpdateAction(tool, *options); });
+  update->callback([&tool, options, image] {
+    options->image_given = image->count() > 0;
+    tool.exit_status = UpdateAction(tool, *options);
+  });
 }
 
 }  // namespace tarvel::cli

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -11,14 +12,18 @@
 
 namespace tarvel::cli {
 
+// Asks "Run firmware update?" on err and reads the answer from `in`; true for y or yes.
+bool ConfirmUpdate(const CommandContext& context, std::size_t image_bytes, std::istream& in);
+
 struct UpdateRequest {
   std::span<const std::uint8_t> image;
-  bool confirmed = false;  // --yes
   bool progress_on_terminal = false;
-  std::optional<FirmwareVersion> expected_version;  // --expect-version, read after the update
+  // Asked before each block; true stops the update there (Ctrl-C).
+  std::function<bool()> stop_requested;
+  std::optional<FirmwareVersion> expected_version = std::nullopt;  // --expect-version
 };
-// Asks on err and reads the answer from `in` unless confirmed, then runs the update.
-int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request,
-              std::istream& in);
+// Runs the update and reports its outcome: "Update complete" or the JSON document on out, the
+// reason of a failure or of a stop as one line on err.
+int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request);
 
 }  // namespace tarvel::cli

@@ -15,7 +15,10 @@ int RunVersion(const CommandContext& context, SerialPort& port) {
   if (!ReadFirmwareVersion(port, version)) {
     return CommunicationFailure(context, "no valid reply to the version request");
   }
-  context.out << VersionReport(version, context.json);
+  if (const std::optional<int> interrupted = CheckInterrupted(context)) {
+    return *interrupted;
+  }
+  context.out << VersionReport(version, context.json, context.port);
   return kExitSuccess;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "link/serial_backend.h"
 
 namespace tarvel {
 class SerialPort;
@@ -32,13 +33,13 @@ struct CommandContext {
 // standard streams, and the exit status the chosen subcommand's action gave.
 struct Tool {
   std::vector<std::string> ports;  // -p, as given: device names or identity filters
-  bool every_match = false;        // a filter may stand for several ports
-  bool trace = false;              // the wire trace on err
   bool json = false;
   std::istream& in;
   std::ostream& out;
   std::ostream& err;
   int exit_status = kExitSuccess;
+  bool every_match = false;  // a filter may stand for several ports
+  bool trace = false;        // the wire trace on err
 
   // The context of a command run on the first port named (or none).
   CommandContext Context() const {
@@ -50,12 +51,20 @@ struct Tool {
 // returns exit_status.
 int Fail(const CommandContext& context, int exit_status, std::string_view message);
 
+// "Serial port open failure: PORT: REASON"; on Linux a refused permission adds what to do.
+std::string OpenFailureMessage(std::string_view port, const SerialError& error,
+                               bool permission_hint);
+
 // Opens context.port; on failure reports it and gives the exit status to return.
 std::optional<int> OpenPort(const CommandContext& context, SerialPort& port);
 
 // Opens the port, runs the action on it and closes it again; the action's exit status, or the
-// one of the failed open.
+// one of the failed open. While the port is open, Ctrl-C only sets the flag that
+// CheckInterrupted reads.
 int WithOpenPort(const CommandContext& context, const std::function<int(SerialPort&)>& action);
+
+// After Ctrl-C: reports "interrupted<detail>" and gives kExitInterrupted; nothing otherwise.
+std::optional<int> CheckInterrupted(const CommandContext& context, std::string_view detail = {});
 
 // "Communication failure: <what> on PORT", exit status 1.
 int CommunicationFailure(const CommandContext& context, std::string_view what);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/rate_text.h"
 #include "cli/slot_assignment.h"
 #include "device/display_text.h"
 
@@ -190,6 +191,11 @@ std::optional<Problem> ReadBool(const Json& object, const char* key, std::int32_
   return std::nullopt;
 }
 
+// The file holds whole percents, as the table lists them.
+SamplePointQuery WholeSamplePoint(std::int32_t pct) {
+  return SamplePointQuery{pct, 0, pct, std::to_string(pct)};
+}
+
 constexpr std::array<const char*, 4> kCodeKeys{"prescaler", "seg_a", "seg_b", "seg_c"};
 
 // One slot object; its number goes to slot_number (1..6).
@@ -217,7 +223,8 @@ std::optional<Problem> ReadSlot(const Json& entry, const std::string& pointer,
   if (auto problem = ReadInt(entry, pointer, "sample_point_pct", 0, INT32_MAX, sample_point_pct)) {
     return problem;
   }
-  const Checked<BitTiming> listed = FindTiming(table, rate_kbps, sample_point_pct);
+  const Checked<BitTiming> listed =
+      FindTiming(table, rate_kbps, WholeSamplePoint(sample_point_pct));
   if (!listed.value) {
     const bool rate_listed = FindRate(table, rate_kbps).value.has_value();
     return Problem{pointer + (rate_listed ? "/sample_point_pct" : "/bit_rate_kbps"),

@@ -13,14 +13,20 @@ std::uint32_t CounterChange(std::int32_t before, std::int32_t after) {
 }
 
 std::string WatchReport(const CounterRead& read, const std::optional<CounterRead>& previous,
-                        bool json) {
+                        bool json, std::string_view port) {
   const double interval_s = previous ? read.seconds - previous->seconds : 0;
   const auto rate = [&](std::uint32_t change) {
     return interval_s > 0 ? change / interval_s : 0.0;
   };
   if (json) {
     JsonWriter out;
-    out.BeginObject().Key("read").Int(read.number).Key("seconds").Number(read.seconds, 3);
+    out.BeginObject()
+        .Key("port")
+        .String(port)
+        .Key("read")
+        .Int(read.number)
+        .Key("seconds")
+        .Number(read.seconds, 3);
     for (int channel = 0; channel < 2; ++channel) {
       out.Key(channel == 0 ? "can0" : "can1").BeginObject();
       for (int i = 0; i < kCountersPerChannel; ++i) {

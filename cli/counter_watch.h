@@ -21,7 +21,8 @@ std::uint32_t CounterChange(std::int32_t before, std::int32_t after);
 
 // Text: a heading line, then one line per counter (value, change, rate); the first read has no
 // change or rate ("-"). JSON: one line per read, with null change and rate on the first.
+// JSON names the port first, as every tarvelctl document does.
 std::string WatchReport(const CounterRead& read, const std::optional<CounterRead>& previous,
-                        bool json);
+                        bool json, std::string_view port);
 
 }  // namespace tarvel::cli

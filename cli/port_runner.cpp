@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/interrupt.h"
 #include "cli/json_writer.h"
 #include "cli/line_prefix_stream.h"
 #include "cli/port_list.h"
@@ -69,6 +70,8 @@ int RunOnEachPort(const Tool& tool, const PortNames& ports, const PortAction& ac
   if (ports.refused != kExitSuccess) {
     return ports.refused;
   }
+  // While any port is open Ctrl-C only sets the flag that the commands look at between exchanges.
+  const InterruptWatch watch;
   const std::vector<std::string>& names = ports.names;
   if (names.size() == 1) {
     CommandContext context = tool.Context();

@@ -2,7 +2,7 @@
 // thread per port for several, each worker with its own SerialPort, progress and trace. With
 // several ports, text lines are led by "PORT: ", and --json prints one document with one result
 // per port once all have ended. The exit status is the highest of the ports'; a port that fails
-// does not stop the others.
+// does not stop the others. While it runs, Ctrl-C only sets the flag that commands look at.
 #pragma once
 
 #include <functional>

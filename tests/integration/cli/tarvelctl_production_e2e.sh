@@ -66,7 +66,7 @@ expect_contains "silent port's error, prefixed" "$ERR" "$C: tarvelctl: Communica
 run_ctl -p "$A" -p "$B" -p "$C" -p "$SIM_DIR/no-such-port" --json version
 expect_rc "json: the worst status is the open failure" 3
 expect_eq "json: one document, one result per port in the order given" "$OUT" \
-  "{\"ports\": [{\"port\": \"$A\", \"exit_status\": 0, \"result\": {\"major\": 1, \"minor\": 3, \"text\": \"Version 1.3\"}}, {\"port\": \"$B\", \"exit_status\": 0, \"result\": {\"major\": 2, \"minor\": 7, \"text\": \"Version 2.7\"}}, {\"port\": \"$C\", \"exit_status\": 1, \"result\": {\"error\": \"Communication failure: no valid reply to the version request on $C\", \"exit_status\": 1}}, {\"port\": \"$SIM_DIR/no-such-port\", \"exit_status\": 3, \"result\": {\"error\": \"Serial port open failure: $SIM_DIR/no-such-port\", \"exit_status\": 3}}], \"exit_status\": 3}"
+  "{\"ports\": [{\"port\": \"$A\", \"exit_status\": 0, \"result\": {\"port\": \"$A\", \"major\": 1, \"minor\": 3, \"text\": \"Version 1.3\"}}, {\"port\": \"$B\", \"exit_status\": 0, \"result\": {\"port\": \"$B\", \"major\": 2, \"minor\": 7, \"text\": \"Version 2.7\"}}, {\"port\": \"$C\", \"exit_status\": 1, \"result\": {\"port\": \"$C\", \"error\": \"Communication failure: no valid reply to the version request on $C\", \"exit_status\": 1}}, {\"port\": \"$SIM_DIR/no-such-port\", \"exit_status\": 3, \"result\": {\"port\": \"$SIM_DIR/no-such-port\", \"error\": \"Serial port open failure: $SIM_DIR/no-such-port: No such file or directory\", \"exit_status\": 3}}], \"exit_status\": 3}"
 extra_ctl 1 reset >/dev/null
 
 # Every port runs at once: three silent ports take one exchange's time, not three.
@@ -84,16 +84,13 @@ sim_ctl reset >/dev/null
 extra_ctl 0 reset >/dev/null
 extra_ctl 1 reset >/dev/null
 
-# An update on two ports: each port's progress lines, one confirmation for both.
-STDIN_TEXT=$'y\n' run_ctl -p "$A" -p "$B" update
+# An update on two ports: each port's progress as lines of its own.
+run_ctl -p "$A" -p "$B" update --yes
 expect_rc "update of two ports" 0
-expect_contains "one question for both" "$ERR" "Run firmware update? (13597 bytes to 2 ports: $A, $B) [y/N]"
 expect_contains "port A's progress" "$ERR" "$A: 52% Downloading..."
 expect_contains "port B's outcome" "$OUT" "$B: Update complete (13597 bytes"
 expect_eq "port A received the image" "$(sim_ctl update | cut -d' ' -f2)" "complete"
 expect_eq "port B received the image" "$(extra_ctl 0 update | cut -d' ' -f2)" "complete"
-STDIN_TEXT=$'n\n' run_ctl -p "$A" -p "$B" update
-expect_rc "declined update of two ports" 2
 sim_ctl reset >/dev/null
 extra_ctl 0 reset >/dev/null
 
@@ -118,7 +115,7 @@ expect_contains "apply reports the write" "$OUT" "$B: Written and read back: 3 c
 expect_eq "B holds A's configuration" "$(extra_ctl 0 config)" "$(sim_ctl config)"
 expect_eq "C holds A's configuration" "$(extra_ctl 1 config)" "$(sim_ctl config)"
 run_ctl -p "$B" --json config apply "$FILE"
-expect_eq "apply again changes nothing" "$OUT" '{"changes": [], "dry_run": false, "written": false}'
+expect_eq "apply again changes nothing" "$OUT" '{"port": "'"$B"'", "changes": [], "dry_run": false, "written": false}'
 
 # A file the table or the codes refuse: the line and the reason, and nothing sent.
 sed 's/"sample_point_pct": 87/"sample_point_pct": 86/' "$FILE" >"$SIM_DIR/bad.json"
@@ -146,9 +143,12 @@ run_ctl -p "$A" --json status --watch 0.1 --count 2
 expect_eq "json: one line per read" "$(wc -l <<<"$OUT")" 2
 expect_contains "json: change and rate" "$(sed -n 2p <<<"$OUT")" '"tx": {"value": 4, "change": 1, "rate_per_s": '
 
-# Ctrl-C ends a watch cleanly.
+# Ctrl-C ends a watch cleanly. Job control gives the background job SIGINT as a terminal's
+# Ctrl-C would (a script's background jobs otherwise start with it ignored).
+set -m
 "${TARVELCTL[@]}" -p "$A" status --watch 0.2 >"$SIM_DIR/watch.out" 2>&1 &
 watch_pid=$!
+set +m
 sleep 1
 kill -INT "$watch_pid"
 wait "$watch_pid"

@@ -23,10 +23,10 @@ TEST(CounterWatchTest, TextShowsValueChangeAndRate) {
   second.counters.can0[0] = 150;
   second.counters.can1[5] = 1;
 
-  const std::string before = WatchReport(first, std::nullopt, false);
+  const std::string before = WatchReport(first, std::nullopt, false, "COM3");
   EXPECT_EQ(before.substr(0, before.find('\n', 17) + 1),
             "Read 1 at 0.00 s\nCAN0 TX count                  100            -             -\n");
-  const std::string after = WatchReport(second, first, false);
+  const std::string after = WatchReport(second, first, false, "COM3");
   EXPECT_NE(after.find("Read 2 at 0.50 s\nCAN0 TX count                  150          +50       "
                        "100.0/s\n"),
             std::string::npos)
@@ -42,13 +42,14 @@ TEST(CounterWatchTest, JsonIsOneLinePerRead) {
   second.number = 2;
   second.seconds = 2.0;
   second.counters.can1[1] = 7;
-  const std::string json = WatchReport(second, first, true);
+  const std::string json = WatchReport(second, first, true, "COM3");
   EXPECT_EQ(json.find('\n'), json.size() - 1);
-  EXPECT_EQ(json.substr(0, 40), "{\"read\": 2, \"seconds\": 2.000, \"can0\": {\"");
+  EXPECT_EQ(json.substr(0, 56),
+            "{\"port\": \"COM3\", \"read\": 2, \"seconds\": 2.000, \"can0\": {\"");
   EXPECT_NE(json.find("\"rx\": {\"value\": 7, \"change\": 7, \"rate_per_s\": 3.5}"),
             std::string::npos)
       << json;
-  EXPECT_NE(WatchReport(first, std::nullopt, true)
+  EXPECT_NE(WatchReport(first, std::nullopt, true, "COM3")
                 .find("\"tx\": {\"value\": 0, \"change\": null, \"rate_per_s\": null}"),
             std::string::npos);
 }
