@@ -12,6 +12,8 @@ packages=(
   clang-format
   # the Windows cross build and running it
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
+  # wine's own fonts: Marlett holds the glyphs of the caption buttons
+  fonts-wine
   # GUI tests and screenshots: a virtual display, screenshots, window tools
   xvfb xauth x11-utils imagemagick
   # a Hangul font, so that the Korean menu item and texts show as letters under wine
@@ -29,5 +31,7 @@ else
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update
-$sudo apt-get install -y "${packages[@]}"
+# Wait for another apt (an unattended upgrade on a fresh machine) instead of failing at once.
+lock_wait=(-o DPkg::Lock::Timeout=600)
+$sudo apt-get "${lock_wait[@]}" update
+$sudo apt-get "${lock_wait[@]}" install -y "${packages[@]}"
