@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "win32_error_win32.h"
 
@@ -71,6 +72,70 @@ Milliseconds Left(Clock::time_point deadline) {
                   std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()));
 }
 
+// Asks for a full repaint of `window` now and waits until the paint that began after it has
+// ended: true when it has, or when the window has gone away meanwhile.
+bool RepaintAndWait(HWND window, Clock::time_point deadline) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  return WaitUntil(
+      [&] { return !IsWindow(window) || (!PaintPending(window) && ThreadAnswers(window)); },
+      Left(deadline));
+}
+
+BOOL CALLBACK CollectVisible(HWND window, LPARAM windows) {
+  if (IsWindowVisible(window)) {
+    reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
+  }
+  return TRUE;
+}
+
+// Copies `part`, captured at `origin` (screen coordinates), into `whole`, which shows the
+// screen from (0, 0), clipped to it.
+void Paste(const ScreenImage& part, POINT origin, ScreenImage& whole) {
+  for (int row = 0; row < part.height; ++row) {
+    const int y = origin.y + row;
+    if (y < 0 || y >= whole.height) {
+      continue;
+    }
+    for (int column = 0; column < part.width; ++column) {
+      const int x = origin.x + column;
+      if (x >= 0 && x < whole.width) {
+        whole.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(whole.width) +
+                     static_cast<std::size_t>(x)] =
+            part.pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(part.width) +
+                        static_cast<std::size_t>(column)];
+      }
+    }
+  }
+}
+
+// The desktop with each of `windows` (top first, as EnumWindows lists them) laid over it from the
+// bottom up, each as a capture of its own rectangle: wine's capture of the whole desktop leaves
+// out a popup menu, which it shows in a display window of its own, while a capture of the menu's
+// rectangle has it.
+std::optional<ScreenImage> CaptureComposedDesktop(const std::vector<HWND>& windows,
+                                                  std::wstring* error) {
+  RECT desktop{};
+  if (!GetWindowRect(GetDesktopWindow(), &desktop)) {
+    return Fail(error, L"GetWindowRect(desktop): " + DescribeLastError());
+  }
+  auto whole = CaptureScreen(desktop, error);
+  if (!whole) {
+    return std::nullopt;
+  }
+  for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+    RECT rect{};
+    if (!IsWindowVisible(*window) || !GetWindowRect(*window, &rect)) {
+      continue;  // gone or hidden since it was listed
+    }
+    const auto part = CaptureScreen(rect, error);
+    if (!part) {
+      return std::nullopt;
+    }
+    Paste(*part, POINT{rect.left - desktop.left, rect.top - desktop.top}, *whole);
+  }
+  return whole;
+}
+
 }  // namespace
 
 std::optional<ScreenImage> CaptureFinishedWindow(HWND window, std::wstring* error,
@@ -79,12 +144,7 @@ std::optional<ScreenImage> CaptureFinishedWindow(HWND window, std::wstring* erro
   const auto live_limit = Clock::now() + kLiveContentLimit;
   std::optional<ScreenImage> previous;
   for (;;) {
-    // A full repaint asked for now, so that the paint waited for below began after this call.
-    RedrawWindow(window, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-    const bool painted = WaitUntil(
-        [&] { return !IsWindow(window) || (!PaintPending(window) && ThreadAnswers(window)); },
-        Left(deadline));
+    const bool painted = RepaintAndWait(window, deadline);
     if (!IsWindow(window)) {
       return Fail(error, L"the window went away before it was pictured");
     }
@@ -106,13 +166,19 @@ std::optional<ScreenImage> CaptureFinishedWindow(HWND window, std::wstring* erro
 
 std::optional<ScreenImage> CaptureSettledDesktop(std::wstring* error, Milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
+  // Every window on screen painted first (a menu just opened may not be yet): a desktop that holds
+  // still without it would otherwise pass for a finished picture.
+  std::vector<HWND> windows;
+  EnumWindows(CollectVisible, reinterpret_cast<LPARAM>(&windows));
+  for (const HWND window : windows) {
+    if (!RepaintAndWait(window, deadline)) {
+      return Fail(error, L"a window on screen did not finish painting within " +
+                             std::to_wstring(timeout.count()) + L" ms");
+    }
+  }
   std::optional<ScreenImage> previous;
   for (;;) {
-    RECT rect{};
-    if (!GetWindowRect(GetDesktopWindow(), &rect)) {
-      return Fail(error, L"GetWindowRect(desktop): " + DescribeLastError());
-    }
-    auto image = CaptureScreen(rect, error);
+    auto image = CaptureComposedDesktop(windows, error);
     if (!image) {
       return std::nullopt;
     }
