@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests, the demo and the packaging use.
-# Safe to run again: apt-get install leaves packages that are already there alone.
+# Safe to run again: when every package is installed already it does nothing (no apt-get update,
+# which alone takes seconds), and apt-get install leaves packages that are there alone.
 set -euo pipefail
 
 packages=(
@@ -23,6 +24,12 @@ packages=(
   # scripts: process tools, packaging checks
   procps psmisc file zip unzip
 )
+
+installed=$(dpkg-query -W -f='${db:Status-Status}\n' "${packages[@]}" 2>/dev/null | grep -cx installed || true)
+if [ "$installed" -eq "${#packages[@]}" ]; then
+  echo "install-deps: all ${#packages[@]} packages are installed"
+  exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   sudo=sudo

@@ -154,7 +154,7 @@ fi
 step "native build" build_native "$logs/native-build.log"
 step "Windows build" build_windows "$logs/windows-build.log"
 step "wine prefix" prepare_wine_prefix
-start_session
+step "simulator, display and wine server" start_session
 if [ "$tour" = 1 ]; then
   step tour run_tour
 else

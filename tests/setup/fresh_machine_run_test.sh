@@ -6,9 +6,9 @@
 # passed.
 #
 # Wine is hidden in a mount namespace of the test's own (folders mounted over its own, so that
-# neither PATH nor the fixed paths find it), and an apt-get placed first on PATH stands in for the
-# package installation: its "install" takes the hiding away. The machine's own wine is never
-# touched. Needs root for the namespace; exits 77 (skipped) without.
+# neither PATH nor the fixed paths find it). Stand-ins placed first on PATH play the package
+# step: dpkg-query finds nothing installed, and apt-get's "install" takes the hiding away. The
+# machine's own wine is never touched. Needs root for the namespace; exits 77 (skipped) without.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 
@@ -58,7 +58,12 @@ case " \$* " in
     ;;
 esac
 STANDIN
-chmod +x "$work/bin/apt-get"
+cat >"$work/bin/dpkg-query" <<'STANDIN'
+#!/bin/sh
+# Stands in for dpkg-query: on a fresh machine none of the packages is installed.
+exit 1
+STANDIN
+chmod +x "$work/bin/apt-get" "$work/bin/dpkg-query"
 
 status=0
 PATH="$work/bin:$PATH" TARVEL_SKIP_DEPS=0 TARVEL_RUN_WINEPREFIX="$work/prefix" DISPLAY='' \
