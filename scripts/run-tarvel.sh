@@ -110,7 +110,7 @@ start_session() {
     echo "run-tarvel: tarvel-sim on $line is COM$com;" \
       "its control channel is 127.0.0.1:$TARVEL_SIM_CONTROL (see README)"
   fi
-  tarvel_wine_map_com "$com" "$line"
+  tarvel_wine_map_com "$com" "$line" || return 1
   if [ "$tour" = 1 ]; then
     tarvel_start_xvfb "$TARVEL_SESSION_WORK" || return 1
   fi
@@ -140,10 +140,7 @@ run_tour() {
   echo "run-tarvel: screenshots:"
   ls -1 "$shots"/*.png 2>/dev/null | sed 's/^/  /' || echo "  (none)"
   verdict=$(tr -d '\r' <"$shots/tour.log" 2>/dev/null | tail -n 1)
-  if [ "$verdict" != passed ]; then
-    echo "run-tarvel: the tour failed" >&2
-    return 1
-  fi
+  [ "$verdict" = passed ]
 }
 
 parse_arguments "$@"
