@@ -7,6 +7,11 @@ void ObservedBackend::Restart() {
   observation_ = {};
 }
 
+int ObservedBackend::Write(const std::uint8_t* bytes, int count) {
+  Restart();
+  return inner_->Write(bytes, count);
+}
+
 int ObservedBackend::ReadQueued(std::uint8_t* buffer, int room) {
   const int count = inner_->ReadQueued(buffer, room);
   observation_.bytes_received += count;

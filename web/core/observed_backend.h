@@ -1,6 +1,7 @@
-// A back-end that passes everything through to another and notes what came back, so that a failed
-// command can be told apart: no byte at all, bytes without a valid frame, or a valid frame that was
-// the wrong reply. The exchange itself stays the core's; this only watches the bytes it reads.
+// A back-end that passes everything through to another and notes what came back since the last
+// request went out, so that a failed command can be told apart: no byte at all, bytes without a
+// valid frame, or a valid frame that was the wrong reply. The exchange itself stays the core's;
+// this only watches the bytes it writes and reads.
 #pragma once
 
 #include <cstdint>
@@ -23,14 +24,14 @@ class ObservedBackend final : public SerialBackend {
  public:
   explicit ObservedBackend(std::unique_ptr<SerialBackend> inner) : inner_(std::move(inner)) {}
 
-  // Starts a new observation (before each operation of the page).
+  // Starts a new observation; every write does too (a new request, or the same one again).
   void Restart();
   const LineObservation& observation() const { return observation_; }
 
   bool Open(const std::string& device) override { return inner_->Open(device); }
   void Close() override { inner_->Close(); }
   bool IsOpen() const override { return inner_->IsOpen(); }
-  int Write(const std::uint8_t* bytes, int count) override { return inner_->Write(bytes, count); }
+  int Write(const std::uint8_t* bytes, int count) override;
   int ReadQueued(std::uint8_t* buffer, int room) override;
   std::uint32_t GetEventMask() override { return inner_->GetEventMask(); }
   bool WaitForInput(std::uint32_t timeout_ms) override { return inner_->WaitForInput(timeout_ms); }

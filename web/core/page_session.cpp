@@ -145,7 +145,6 @@ bool PageSession::Save() {
   if (!WriteConfig(*port_, record_)) {
     return Fail(kCmdWriteConfig, kAckReplyBytes);
   }
-  observed_->Restart();
   RepeaterConfig stored;
   if (!LoadConfig(*port_, stored)) {
     Fail(kCmdReadConfig, kConfigPayloadBytes);

@@ -56,6 +56,7 @@ const page = {
   lastCounters: null,
   refreshTimer: null,
   update: null,  // figures of the update under way
+  finished: 0,   // calls into the core that have ended, for anyone watching the page
 };
 
 function grouped(value) {
@@ -138,6 +139,7 @@ async function exclusive(work) {
   } finally {
     page.busy = false;
     drawEnabling();
+    document.body.dataset.finished = String(++page.finished);
   }
   return true;
 }
