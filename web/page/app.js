@@ -332,6 +332,7 @@ async function runUpdate() {
   const image = file ? new Uint8Array(await file.arrayBuffer()) : null;
   $('update-failure').hidden = true;
   $('update-figures').textContent = '';
+  say('', '');
   await exclusive(async () => {
     if (image !== null) {
       // The core owns the buffer; the view is taken after it exists (memory may have grown).
