@@ -25,7 +25,6 @@ source "$root/scripts/wine-env.sh"
 # shellcheck source=session-env.sh
 source "$root/scripts/session-env.sh"
 
-
 device='' tour=0
 while [ $# -gt 0 ]; do
   case "$1" in

@@ -59,8 +59,9 @@ const page = {
   finished: 0,   // calls into the core that have ended, for anyone watching the page
 };
 
+// 13597 as "13,597" (toLocaleString would wake the locale machinery, slow at start-up).
 function grouped(value) {
-  return Math.round(value).toLocaleString('en-US');
+  return String(Math.round(value)).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 }
 
 function say(text, kind) {
@@ -341,6 +342,7 @@ async function runUpdate() {
     }
     page.update = {total: 0, started: performance.now()};
     const outcome = await page.api.update(image !== null ? 1 : 0);
+    document.body.dataset.updateMs = String(performance.now() - page.update.started);
     const text = page.api.message();
     if (outcome === OUTCOME_COMPLETE) {
       say(text, 'ok');
@@ -429,11 +431,18 @@ function wire() {
   }
 }
 
+// The WebAssembly compiles while the rest of the page is parsed.
+const scriptStart = performance.now();
+const corePromise = createTarvelCore();
+
 async function start() {
   $('no-serial').hidden = 'serial' in navigator;
-  const core = await createTarvelCore();
+  const parsed = performance.now();
+  const core = await corePromise;
+  const instantiated = performance.now();
   core.onUpdateProgress = onUpdateProgress;
-  page.api = bindCore(core);
+  page.api = bindCore(core);  // builds the bit-rate table
+  const built = performance.now();
   buildControls();
   wire();
   $('carried-caption').textContent = 'the carried image v' +
@@ -443,7 +452,11 @@ async function start() {
   drawConfig();
   drawCounters(false);
   drawEnabling();
-  document.body.dataset.ready = String(performance.now());
+  const ready = performance.now();
+  document.body.dataset.timing = 'scripts at ' + scriptStart.toFixed(1) + ' ms, parsed at ' +
+    parsed.toFixed(1) + ' ms, instantiated at ' + instantiated.toFixed(1) + ' ms, table ' +
+    (built - instantiated).toFixed(1) + ' ms, drawn ' + (ready - built).toFixed(1) + ' ms';
+  document.body.dataset.ready = String(ready);
 }
 
 document.addEventListener('DOMContentLoaded', () => {
