@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1},
         FailureCase{"LineLost", [](const Payload&) { return std::optional<Payload>(); }, true,
                     Failure::kLineLost, "Communication failure: the serial port has gone away", 3}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(PageSessionTest, ALateReplyAfterSilenceCountsFromTheLastSend) {
   // Bytes of a broken frame in the first window, then silence: the last window saw nothing.
