@@ -220,7 +220,9 @@ function toggleRefresh() {
   }
   readCounters(false);
   page.refreshTimer = setInterval(() => {
-    if (!page.busy) readCounters(true);
+    // While a dialog is open the page calls into the core to draw it: no read may be suspended
+    // in the core meanwhile.
+    if (!page.busy && document.querySelector('dialog[open]') === null) readCounters(true);
   }, 1000);
 }
 
@@ -349,6 +351,10 @@ async function runUpdate() {
     } else if (outcome === OUTCOME_REJECTED) {
       say(text, 'error');
     } else {
+      const done = Number($('progress').value);
+      $('update-figures').textContent = page.update.total > 0 ?
+        'Stopped at ' + Math.floor(done * 100 / page.update.total) + ' %, ' + grouped(done) +
+        ' of ' + grouped(page.update.total) + ' bytes' : '';
       $('update-failure-text').textContent = text;
       $('update-failure').hidden = false;
       const lost = await reportFailure();

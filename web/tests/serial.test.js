@@ -224,6 +224,7 @@ describe('failures said on the page', () => {
     await runUpdate(page);
     assert.equal(await text(page, '#update-status'), 'Communication failure');
     assert.equal(await page.$eval('#progress', (bar) => bar.value), 5120);
+    assert.equal(await text(page, '#update-figures'), 'Stopped at 37 %, 5,120 of 13,597 bytes');
     assert.match(await text(page, '#update-failure-text'),
       /no reply from the repeater.*The update stopped after 5,120 of 13,597 bytes/);
     assert.equal((await requests()).at(-1).slice(0, 10), '1200001400', 'no EndUpdate');
