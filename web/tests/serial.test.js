@@ -218,6 +218,25 @@ describe('failures said on the page', () => {
     });
   }
 
+  test('a silent repeater: three 200 ms windows pass with the page asleep, not polling',
+    async () => {
+      await connect();
+      await session.sim.command('fault set silent');
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send('Performance.enable');
+      const busySeconds = async () => (await cdp.send('Performance.getMetrics')).metrics
+        .find((metric) => metric.name === 'TaskDuration').value;
+      // The main thread's time in tasks: a window that spins would fill it.
+      const busyBefore = await busySeconds();
+      const started = Date.now();
+      await press(page, '#read-version');
+      const elapsedMs = Date.now() - started;
+      const busyMs = (await busySeconds() - busyBefore) * 1000;
+      assert.ok(elapsedMs >= 600, `three windows take 600 ms, not ${elapsedMs}`);
+      assert.ok(busyMs < 300, `the page was busy ${busyMs.toFixed(1)} ms of ${elapsedMs} ms`);
+      assert.equal((await requests()).length, 3);
+    });
+
   test('a block without reply stops the update where it was', async () => {
     await connect();
     await session.sim.command('fault set silent block=5120');
