@@ -237,6 +237,16 @@ describe('failures said on the page', () => {
       assert.equal((await requests()).length, 3);
     });
 
+  test('an adapter unplugged while idle: the page notices and goes back to not connected',
+    async () => {
+      await connect();
+      await session.sim.command('hangup');
+      await page.waitForFunction(() =>
+        document.getElementById('port-state').textContent === 'Not connected');
+      assert.match(await text(page, '#message'), /^The serial port has gone away/);
+      assert.equal(await page.isEnabled('#connect'), true);
+    });
+
   test('a block without reply stops the update where it was', async () => {
     await connect();
     await session.sim.command('fault set silent block=5120');
