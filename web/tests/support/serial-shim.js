@@ -11,6 +11,15 @@ const tty = require('node:tty');
 // Runs in the page before its own scripts.
 function pageSide() {
   const host = (op, args) => window.__tarvelSerialHost(op, args || {});
+  // Bytes travel as Latin-1 strings: one character per byte, the cheapest form for the binding.
+  const toText = (bytes) => {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 4096) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 4096));
+    }
+    return text;
+  };
+  const toBytes = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
   const lost = () => new DOMException('The device has been lost.', 'NetworkError');
   const serial = new EventTarget();
 
@@ -47,14 +56,14 @@ function pageSide() {
           } else if (got.closed) {
             controller.close();
           } else {
-            controller.enqueue(new Uint8Array(got.data));
+            controller.enqueue(toBytes(got.data));
           }
         },
         async cancel() { await host('cancel', {id}); },
       });
       this.writable = new WritableStream({
         async write(chunk) {
-          const done = await host('write', {id, data: Array.from(chunk)});
+          const done = await host('write', {id, data: toText(chunk)});
           if (done.error) throw lost();
         },
       });
@@ -138,21 +147,22 @@ class SerialHost {
     }
     if (line.finished) return line.finished;
     if (line.chunks.length > 0) {
-      const data = Buffer.concat(line.chunks.splice(0));
-      return {data: Array.from(data)};
+      return {data: Buffer.concat(line.chunks.splice(0)).toString('latin1')};
     }
     return {lost: true};
   }
 
+  // A request frame is far smaller than a pseudo-terminal's buffer: the write does not block.
   write(id, data) {
     const line = this.open.get(id);
     if (!line || line.lost) return {error: 'lost'};
-    return new Promise((resolve) => {
-      fs.write(line.fd, Buffer.from(data), (error) => {
-        if (error) line.lost = true;
-        resolve(error ? {error: error.code} : {});
-      });
-    });
+    try {
+      fs.writeSync(line.fd, Buffer.from(data, 'latin1'));
+      return {};
+    } catch (error) {
+      line.lost = true;
+      return {error: error.code};
+    }
   }
 
   // Ends the pending read (the page cancelled its reader).
