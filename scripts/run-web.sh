@@ -45,6 +45,7 @@ fi
 
 profile=$(mktemp -d "${TMPDIR:-/tmp}/tarvel-web.XXXXXX")
 trap 'rm -rf "$profile"' EXIT
+trap 'exit 130' INT TERM HUP
 sandbox=()
 if [ "$(id -u)" -eq 0 ]; then
   sandbox=(--no-sandbox)  # chromium refuses to run as root with its sandbox
