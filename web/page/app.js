@@ -158,10 +158,23 @@ async function reportFailure() {
 
 async function choosePort() {
   try {
-    page.api.core.serialPortChosen = await navigator.serial.requestPort();
+    const port = await navigator.serial.requestPort();
+    port.addEventListener('disconnect', () => portWentAway(port));
+    page.api.core.serialPortChosen = port;
   } catch (error) {
     page.api.core.serialPortChosen = null;
   }
+}
+
+// The adapter was unplugged while nothing ran (during a call the core notices it itself).
+function portWentAway(port) {
+  if (page.busy || page.demo || page.api.connected() !== 1 ||
+      port !== page.api.core.serialPortChosen) {
+    return;
+  }
+  stopRefresh();
+  exclusive(() => page.api.disconnect()).then(() =>
+    say('The serial port has gone away (was the adapter unplugged?). Connect again.', 'error'));
 }
 
 async function connect(demo) {
@@ -425,16 +438,6 @@ function wire() {
     $('image-file-choice').checked = true;
     checkPickedFile();
   });
-  if ('serial' in navigator) {
-    navigator.serial.addEventListener('disconnect', () => {
-      if (!page.busy && page.api.connected() === 1 && !page.demo) {
-        stopRefresh();
-        exclusive(() => page.api.disconnect()).then(() =>
-          say('The serial port has gone away (was the adapter unplugged?). Connect again.',
-            'error'));
-      }
-    });
-  }
 }
 
 // The WebAssembly compiles while the rest of the page is parsed.
