@@ -23,10 +23,13 @@ packages=(
   python3 python3-can python3-crcmod python3-serial socat
   # scripts: process tools, packaging checks
   procps psmisc file zip unzip
+  # the web page: the WebAssembly build and its tests in headless chromium (npm brings
+  # playwright-core; see web/package.json)
+  emscripten chromium nodejs
 )
 
 installed=$(dpkg-query -W -f='${db:Status-Status}\n' "${packages[@]}" 2>/dev/null | grep -cx installed || true)
-if [ "$installed" -eq "${#packages[@]}" ]; then
+if [ "$installed" -eq "${#packages[@]}" ] && command -v npm >/dev/null; then
   echo "install-deps: all ${#packages[@]} packages are installed"
   exit 0
 fi
@@ -42,3 +45,7 @@ export DEBIAN_FRONTEND=noninteractive
 lock_wait=(-o DPkg::Lock::Timeout=600)
 $sudo apt-get "${lock_wait[@]}" update
 $sudo apt-get "${lock_wait[@]}" install -y "${packages[@]}"
+# Debian's nodejs comes without npm; a Node.js from elsewhere (NodeSource) carries its own.
+if ! command -v npm >/dev/null; then
+  $sudo apt-get "${lock_wait[@]}" install -y npm
+fi

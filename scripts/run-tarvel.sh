@@ -4,6 +4,7 @@
 #   bash scripts/run-tarvel.sh                     # the simulator, on your display
 #   bash scripts/run-tarvel.sh --device /dev/ttyUSB0   # a real repeater instead
 #   bash scripts/run-tarvel.sh --tour              # no window: a scripted tour with screenshots
+#   bash scripts/run-tarvel.sh --web               # the web page instead (scripts/run-web.sh)
 #
 # It installs the Debian packages (TARVEL_SKIP_DEPS=1 skips that), builds the simulator natively
 # and Tarvel.exe with mingw-w64, starts tarvel-sim and maps its pseudo-terminal to COM3 of a wine
@@ -15,6 +16,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+# The web page has a run script of its own.
+if [ "${1:-}" = --web ]; then
+  shift
+  exec "$root/scripts/run-web.sh" "$@"
+fi
 # Only functions come from these: no tool is looked for before the packages are installed.
 # shellcheck source=step-env.sh
 source "$root/scripts/step-env.sh"
@@ -42,7 +48,7 @@ parse_arguments() {
         shift
         ;;
       --tour) tour=1 ;;
-      -h | --help) sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+      -h | --help) sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
       *) echo "run-tarvel: unknown argument $1 (see --help)" >&2; exit 2 ;;
     esac
     shift

@@ -2,8 +2,9 @@
 # The one command that sets up a fresh Debian 12 machine and runs every test:
 #   native build + unit, integration and benchmark smoke tests; the unit tests again under
 #   ASan/UBSan; the Windows cross build with its tests under wine64 (and the GUI under Xvfb);
-#   the fuzz target for a bounded time; and the README's run command headless (--tour), so that the
-#   first command a newcomer types is tested too.
+#   the fuzz target for a bounded time; the web page (WebAssembly) in headless chromium; and the
+#   README's run command headless (--tour), so that the first command a newcomer types is tested
+#   too.
 # Set TARVEL_SKIP_DEPS=1 to skip the package installation on a machine that already has them.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -55,7 +56,18 @@ run_command_stage() {
   stage_result "run command" "$status"
 }
 
+# The web page: playwright-core from npm (the browser is Debian's chromium), then the WebAssembly
+# build and its tests in headless chromium against tarvel-sim from the linux stage.
+web_stage() {
+  if (cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error); then
+    preset_stage wasm
+  else
+    stage_result "wasm: npm ci" 1
+  fi
+}
+
 preset_stage linux
+web_stage
 preset_stage asan
 preset_stage mingw
 run_command_stage
