@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "link/raw_line_posix.h"
 #include "link/serial_backend.h"
 #include "link/unique_fd.h"
 
@@ -31,23 +32,6 @@ std::uint32_t MonotonicMs() {
   return static_cast<std::uint32_t>(ms);
 }
 
-bool Configure(int fd) {
-  termios settings{};
-  if (::tcgetattr(fd, &settings) != 0) {
-    return false;
-  }
-  ::cfmakeraw(&settings);
-  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-  settings.c_cflag |= CS8 | CLOCAL | CREAD;
-  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  settings.c_cc[VMIN] = 0;
-  settings.c_cc[VTIME] = 0;
-  if (::cfsetispeed(&settings, B115200) != 0 || ::cfsetospeed(&settings, B115200) != 0) {
-    return false;
-  }
-  return ::tcsetattr(fd, TCSANOW, &settings) == 0;
-}
-
 class PosixSerialBackend final : public SerialBackend {
  public:
   bool Open(const std::string& device) override {
@@ -63,7 +47,7 @@ class PosixSerialBackend final : public SerialBackend {
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd.get(), TIOCEXCL) != 0) {
       return false;
     }
-    if (!Configure(fd.get()) || ::tcflush(fd.get(), TCIOFLUSH) != 0) {
+    if (!SetRawLine(fd.get()) || ::tcflush(fd.get(), TCIOFLUSH) != 0) {
       return false;
     }
     fd_ = std::move(fd);
