@@ -5,7 +5,7 @@
 //   struct Peer {
 //     static std::string Port();          // empty when the runner script did not set one up
 //     static std::string MissingPort();
-//     static int OpenHandleCount();       // descriptors or handles; -1 when unknown
+//     static int OpenHandleCount();       // descriptors or handles; 0 or less when unknown
 //   };
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Posix, SerialPortContract, PosixPeer);
 #pragma once
@@ -145,7 +145,6 @@ TYPED_TEST_P(SerialPortContract, OpeningAMissingPortClosesTheOpenOneAndFails) {
 
 TYPED_TEST_P(SerialPortContract, OpenCloseCyclesLeaveNoHandleBehind) {
   const int before = TypeParam::OpenHandleCount();
-  ASSERT_GT(before, 0);
   for (int cycle = 0; cycle < 100; ++cycle) {
     if (cycle % 3 == 0) {
       EXPECT_EQ(this->port_.Open(TypeParam::MissingPort()), 0) << cycle;  // releases what it made
@@ -158,6 +157,10 @@ TYPED_TEST_P(SerialPortContract, OpenCloseCyclesLeaveNoHandleBehind) {
   this->port_.Close();
   this->port_.Close();
   EXPECT_FALSE(this->port_.IsOpen());
+  if (before <= 0) {
+    // Wine counts no handles (GetProcessHandleCount gives 0): only the opens were checked.
+    GTEST_SKIP() << "this system does not count the process's handles";
+  }
   EXPECT_EQ(TypeParam::OpenHandleCount(), before);
 }
 
