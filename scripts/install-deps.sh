@@ -20,6 +20,9 @@ packages=(
   python3 python3-can python3-crcmod python3-serial socat
   # scripts: process tools, packaging checks
   procps psmisc file zip unzip
+  # the web page: the WebAssembly build and its tests in headless chromium (npm brings
+  # playwright-core; see web/package.json)
+  emscripten chromium nodejs
 )
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -31,3 +34,7 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update
 $sudo apt-get install -y "${packages[@]}"
+# Debian's nodejs comes without npm; a Node.js from elsewhere (NodeSource) carries its own.
+if ! command -v npm >/dev/null; then
+  $sudo apt-get install -y npm
+fi

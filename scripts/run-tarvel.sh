@@ -4,6 +4,7 @@
 #   bash scripts/run-tarvel.sh                     # the simulator, on your display
 #   bash scripts/run-tarvel.sh --device /dev/ttyUSB0   # a real repeater instead
 #   bash scripts/run-tarvel.sh --tour              # no window: a scripted tour with screenshots
+#   bash scripts/run-tarvel.sh --web               # the web page instead (scripts/run-web.sh)
 #
 # It installs the Debian packages (TARVEL_SKIP_DEPS=1 skips that), builds the simulator natively
 # and Tarvel.exe with mingw-w64, starts tarvel-sim and maps its pseudo-terminal to COM3 of a wine
@@ -14,6 +15,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+# The web page has a run script of its own.
+if [ "${1:-}" = --web ]; then
+  shift
+  exec "$root/scripts/run-web.sh" "$@"
+fi
 # shellcheck source=wine-env.sh
 source "$root/scripts/wine-env.sh"
 # shellcheck source=session-env.sh

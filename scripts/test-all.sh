@@ -2,7 +2,7 @@
 # The one command that sets up a fresh Debian 12 machine and runs every test:
 #   native build + unit, integration and benchmark smoke tests; the unit tests again under
 #   ASan/UBSan; the Windows cross build with its tests under wine64 (and the GUI under Xvfb);
-#   the fuzz target for a bounded time.
+#   the fuzz target for a bounded time; the web page (WebAssembly) in headless chromium.
 # Set TARVEL_SKIP_DEPS=1 to skip the package installation on a machine that already has them.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -40,6 +40,15 @@ run_stage() {
 }
 
 run_stage linux
+
+# The web page: playwright-core from npm (the browser is Debian's chromium), then the WebAssembly
+# build and its tests in headless chromium against tarvel-sim from the linux stage.
+if (cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error); then
+  run_stage wasm
+else
+  failed=$((failed + 1))
+  echo "==== wasm: npm ci FAILED" >&2
+fi
 run_stage asan
 run_stage mingw
 run_stage fuzz
