@@ -6,21 +6,12 @@
 #include <memory>
 
 #include "app/tarvel_dlg.h"
-#include "res/resource.h"
 #include "timing/bit_rate_table.h"
 
 namespace tarvel {
 
 // The one application object: the entry point finds it through CWinAppEx::Current().
 CTarvelApp the_app;
-
-const ui::Route<CTarvelApp> CTarvelApp::kRoutes[] = {
-    ui::OnClicked<CTarvelApp>(ID_HELP, &CTarvelApp::OnHelp),
-};
-
-ui::MessageResult CTarvelApp::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam) {
-  return ui::Dispatch(*this, kRoutes, message, wparam, lparam);
-}
 
 bool CTarvelApp::InitInstance() {
   INITCOMMONCONTROLSEX controls{};

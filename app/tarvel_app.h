@@ -13,12 +13,6 @@ class CTarvelApp : public ui::CWinAppEx {
   // Builds the bit-rate table, runs the main window until it ends, frees the table. Always
   // false: the process ends after it.
   bool InitInstance() override;
-
- protected:
-  ui::MessageResult RouteMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
-
- private:
-  static const ui::Route<CTarvelApp> kRoutes[];
 };
 
 }  // namespace tarvel

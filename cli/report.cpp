@@ -7,6 +7,7 @@
 #include "cli/json_writer.h"
 #include "cli/port_selection.h"
 #include "device/commands.h"
+#include "device/crc16.h"
 #include "device/display_text.h"
 
 namespace tarvel::cli {
@@ -33,10 +34,6 @@ void WriteTimingFields(JsonWriter& json, const BitTiming& timing) {
   json.Key("seg_a").Int(timing.seg_a);
   json.Key("seg_b").Int(timing.seg_b);
   json.Key("seg_c").Int(timing.seg_c);
-}
-
-std::string Hex16(std::uint16_t value) {
-  return Printf("0x%04X", static_cast<unsigned>(value));
 }
 
 // Opens the document with the port it concerns.
@@ -256,7 +253,7 @@ std::string UpdateReport(const UpdateSummary& summary, bool json) {
   if (!json) {
     return complete
                ? Printf("%s (%d bytes, CRC %s, %.1f s)\n", std::string(kUpdateCompleteText).c_str(),
-                        summary.image_bytes, Hex16(summary.crc).c_str(), summary.seconds)
+                        summary.image_bytes, Crc16Text(summary.crc).c_str(), summary.seconds)
                : std::string();
   }
   JsonWriter out;
@@ -267,7 +264,7 @@ std::string UpdateReport(const UpdateSummary& summary, bool json) {
                                ? std::string_view("Interrupted")
                                : kCommunicationFailureText);
   out.Key("image_bytes").Int(summary.image_bytes);
-  out.Key("crc").String(Hex16(summary.crc));
+  out.Key("crc").String(Crc16Text(summary.crc));
   out.Key("acknowledged_bytes").Int(summary.acknowledged_bytes);
   out.Key("seconds").Number(summary.seconds, 3);
   if (!summary.expected_version.empty()) {

@@ -13,6 +13,9 @@ inline constexpr std::uint8_t kCmdBeginUpdate = 0x11;
 inline constexpr std::uint8_t kCmdWriteUpdateBlock = 0x12;
 inline constexpr std::uint8_t kCmdEndUpdate = 0x13;
 
+// The most firmware bytes one WriteUpdateBlock request carries.
+inline constexpr int kMaxUpdateBlockBytes = 512;
+
 constexpr std::uint8_t ReplyCode(std::uint8_t command) {
   return static_cast<std::uint8_t>(command | 0x80);
 }

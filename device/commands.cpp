@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "device/command_codes.h"
+#include "device/big_endian.h"
 #include "link/frame_codec.h"
 #include "link/transact.h"
 
@@ -27,13 +27,6 @@ std::span<const std::uint8_t> Exchange(SerialPort& port, std::span<const std::ui
 bool ExchangeForAck(SerialPort& port, std::span<const std::uint8_t> request) {
   ReplyBuffer buffer;
   return !Exchange(port, request, buffer).empty();
-}
-
-void PutBigEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) {
-    at[i] = static_cast<std::uint8_t>(value & 0xFF);
-    value >>= 8;
-  }
 }
 
 }  // namespace
@@ -73,8 +66,8 @@ bool LoadConfig(SerialPort& port, RepeaterConfig& config) {
 bool BeginUpdate(SerialPort& port, std::uint32_t image_length, std::uint16_t crc) {
   std::array<std::uint8_t, 7> request{};
   request[0] = kCmdBeginUpdate;
-  PutBigEndian(&request[1], image_length, 4);
-  PutBigEndian(&request[5], crc, 2);
+  WriteBigEndian(std::span(request).subspan(1, 4), image_length);
+  WriteBigEndian(std::span(request).subspan(5, 2), crc);
   return ExchangeForAck(port, request);
 }
 
@@ -84,8 +77,8 @@ bool WriteUpdateBlock(SerialPort& port, std::uint32_t offset, std::span<const st
   }
   std::array<std::uint8_t, 7 + kMaxUpdateBlockBytes> request{};
   request[0] = kCmdWriteUpdateBlock;
-  PutBigEndian(&request[1], offset, 4);
-  PutBigEndian(&request[5], static_cast<std::uint32_t>(block.size()), 2);
+  WriteBigEndian(std::span(request).subspan(1, 4), offset);
+  WriteBigEndian(std::span(request).subspan(5, 2), static_cast<std::uint32_t>(block.size()));
   std::copy(block.begin(), block.end(), request.begin() + 7);
   return ExchangeForAck(port, std::span<const std::uint8_t>(request).first(7 + block.size()));
 }

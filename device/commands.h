@@ -7,15 +7,13 @@
 #include <cstdint>
 #include <span>
 
+#include "device/command_codes.h"
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
 
 namespace tarvel {
 
 class SerialPort;
-
-// Firmware update blocks carry 1 to this many bytes.
-inline constexpr int kMaxUpdateBlockBytes = 512;
 
 bool ReadFirmwareVersion(SerialPort& port, FirmwareVersion& version);
 bool ReadStatusCounters(SerialPort& port, StatusCounters& counters);

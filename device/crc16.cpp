@@ -1,5 +1,7 @@
 #include "device/crc16.h"
 
+#include <cstdio>
+
 namespace tarvel {
 
 std::uint16_t Crc16(std::span<const std::uint8_t> bytes) {
@@ -15,6 +17,12 @@ std::uint16_t Crc16(std::span<const std::uint8_t> bytes) {
     }
   }
   return crc;
+}
+
+std::string Crc16Text(std::uint16_t crc) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(crc));
+  return text;
 }
 
 }  // namespace tarvel

@@ -1,5 +1,7 @@
 #include "device/status_counters.h"
 
+#include "device/big_endian.h"
+
 namespace tarvel {
 namespace {
 
@@ -9,13 +11,6 @@ constexpr std::array<std::string_view, kCounterCount> kCounterLabels = {
     "CAN1 TX count",      "CAN1 RX count",         "CAN1 Error count",
     "CAN1 Bus-off count", "CAN1 TX Warning count", "CAN1 RX Warning count",
 };
-
-std::int32_t BigEndianInt32(std::span<const std::uint8_t, 4> bytes) {
-  const std::uint32_t value = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-                              (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
-  // Two's complement reinterpretation, defined since C++20.
-  return static_cast<std::int32_t>(value);
-}
 
 }  // namespace
 
@@ -41,8 +36,9 @@ bool DecodeCountersReply(std::span<const std::uint8_t> reply, StatusCounters& co
   }
   StatusCounters decoded;
   for (int k = 0; k < kCounterCount; ++k) {
-    const std::int32_t value =
-        BigEndianInt32(reply.subspan(1 + 4 * static_cast<std::size_t>(k)).first<4>());
+    // Two's complement reinterpretation, defined since C++20.
+    const auto value = static_cast<std::int32_t>(
+        ReadBigEndian(reply.subspan(1 + 4 * static_cast<std::size_t>(k), 4)));
     if (k < kCountersPerChannel) {
       decoded.can0[static_cast<std::size_t>(k)] = value;
     } else {

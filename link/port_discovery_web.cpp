@@ -4,11 +4,7 @@
 
 namespace tarvel {
 
-int ListComPorts(int* /*ports*/) {
-  return -1;
-}
-
-std::vector<SerialDeviceInfo> ListSerialDevices() {
+std::vector<SerialPortInfo> ListSerialPorts() {
   return {};
 }
 

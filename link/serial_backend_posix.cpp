@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "link/low_latency.h"
+#include "link/raw_line_posix.h"
 #include "link/serial_backend.h"
 #include "link/unique_fd.h"
 
@@ -31,23 +32,6 @@ std::uint32_t MonotonicMs() {
   const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000U +
                   static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000U;
   return static_cast<std::uint32_t>(ms);
-}
-
-bool Configure(int fd) {
-  termios settings{};
-  if (::tcgetattr(fd, &settings) != 0) {
-    return false;
-  }
-  ::cfmakeraw(&settings);
-  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-  settings.c_cflag |= CS8 | CLOCAL | CREAD;
-  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  settings.c_cc[VMIN] = 0;
-  settings.c_cc[VTIME] = 0;
-  if (::cfsetispeed(&settings, B115200) != 0 || ::cfsetospeed(&settings, B115200) != 0) {
-    return false;
-  }
-  return ::tcsetattr(fd, TCSANOW, &settings) == 0;
 }
 
 // The failure with errno's code and text.
@@ -81,7 +65,7 @@ class PosixSerialBackend final : public SerialBackend {
           code == EWOULDBLOCK ? SerialError{code, "in use by another program"} : SystemError(code);
       return false;
     }
-    if (::ioctl(fd.get(), TIOCEXCL) != 0 || !Configure(fd.get()) ||
+    if (::ioctl(fd.get(), TIOCEXCL) != 0 || !SetRawLine(fd.get()) ||
         ::tcflush(fd.get(), TCIOFLUSH) != 0) {
       error_ = SystemError(errno);
       return false;

@@ -49,12 +49,6 @@ std::string List(const std::vector<std::string>& lines) {
   return answer + "end\n";
 }
 
-std::string Hex16(std::uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%04X", value);
-  return text;
-}
-
 std::string VersionText(FirmwareVersion version) {
   return std::to_string(version.major) + "." + std::to_string(version.minor);
 }
@@ -167,9 +161,9 @@ std::string FaultCommand(Words args, Simulator& sim) {
 std::string UpdateText(const UpdateRecord& update) {
   return std::string(UpdateStateName(update.state)) +
          " announced_length=" + std::to_string(update.announced_length) +
-         " announced_crc=" + Hex16(update.announced_crc) +
+         " announced_crc=" + Crc16Text(update.announced_crc) +
          " received_length=" + std::to_string(update.image.size()) +
-         " received_crc=" + Hex16(Crc16(update.image)) +
+         " received_crc=" + Crc16Text(Crc16(update.image)) +
          " blocks=" + std::to_string(update.blocks) +
          " repeated_blocks=" + std::to_string(update.repeated_blocks);
 }

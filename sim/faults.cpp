@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "device/big_endian.h"
 #include "device/command_codes.h"
 #include "sim/text_fields.h"
 
@@ -82,8 +83,7 @@ bool FaultTarget::Matches(std::span<const std::uint8_t> request) const {
       return request[0] == value;
     case Kind::kBlock:
       return request[0] == kCmdWriteUpdateBlock && request.size() >= 5 &&
-             ((std::uint32_t{request[1]} << 24) | (std::uint32_t{request[2]} << 16) |
-              (std::uint32_t{request[3]} << 8) | std::uint32_t{request[4]}) == value;
+             ReadBigEndian(request.subspan(1, 4)) == value;
   }
   return false;
 }

@@ -1,5 +1,9 @@
 #include "sim/options.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+
 #include "sim/control_language.h"
 #include "sim/text_fields.h"
 
@@ -71,80 +75,99 @@ std::string SimHelpText() {
 
 ParsedOptions ParseSimOptions(std::span<const std::string_view> args) {
   SimOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view name = args[i];
-    if (name == "--help" || name == "-h") {
-      options.help = true;
-      continue;
+  std::string control;
+  std::string flash_ms;
+  std::string version;
+  std::string counters;
+  std::string config;
+  std::vector<std::string> faults;
+
+  CLI::App app;
+  app.set_help_flag();  // --help only sets a field: main prints SimHelpText
+  app.allow_extras();   // reported below in the simulator's own words
+  app.add_flag("-h,--help", options.help);
+  app.add_flag("--pace", options.timing.pace);
+  app.add_flag("--count-up", options.power_on.count_up);
+  const auto text_option = [&app](const std::string& name, std::string& into) {
+    return app.add_option(name, into)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  };
+  text_option("--link", options.link_path);
+  text_option("--device", options.device_path);
+  text_option("--log", options.log_path);
+  text_option("--save-image", options.save_image_path);
+  const CLI::Option* control_option = text_option("--control", control);
+  const CLI::Option* flash_option = text_option("--flash-ms", flash_ms);
+  const CLI::Option* version_option = text_option("--firmware-version", version);
+  const CLI::Option* counters_option = text_option("--counters", counters);
+  const CLI::Option* config_option = text_option("--config", config);
+  app.add_option("--fault", faults)
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // the order CLI11 takes
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ArgumentMismatch& error) {
+    const std::string what = error.what();
+    return Fail(what.substr(0, what.find(':')) + " needs a value");
+  } catch (const CLI::ParseError& error) {
+    return Fail(error.what());
+  }
+  const std::vector<std::string> extras = app.remaining();
+  if (!extras.empty()) {
+    return Fail(extras.front().starts_with("-")
+                    ? "unknown option '" + extras.front() + "' (see --help)"
+                    : "unexpected argument '" + extras.front() + "'");
+  }
+
+  if (control_option->count() != 0) {
+    const auto port = ParseInteger(control);
+    if (!port || *port < 0 || *port > 65535) {
+      return Fail("--control takes a TCP port, 0 to 65535");
     }
-    if (name == "--pace") {
-      options.timing.pace = true;
-      continue;
+    options.control_port = static_cast<int>(*port);
+  }
+  if (flash_option->count() != 0) {
+    const auto ms = ParseInteger(flash_ms);
+    if (!ms || *ms < 0 || *ms > 60'000) {
+      return Fail("--flash-ms takes milliseconds, 0 to 60000");
     }
-    if (name == "--count-up") {
-      options.power_on.count_up = true;
-      continue;
+    options.timing.flash = std::chrono::milliseconds(*ms);
+  }
+  if (version_option->count() != 0) {
+    const auto parsed = ParseVersion(version);
+    if (!parsed) {
+      return Fail("--firmware-version takes MAJOR.MINOR, each 0..255");
     }
-    if (i + 1 >= args.size()) {
-      return Fail(name.starts_with("--") ? std::string(name) + " needs a value"
-                                         : "unexpected argument '" + std::string(name) + "'");
+    options.power_on.version = *parsed;
+  }
+  if (counters_option->count() != 0) {
+    const auto words = SplitWords(counters);
+    if (words.size() != options.power_on.counters.size()) {
+      return Fail("--counters takes 12 values");
     }
-    const std::string_view value = args[++i];
-    if (name == "--link") {
-      options.link_path = value;
-    } else if (name == "--device") {
-      options.device_path = value;
-    } else if (name == "--log") {
-      options.log_path = value;
-    } else if (name == "--save-image") {
-      options.save_image_path = value;
-    } else if (name == "--control") {
-      const auto port = ParseInteger(value);
-      if (!port || *port < 0 || *port > 65535) {
-        return Fail("--control takes a TCP port, 0 to 65535");
+    for (std::size_t k = 0; k < words.size(); ++k) {
+      const auto counter = ParseCounterValue(words[k]);
+      if (!counter) {
+        return Fail("--counters: '" + std::string(words[k]) + "' is no 32-bit value");
       }
-      options.control_port = static_cast<int>(*port);
-    } else if (name == "--flash-ms") {
-      const auto ms = ParseInteger(value);
-      if (!ms || *ms < 0 || *ms > 60'000) {
-        return Fail("--flash-ms takes milliseconds, 0 to 60000");
-      }
-      options.timing.flash = std::chrono::milliseconds(*ms);
-    } else if (name == "--firmware-version") {
-      const auto version = ParseVersion(value);
-      if (!version) {
-        return Fail("--firmware-version takes MAJOR.MINOR, each 0..255");
-      }
-      options.power_on.version = *version;
-    } else if (name == "--counters") {
-      const auto words = SplitWords(value);
-      if (words.size() != options.power_on.counters.size()) {
-        return Fail("--counters takes 12 values");
-      }
-      for (std::size_t k = 0; k < words.size(); ++k) {
-        const auto counter = ParseCounterValue(words[k]);
-        if (!counter) {
-          return Fail("--counters: '" + std::string(words[k]) + "' is no 32-bit value");
-        }
-        options.power_on.counters[k] = *counter;
-      }
-    } else if (name == "--config") {
-      const auto bytes = ParseHexBytes(value);
-      if (!bytes || bytes->size() != kConfigBytes) {
-        return Fail("--config takes 25 hex bytes");
-      }
-      std::copy(bytes->begin(), bytes->end(), options.power_on.config.begin());
-    } else if (name == "--fault") {
-      std::string error;
-      const auto words = SplitWords(value);
-      const auto fault = ParseFault(words, &error);
-      if (!fault) {
-        return Fail("--fault: " + error);
-      }
-      options.faults.push_back(*fault);
-    } else {
-      return Fail("unknown option '" + std::string(name) + "' (see --help)");
+      options.power_on.counters[k] = *counter;
     }
+  }
+  if (config_option->count() != 0) {
+    const auto bytes = ParseHexBytes(config);
+    if (!bytes || bytes->size() != kConfigBytes) {
+      return Fail("--config takes 25 hex bytes");
+    }
+    std::copy(bytes->begin(), bytes->end(), options.power_on.config.begin());
+  }
+  for (const std::string& text : faults) {
+    std::string error;
+    const auto fault = ParseFault(SplitWords(text), &error);
+    if (!fault) {
+      return Fail("--fault: " + error);
+    }
+    options.faults.push_back(*fault);
   }
   if (!options.link_path.empty() && !options.device_path.empty()) {
     return Fail("--link applies to the pseudo-terminal, not to --device");

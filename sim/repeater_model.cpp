@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device/big_endian.h"
 #include "device/command_codes.h"
 #include "device/crc16.h"
 
@@ -11,30 +12,12 @@ namespace {
 constexpr std::size_t kBeginUpdateBytes = 7;
 constexpr std::size_t kBlockHeaderBytes = 7;
 
-std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes) {
-  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-         (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
-}
-
-std::uint16_t BigEndian16(std::span<const std::uint8_t> bytes) {
-  return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
-}
-
 ModelReply Code(std::uint8_t code) {
   return {std::vector<std::uint8_t>{code}, {}, false};
 }
 
 ModelReply Refused(std::string note) {
   return {std::vector<std::uint8_t>{kRefusedCode}, std::move(note), false};
-}
-
-std::string Hex16(std::uint16_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text = "0x";
-  for (int shift = 12; shift >= 0; shift -= 4) {
-    text += kDigits[(value >> shift) & 0x0F];
-  }
-  return text;
 }
 
 }  // namespace
@@ -130,8 +113,8 @@ ModelReply RepeaterModel::BeginUpdate(std::span<const std::uint8_t> request) {
   }
   update_ = {};
   update_.state = UpdateState::kReceiving;
-  update_.announced_length = BigEndian32(request.subspan(1, 4));
-  update_.announced_crc = BigEndian16(request.subspan(5, 2));
+  update_.announced_length = ReadBigEndian(request.subspan(1, 4));
+  update_.announced_crc = static_cast<std::uint16_t>(ReadBigEndian(request.subspan(5, 2)));
   return Code(ReplyCode(kCmdBeginUpdate));
 }
 
@@ -142,12 +125,13 @@ ModelReply RepeaterModel::WriteBlock(std::span<const std::uint8_t> request) {
   if (request.size() < kBlockHeaderBytes) {
     return Refused("block refused: header of " + std::to_string(request.size()) + " bytes");
   }
-  const std::uint32_t offset = BigEndian32(request.subspan(1, 4));
-  const std::size_t length = BigEndian16(request.subspan(5, 2));
+  const std::uint32_t offset = ReadBigEndian(request.subspan(1, 4));
+  const std::size_t length = ReadBigEndian(request.subspan(5, 2));
   const auto data = request.subspan(kBlockHeaderBytes);
   const std::string where = "block at offset " + std::to_string(offset);
-  if (length == 0 || length > kMaxBlockBytes) {
-    return Refused(where + " refused: length " + std::to_string(length) + " outside 1..512");
+  if (length == 0 || length > kMaxUpdateBlockBytes) {
+    return Refused(where + " refused: length " + std::to_string(length) + " outside 1.." +
+                   std::to_string(kMaxUpdateBlockBytes));
   }
   if (data.size() != length) {
     return Refused(where + " refused: announces " + std::to_string(length) + " bytes, carries " +
@@ -184,14 +168,13 @@ ModelReply RepeaterModel::EndUpdate() {
     return Refused("EndUpdate refused: no update begun");
   }
   ModelReply reply;
-  reply.update_ended = true;
   const std::uint16_t crc = Crc16(update_.image);
   if (update_.image.size() != update_.announced_length) {
     reply = Refused("EndUpdate refused: received " + std::to_string(update_.image.size()) +
                     " of the " + std::to_string(update_.announced_length) + " bytes announced");
   } else if (crc != update_.announced_crc) {
-    reply = Refused("EndUpdate refused: the received image has CRC " + Hex16(crc) +
-                    ", the announced CRC is " + Hex16(update_.announced_crc));
+    reply = Refused("EndUpdate refused: the received image has CRC " + Crc16Text(crc) +
+                    ", the announced CRC is " + Crc16Text(update_.announced_crc));
   } else {
     reply = Code(ReplyCode(kCmdEndUpdate));
   }

@@ -17,7 +17,6 @@ namespace tarvel::sim {
 // The reply code of every refused request (a block out of order, an end with a wrong image, a
 // request shorter than its layout). It is no command's reply code, so the tool sees a failure.
 inline constexpr std::uint8_t kRefusedCode = 0x7F;
-inline constexpr std::size_t kMaxBlockBytes = 512;
 // The configuration as stored: the four codes of each slot, then the flags byte, kept raw (the
 // reserved flag bits too) so that what was written or set reads back unchanged.
 inline constexpr std::size_t kConfigBytes = kConfigPayloadBytes - 1;

@@ -2,33 +2,19 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "link/raw_line_posix.h"
+
 namespace tarvel::sim {
 namespace {
 
 std::string Failed(const std::string& what) {
   return what + ": " + std::strerror(errno);
-}
-
-bool MakeRaw(int fd, bool set_speed) {
-  termios settings{};
-  if (::tcgetattr(fd, &settings) != 0) {
-    return false;
-  }
-  ::cfmakeraw(&settings);
-  settings.c_cflag |= CLOCAL | CREAD;
-  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  if (set_speed &&
-      (::cfsetispeed(&settings, B115200) != 0 || ::cfsetospeed(&settings, B115200) != 0)) {
-    return false;
-  }
-  return ::tcsetattr(fd, TCSANOW, &settings) == 0;
 }
 
 }  // namespace
@@ -52,7 +38,7 @@ std::optional<SerialLine> SerialLine::OpenDevice(const std::string& path, std::s
     *error = Failed(path);
     return std::nullopt;
   }
-  if (!MakeRaw(line.fd_.get(), true)) {
+  if (!SetRawLine(line.fd_.get())) {
     *error = Failed(path + ": serial settings");
     return std::nullopt;
   }
@@ -94,7 +80,7 @@ bool SerialLine::OpenPty(std::string* error) {
   }
   UniqueFd keeper(::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   // Raw both ways: an echo would send every reply straight back in as a request.
-  if (!keeper.valid() || !MakeRaw(keeper.get(), true) || !MakeRaw(master.get(), false)) {
+  if (!keeper.valid() || !SetRawLine(keeper.get()) || !SetRawLine(master.get(), false)) {
     *error = Failed(std::string(name));
     return false;
   }
@@ -120,7 +106,7 @@ bool SerialLine::Reopen(std::string* error) {
   if (!device_path_.empty()) {
     fd_.reset();
     fd_.reset(::open(device_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd_.valid() || !MakeRaw(fd_.get(), true)) {
+    if (!fd_.valid() || !SetRawLine(fd_.get())) {
       *error = Failed(device_path_);
       return false;
     }

@@ -9,22 +9,35 @@ namespace tarvel {
 
 namespace {
 
-constexpr std::int32_t kPrescalerCodes = 256;
-constexpr std::int32_t kSegmentCodes = 8;
-constexpr std::int32_t kMaxQuanta = QuantaPerBit(7, 7, 7);
+constexpr BitTimingLimits kLimits = kControllerLimits;
+// The loops below run over every code from 0 up; the packing holds a byte and three nibbles.
+static_assert(kLimits.prescaler_code_min == 0 && kLimits.seg_code_min == 0);
+static_assert(kLimits.prescaler_code_max <= 0xFF && kLimits.seg_code_max <= 0xF);
+constexpr std::int32_t kPrescalerCodes = kLimits.prescaler_code_max + 1;
+constexpr std::int32_t kSegmentCodes = kLimits.seg_code_max + 1;
+constexpr std::int32_t kMaxQuanta =
+    QuantaPerBit(kLimits.seg_code_max, kLimits.seg_code_max, kLimits.seg_code_max);
+// The table's rate ceiling: faster rates exist but are no CAN rates.
 constexpr std::int32_t kMaxBuildKbps = 1000;
-constexpr std::int32_t kMinQuanta = 8;
 // A sample point lies strictly inside the bit, so below 100 %.
 constexpr std::int32_t kSamplePointSlots = 100;
+
+// Upper bounds that the code ranges already keep, so the filters below leave them out: seg_a +
+// seg_b, seg_c and the quanta per bit cannot exceed theirs, and even the slowest codes run above
+// 1 kbit/s.
+static_assert(2 * kLimits.seg_code_max <= kLimits.seg_a_plus_b_code_max);
+static_assert(kLimits.seg_code_max <= kLimits.seg_c_code_max);
+static_assert(kMaxQuanta <= kLimits.quanta_per_bit_max);
+static_assert(TruncatedBitRateKbps(kMaxQuanta, kPrescalerCodes) >= 1);
 
 // The controller's limits and the table's rate ceiling, tested in this order.
 constexpr bool SegmentsAccepted(std::int32_t seg_a_plus_b, std::int32_t seg_c,
                                 std::int32_t quanta) {
-  return static_cast<std::uint32_t>(seg_a_plus_b - 2) <= 12 && seg_c >= 1 && seg_c <= 7 &&
-         quanta >= kMinQuanta && quanta <= 25;
+  return seg_a_plus_b >= kLimits.seg_a_plus_b_code_min && seg_c >= kLimits.seg_c_code_min &&
+         quanta >= kLimits.quanta_per_bit_min;
 }
 constexpr bool RateAccepted(std::int32_t kbps) {
-  return kbps >= 1 && kbps <= kMaxBuildKbps;
+  return kbps <= kMaxBuildKbps;
 }
 
 // Codes of the combination holding one (rate, sample point) pair; 0 while the pair is empty.
@@ -72,7 +85,7 @@ Precomputed Precompute() {
   pre.kbps.assign(cells, 0);
   pre.distance.assign(cells, RateDistance{});
   std::vector<bool> rate_seen(kMaxBuildKbps + 1, false);
-  for (std::int32_t quanta = kMinQuanta; quanta <= kMaxQuanta; ++quanta) {
+  for (std::int32_t quanta = kLimits.quanta_per_bit_min; quanta <= kMaxQuanta; ++quanta) {
     for (std::int32_t prescaler = 0; prescaler < kPrescalerCodes; ++prescaler) {
       const std::size_t cell = DividerCell(quanta, prescaler);
       const std::int32_t kbps = TruncatedBitRateKbps(quanta, prescaler + 1);

@@ -9,16 +9,44 @@ namespace tarvel {
 // The controller counts time quanta of this clock divided by (prescaler code + 1).
 inline constexpr std::int32_t kCanClockHz = 48'000'000;
 
+// What the repeater's CAN controller takes, as one description: the codes as its registers hold
+// them, and the bit length in time quanta that its timing logic runs.
+struct BitTimingLimits {
+  std::int32_t prescaler_code_min;
+  std::int32_t prescaler_code_max;
+  std::int32_t seg_code_min;  // each of seg_a, seg_b, seg_c
+  std::int32_t seg_code_max;
+  std::int32_t seg_a_plus_b_code_min;  // the first two segments together
+  std::int32_t seg_a_plus_b_code_max;
+  std::int32_t seg_c_code_min;
+  std::int32_t seg_c_code_max;
+  std::int32_t quanta_per_bit_min;
+  std::int32_t quanta_per_bit_max;
+};
+
+inline constexpr BitTimingLimits kControllerLimits = {
+    .prescaler_code_min = 0,
+    .prescaler_code_max = 255,
+    .seg_code_min = 0,
+    .seg_code_max = 7,
+    .seg_a_plus_b_code_min = 2,
+    .seg_a_plus_b_code_max = 14,
+    .seg_c_code_min = 1,
+    .seg_c_code_max = 7,
+    .quanta_per_bit_min = 8,
+    .quanta_per_bit_max = 25,
+};
+
 // A bit is one synchronisation quantum followed by three segments of (code + 1) quanta each; the
 // sample point lies at the end of the second segment. Field order is the order the repeater and
 // the bit-rate table use.
 struct BitTiming {
   std::int32_t bit_rate_kbps = 0;
   std::int32_t sample_point_pct = 0;
-  std::int32_t prescaler = 0;  // divider - 1, 0..255
-  std::int32_t seg_a = 0;      // 0..7 in the table
-  std::int32_t seg_b = 0;      // 0..7 in the table
-  std::int32_t seg_c = 0;      // 0..7 in the table
+  std::int32_t prescaler = 0;  // divider - 1; within kControllerLimits in the table
+  std::int32_t seg_a = 0;
+  std::int32_t seg_b = 0;
+  std::int32_t seg_c = 0;
 
   friend bool operator==(const BitTiming&, const BitTiming&) = default;
 };
@@ -40,7 +68,11 @@ constexpr std::int32_t TruncatedBitRateKbps(std::int32_t quanta, std::int32_t di
   return kCanClockHz / (quanta * divider) / 1000;
 }
 
-// Percent of the bit elapsed at the sample point: double precision, truncated toward zero.
+// Percent of the bit elapsed at the sample point: double precision, truncated toward zero. Not
+// the integer quotient: for every timing of the table the two agree, but codes read back from a
+// repeater may lie outside the table, and there the double quotient can fall just below a whole
+// percent (29 of 50 quanta, seg_a 13, seg_b 13, seg_c 20: 57.999... gives 57, not 58). The window
+// has always shown what the double gives, and tarvelctl shows the same.
 constexpr std::int32_t TruncatedSamplePointPct(std::int32_t quanta_to_sample, std::int32_t quanta) {
   return static_cast<std::int32_t>(static_cast<double>(quanta_to_sample) / quanta * 100.0);
 }

@@ -39,14 +39,17 @@ constexpr RateDistance DistanceOfValidCodes(std::int32_t bit_rate_kbps, std::int
   return {difference < 0 ? -difference : difference, n};
 }
 
-// The controller takes prescaler codes 0..255 and segment codes 0..7; other codes have no real
-// rate and so no distance. `bit_rate_kbps` must lie below 99,999,999.
+// Codes outside the controller's code ranges (kControllerLimits) have no real rate and so no
+// distance. `bit_rate_kbps` must lie below 99,999,999.
 constexpr RateDistance DistanceFromNominal(std::int32_t bit_rate_kbps, std::int32_t prescaler,
                                            std::int32_t seg_a, std::int32_t seg_b,
                                            std::int32_t seg_c) {
-  const auto is_segment = [](std::int32_t code) { return code >= 0 && code <= 7; };
-  if (prescaler < 0 || prescaler > 255 || !is_segment(seg_a) || !is_segment(seg_b) ||
-      !is_segment(seg_c)) {
+  const auto is_segment = [](std::int32_t code) {
+    return code >= kControllerLimits.seg_code_min && code <= kControllerLimits.seg_code_max;
+  };
+  if (prescaler < kControllerLimits.prescaler_code_min ||
+      prescaler > kControllerLimits.prescaler_code_max || !is_segment(seg_a) ||
+      !is_segment(seg_b) || !is_segment(seg_c)) {
     return {};
   }
   return DistanceOfValidCodes(bit_rate_kbps, prescaler + 1, QuantaPerBit(seg_a, seg_b, seg_c));

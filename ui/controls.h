@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <string>
-#include <utility>
 
 namespace tarvel::ui {
 
@@ -20,9 +19,7 @@ class CWnd {
   HWND GetSafeHwnd() const { return hwnd_; }
 
   void Enable(bool enable) const { ::EnableWindow(hwnd_, enable ? TRUE : FALSE); }
-  bool IsEnabled() const { return ::IsWindowEnabled(hwnd_) != FALSE; }
   void SetText(const std::wstring& text) const { ::SetWindowTextW(hwnd_, text.c_str()); }
-  std::wstring Text() const;
 
  protected:
   LRESULT Send(UINT message, WPARAM wparam = 0, LPARAM lparam = 0) const {
@@ -53,7 +50,6 @@ class CComboBox : public CWnd {
   int AddString(const std::wstring& text) const {
     return static_cast<int>(Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
   }
-  int GetCount() const { return static_cast<int>(Send(CB_GETCOUNT)); }
   // Index of the selected item, CB_ERR (-1) when none is selected.
   int GetCurSel() const { return static_cast<int>(Send(CB_GETCURSEL)); }
   void SetItemData(int index, LPARAM data) const {
@@ -70,7 +66,6 @@ class CListBox : public CWnd {
   int AddString(const std::wstring& text) const {
     return static_cast<int>(Send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
   }
-  int GetCount() const { return static_cast<int>(Send(LB_GETCOUNT)); }
   // Index of the selected item, LB_ERR (-1) when none is selected.
   int GetCurSel() const { return static_cast<int>(Send(LB_GETCURSEL)); }
   // -1 clears the selection.
@@ -83,14 +78,6 @@ class CProgressCtrl : public CWnd {
     Send(PBM_SETRANGE32, static_cast<WPARAM>(lower), static_cast<LPARAM>(upper));
   }
   void SetPos(int position) const { Send(PBM_SETPOS, static_cast<WPARAM>(position)); }
-  int GetPos() const { return static_cast<int>(Send(PBM_GETPOS)); }
 };
-
-inline std::wstring CWnd::Text() const {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd_)) + 1, L'\0');
-  const int length = ::GetWindowTextW(hwnd_, text.data(), static_cast<int>(text.size()));
-  text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return text;
-}
 
 }  // namespace tarvel::ui

@@ -1,31 +1,13 @@
 #include "ui/dialog.h"
 
+#include <string>
+
+#include "ui/dialog_answer.h"
 #include "ui/message_box.h"
 #include "ui/win_app.h"
 
 namespace tarvel::ui {
 namespace {
-
-// Messages whose result a dialog procedure returns itself instead of through DWLP_MSGRESULT.
-bool ReturnsResultDirectly(UINT message) {
-  switch (message) {
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-    case WM_COMPAREITEM:
-    case WM_VKEYTOITEM:
-    case WM_CHARTOITEM:
-    case WM_QUERYDRAGICON:
-    case WM_INITDIALOG:
-      return true;
-    default:
-      return false;
-  }
-}
 
 HINSTANCE ResourceModule() {
   const CWinAppEx* app = CWinAppEx::Current();
@@ -117,7 +99,11 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPA
   if (dialog == nullptr) {
     return FALSE;
   }
-  const INT_PTR result = dialog->HandleMessage(message, wparam, lparam);
+  // After a failure the dialog is ending: what still comes gets the default processing.
+  const INT_PTR result =
+      dialog->failed_ ? FALSE
+                      : CallGuarded([&] { return dialog->HandleMessage(message, wparam, lparam); },
+                                    [&](std::string_view what) { dialog->Fail(what); });
   if (message == WM_NCDESTROY) {
     ::SetWindowLongPtrW(hwnd, DWLP_USER, 0);
     dialog->hwnd_ = nullptr;
@@ -148,14 +134,25 @@ INT_PTR CDialog::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         break;
     }
   }
-  if (!result) {
-    return FALSE;  // the dialog's default processing
+  const DialogAnswer answer = AnswerFor(message, result);
+  if (answer.msg_result) {
+    ::SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, *answer.msg_result);
   }
-  if (ReturnsResultDirectly(message)) {
-    return static_cast<INT_PTR>(*result);
+  return answer.returned;
+}
+
+void CDialog::Fail(std::string_view what) {
+  failed_ = true;
+  OnHandlerFailure(what);
+  EndDialog(-1);
+}
+
+void CDialog::OnHandlerFailure(std::string_view what) {
+  std::wstring text = L"The window met an error it cannot go on from and closes: ";
+  for (const char c : what) {
+    text += static_cast<unsigned char>(c) < 0x80 ? static_cast<wchar_t>(c) : L'?';
   }
-  ::SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, static_cast<LONG_PTR>(*result));
-  return TRUE;
+  ShowMessage(text, MB_OK | MB_ICONSTOP);
 }
 
 }  // namespace tarvel::ui

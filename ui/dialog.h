@@ -24,7 +24,7 @@ class CDialog {
   CDialog& operator=(const CDialog&) = delete;
 
   // Shows the dialog and runs it until EndDialog. Returns the value given to EndDialog (IDOK,
-  // IDCANCEL, ...), or -1 when the dialog could not be created.
+  // IDCANCEL, ...), or -1 when the dialog could not be created or a handler threw.
   INT_PTR DoModal();
   // Ends the modal run with result once the current message has been handled.
   void EndDialog(INT_PTR result);
@@ -57,13 +57,19 @@ class CDialog {
   // Centres the window over its owner, or on the work area of its monitor when it has none.
   void CenterWindow() const;
 
+  // A handler let a C++ exception out (what: its text). The default shows it in a message box with
+  // the stop icon; the dialog then ends with -1.
+  virtual void OnHandlerFailure(std::string_view what);
+
  private:
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   INT_PTR HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  void Fail(std::string_view what);
 
   int template_id_;
   HWND parent_;
   HWND hwnd_ = nullptr;
+  bool failed_ = false;  // a handler threw: the dialog is ending
 };
 
 }  // namespace tarvel::ui

@@ -65,7 +65,7 @@ constexpr Route<Owner> OnClickedId(int control_id, void (Owner::*handler)(int)) 
 }
 
 // The builders take the owner class from the handler. A handler inherited from a base class
-// names the owner explicitly: ui::OnClicked<CMyApp>(ID_HELP, &CMyApp::OnHelp).
+// names the owner explicitly: ui::OnClicked<CMyDlg>(IDC_RESET, &CMyDlg::OnOK).
 
 // Runs the first entry of routes that matches the message. Nothing when none matches or the
 // handler asks for the default processing.

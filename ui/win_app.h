@@ -46,10 +46,6 @@ class CWinAppEx {
   // process's exit code.
   int Run(HINSTANCE instance);
 
- protected:
-  // The default Help command: the application has no help content, so there is nothing to show.
-  void OnHelp() {}
-
  private:
   static CWinAppEx* current_;
 

@@ -20,6 +20,7 @@
 #include "link/serial_port.h"
 #include "link/transact.h"
 #include "link/unique_fd.h"
+#include "process_cpu_time.h"
 
 namespace tarvel {
 namespace {
@@ -28,12 +29,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 // 10 bits per byte on an 8N1 line.
 constexpr double kLineUsPerByte = 10.0 * 1e6 / 115200.0;
-
-double ProcessCpuSeconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // A pseudo-terminal whose master side answers every accepted request with reply (or stays
 // silent when reply is empty), from a thread of its own.
@@ -106,11 +101,11 @@ void BM_SilentExchange(benchmark::State& state) {
   double cpu_s = 0;
   double wall_s = 0;
   for (auto _ : state) {
-    const double cpu_start = ProcessCpuSeconds();
+    const double cpu_start = ProcessCpuMs() / 1e3;
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(Transact(port, &request, 1, reply.data()));
     wall_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    cpu_s += ProcessCpuSeconds() - cpu_start;
+    cpu_s += ProcessCpuMs() / 1e3 - cpu_start;
   }
   // Process CPU (both threads, the idle peer included) as a share of one core.
   state.counters["cpu_pct"] = 100.0 * cpu_s / wall_s;

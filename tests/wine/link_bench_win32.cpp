@@ -15,6 +15,7 @@
 
 #include "link/serial_port.h"
 #include "link/transact.h"
+#include "process_cpu_time.h"
 
 namespace tarvel {
 namespace {
@@ -22,20 +23,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr double kLineUsPerByte = 10.0 * 1e6 / 115200.0;
-
-double CpuMs() {
-  FILETIME created{};
-  FILETIME exited{};
-  FILETIME kernel{};
-  FILETIME user{};
-  if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) {
-    return 0;
-  }
-  const auto ticks = [](const FILETIME& t) {
-    return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-  };
-  return static_cast<double>(ticks(kernel) + ticks(user)) / 1e4;
-}
 
 double NowUs() {
   LARGE_INTEGER frequency{};
@@ -97,7 +84,7 @@ int Run(int port_number) {
     return 1;
   }
   // GetProcessTimes and /proc count in 10 ms steps: measure several exchanges together.
-  double cpu = CpuMs();
+  double cpu = ProcessCpuMs();
   double server = ServerCpuMs();
   double start = NowUs();
   for (int run = 0; run < 3; ++run) {
@@ -106,10 +93,10 @@ int Run(int port_number) {
   double wall_ms = (NowUs() - start) / 1e3;
   std::printf(
       "3 polling receive windows (for comparison): %.0f ms, CPU %.0f ms, wine server %.0f ms\n",
-      wall_ms, CpuMs() - cpu, ServerCpuMs() - server);
+      wall_ms, ProcessCpuMs() - cpu, ServerCpuMs() - server);
 
   constexpr int kRuns = 5;
-  cpu = CpuMs();
+  cpu = ProcessCpuMs();
   server = ServerCpuMs();
   start = NowUs();
   for (int run = 0; run < kRuns; ++run) {
@@ -119,7 +106,7 @@ int Run(int port_number) {
     }
   }
   wall_ms = (NowUs() - start) / 1e3;
-  const double cpu_ms = CpuMs() - cpu;
+  const double cpu_ms = ProcessCpuMs() - cpu;
   const double server_ms = ServerCpuMs() - server;
   std::printf(
       "%d silent three-try exchanges: %.0f ms each; CPU %.1f ms each (%.2f %% of one core), wine "

@@ -31,7 +31,7 @@ std::optional<ChildProcess> ChildProcess::Start(const std::wstring& executable,
 }
 
 ChildProcess::~ChildProcess() {
-  if (process_ && IsRunning()) {
+  if (process_.valid() && IsRunning()) {
     Terminate();
   }
 }

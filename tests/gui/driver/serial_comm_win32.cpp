@@ -3,29 +3,13 @@
 #include <windows.h>
 #include <iterator>
 
+#include "link/unique_handle_win32.h"
 #include "win32_error_win32.h"
 
 namespace tarvel::gui_test {
 namespace {
 
 constexpr wchar_t kSerialCommKey[] = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
-
-class RegistryKey {
- public:
-  RegistryKey() = default;
-  ~RegistryKey() {
-    if (key_ != nullptr) {
-      RegCloseKey(key_);
-    }
-  }
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  HKEY* out() { return &key_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
 
 bool Fail(std::wstring* error, const std::wstring& what, LSTATUS status) {
   if (error != nullptr) {
@@ -37,11 +21,11 @@ bool Fail(std::wstring* error, const std::wstring& what, LSTATUS status) {
 }  // namespace
 
 bool SetSerialComm(const SerialCommEntries& entries, std::wstring* error) {
-  RegistryKey key;
+  UniqueRegKey key;
   // HARDWARE lives only in memory, so the key must be volatile too.
   LSTATUS status =
       RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSerialCommKey, 0, nullptr, REG_OPTION_VOLATILE,
-                      KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.out(), nullptr);
+                      KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.receive(), nullptr);
   if (status != ERROR_SUCCESS) {
     return Fail(error, L"RegCreateKeyExW(SERIALCOMM)", status);
   }
@@ -73,8 +57,9 @@ bool SetSerialComm(const SerialCommEntries& entries, std::wstring* error) {
 }
 
 std::optional<SerialCommEntries> ReadSerialComm(std::wstring* error) {
-  RegistryKey key;
-  LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSerialCommKey, 0, KEY_QUERY_VALUE, key.out());
+  UniqueRegKey key;
+  LSTATUS status =
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSerialCommKey, 0, KEY_QUERY_VALUE, key.receive());
   if (status != ERROR_SUCCESS) {
     Fail(error, L"RegOpenKeyExW(SERIALCOMM)", status);
     return std::nullopt;

@@ -4,8 +4,8 @@
 #include <cwchar>
 #include <iterator>
 
+#include "link/unique_handle_win32.h"
 #include "menu_probe/menu_probe_layout_win32.h"
-#include "unique_handle_win32.h"
 #include "wait_win32.h"
 #include "win32_error_win32.h"
 
@@ -89,7 +89,7 @@ std::optional<std::vector<MenuItemView>> ReadSystemMenu(HWND window, std::wstrin
   }
   UniqueHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                           sizeof(MenuProbeResult), kMenuProbeMapping));
-  if (!mapping) {
+  if (!mapping.valid()) {
     return Fail(error, L"CreateFileMappingW");
   }
   View view(mapping.get());

@@ -293,12 +293,16 @@ TEST(FirmwareUpdate, StopRequestEndsBeforeTheNextBlock) {
   }
 }
 
-TEST(FirmwareUpdate, EmptyImageSendsAndReportsNothing) {
-  ScriptedRepeater repeater(UpdateResponder({}));
-  RecordedProgress progress;
-  EXPECT_EQ(RunFirmwareUpdate(repeater.port(), {}, progress), UpdateOutcome::kImageRejected);
-  EXPECT_TRUE(repeater.requests().empty());
-  EXPECT_TRUE(progress.calls.empty());
+TEST(FirmwareUpdate, EmptyOrOversizedImageSendsAndReportsNothing) {
+  for (const std::size_t bytes : {std::size_t{0}, std::size_t{kMaxImageBytes} + 1}) {
+    const Payload image(bytes, 0x5A);
+    ScriptedRepeater repeater(UpdateResponder({}));
+    RecordedProgress progress;
+    EXPECT_EQ(RunFirmwareUpdate(repeater.port(), image, progress), UpdateOutcome::kImageRejected)
+        << bytes;
+    EXPECT_TRUE(repeater.requests().empty()) << bytes;
+    EXPECT_TRUE(progress.calls.empty()) << bytes;
+  }
 }
 
 TEST(FirmwareUpdate, PercentIsTruncatedTowardZero) {

@@ -66,29 +66,6 @@ TEST_F(SerialPortTest, ClosedPortWritesAndReadsNothing) {
   EXPECT_TRUE(line_->writes().empty());
 }
 
-TEST_F(SerialPortTest, ReadQueuedTakesAtMostTheRoomAndLeavesTheRest) {
-  ASSERT_EQ(port_.Open(1), 1);
-  line_->DeliverAfter(0, {1, 2, 3, 4, 5});
-  std::array<std::uint8_t, 8> buffer{};
-  EXPECT_EQ(port_.ReadQueued(buffer.data(), 3), 3);
-  EXPECT_EQ(line_->queued(), 2U);
-  EXPECT_EQ(port_.ReadQueued(buffer.data() + 3, 5), 2);
-  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 5), (Bytes{1, 2, 3, 4, 5}));
-  EXPECT_EQ(port_.ReadQueued(buffer.data(), 8), 0);
-}
-
-TEST_F(SerialPortTest, VanishedPortFailsCleanly) {
-  ASSERT_EQ(port_.Open(1), 1);
-  line_->Vanish();
-  const Bytes bytes{1, 2, 3};
-  std::array<std::uint8_t, 8> buffer{};
-  EXPECT_EQ(port_.Write(bytes.data(), 3), 0);
-  EXPECT_EQ(port_.ReadQueued(buffer.data(), 8), 0);
-  EXPECT_TRUE(port_.IsOpen());
-  port_.Close();
-  EXPECT_FALSE(port_.IsOpen());
-}
-
 TEST_F(SerialPortTest, DestructionClosesThePort) {
   auto line = std::make_shared<FakeSerialLine>();
   {

@@ -73,27 +73,46 @@ TEST(SimOptionsTest, EveryOptionIsTaken) {
   EXPECT_TRUE(Parse({"--help"}).options->help);
 }
 
+struct RefusedCase {
+  std::vector<std::string_view> args;
+  std::string error;
+};
+
 TEST(SimOptionsTest, WrongArgumentsAreRefusedWithAReason) {
-  const std::vector<std::vector<std::string_view>> cases = {
-      {"--control"},
-      {"--control", "65536"},
-      {"--control", "x"},
-      {"--flash-ms", "-1"},
-      {"--firmware-version", "1"},
-      {"--firmware-version", "1.256"},
-      {"--counters", "1 2 3"},
-      {"--counters", "1 2 3 4 5 6 7 8 9 10 11 x"},
-      {"--config", "0F"},
-      {"--fault", "bogus"},
-      {"--frobnicate", "1"},
-      {"stray"},
-      {"--link", "/tmp/a", "--device", "/dev/ttyS0"},
+  const std::string control_range = "--control takes a TCP port, 0 to 65535";
+  const std::string version_form = "--firmware-version takes MAJOR.MINOR, each 0..255";
+  const RefusedCase cases[] = {
+      {{"--control"}, "--control needs a value"},
+      {{"--pace", "--link"}, "--link needs a value"},
+      {{"--control", "65536"}, control_range},
+      {{"--control", "x"}, control_range},
+      {{"--flash-ms", "-1"}, "--flash-ms takes milliseconds, 0 to 60000"},
+      {{"--flash-ms", "60001"}, "--flash-ms takes milliseconds, 0 to 60000"},
+      {{"--firmware-version", "1"}, version_form},
+      {{"--firmware-version", "1.256"}, version_form},
+      {{"--counters", "1 2 3"}, "--counters takes 12 values"},
+      {{"--counters", "1 2 3 4 5 6 7 8 9 10 11 x"}, "--counters: 'x' is no 32-bit value"},
+      {{"--config", "0F"}, "--config takes 25 hex bytes"},
+      {{"--fault", "bogus"}, "--fault: unknown fault 'bogus'"},
+      {{"--fault", "silent", "--fault", "delay 5 code=3"},
+       "--fault: 'code=3': code=HH takes one hex byte"},
+      {{"--frobnicate", "1"}, "unknown option '--frobnicate' (see --help)"},
+      {{"--pace", "stray"}, "unexpected argument 'stray'"},
+      {{"--link", "/tmp/a", "--device", "/dev/ttyS0"},
+       "--link applies to the pseudo-terminal, not to --device"},
   };
-  for (const auto& args : cases) {
-    const ParsedOptions parsed = Parse(args);
-    EXPECT_FALSE(parsed.options.has_value()) << args[0];
-    EXPECT_FALSE(parsed.error.empty()) << args[0];
+  for (const RefusedCase& c : cases) {
+    const ParsedOptions parsed = Parse(c.args);
+    EXPECT_FALSE(parsed.options.has_value()) << c.error;
+    EXPECT_EQ(parsed.error, c.error);
   }
+}
+
+TEST(SimOptionsTest, ALaterValueReplacesAnEarlierOne) {
+  const ParsedOptions parsed = Parse({"--link", "/tmp/a", "--link", "/tmp/b", "--flash-ms", "5"});
+  ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+  EXPECT_EQ(parsed.options->link_path, "/tmp/b");
+  EXPECT_EQ(parsed.options->timing.flash, std::chrono::milliseconds(5));
 }
 
 TEST(SimOptionsTest, HelpDocumentsEveryOptionFaultAndControlCommand) {

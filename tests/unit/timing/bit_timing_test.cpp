@@ -19,6 +19,10 @@ TEST(TimingFromCodes, MatchesHandComputedRatesAndSamplePoints) {
       {0xFF, 0xFF, 0xFF, 0xFF, 0, 66},  // 243 bit/s: below one kbit/s
       {0, 0, 0, 0, 12000, 75},          // 4 quanta, no division
       {250, 7, 7, 6, 7, 70},
+      // Codes from outside the table, as a repeater may report them: the double quotient lies
+      // just below the whole percent (29 / 50 and 58 / 100 are 57.999...) and truncates to 57.
+      {0, 13, 13, 20, 960, 57},  // 50 quanta
+      {0, 27, 28, 41, 480, 57},  // 100 quanta
   };
   for (const auto& c : cases) {
     const BitTiming t = TimingFromCodes(c.prescaler, c.seg_a, c.seg_b, c.seg_c);
