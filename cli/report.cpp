@@ -160,8 +160,7 @@ TimingRow MakeTimingRow(const BitTiming& timing) {
   row.quantum_ns = (timing.prescaler + 1) * 1e9 / kCanClockHz;
   row.real_bit_rate_bps =
       ExactBitRateBps(timing.prescaler, timing.seg_a, timing.seg_b, timing.seg_c);
-  const double nominal_bps = timing.bit_rate_kbps * 1000.0;
-  row.error_pct = (row.real_bit_rate_bps - nominal_bps) / nominal_bps * 100.0;
+  row.error_pct = BitRateErrorPct(timing);
   return row;
 }
 

@@ -1,6 +1,7 @@
 // A short tour of Tarvel.exe for someone without a display: it starts the program, opens the
 // first port of the list, reads the version and the counters, loads the configuration, opens the
-// bit-rate selection dialog on 1000 Kbps, and takes a screenshot after each step. It drives the
+// bit-rate selection dialog on 1000 Kbps, and takes a screenshot after each step, each of the
+// window once it has painted completely (the tour fails when it cannot get one). It drives the
 // program with the GUI tests' driver library, so it clicks what an operator clicks.
 //
 //   tarvel_tour.exe --tarvel-exe=PATH --screenshot-dir=DIR
@@ -130,12 +131,17 @@ class Tour {
     }
     const auto rates = ListItems(dialog, id::kRateList);
     const auto chosen = std::find(rates.begin(), rates.end(), kChosenRate);
-    if (chosen != rates.end()) {
-      SelectListItem(dialog, id::kRateList, static_cast<int>(chosen - rates.begin()));
-      Sleep(300);  // let the sample-point list fill before the picture
+    if (chosen == rates.end()) {
+      return Fail("no " + Narrow(kChosenRate) + " among the rates offered");
+    }
+    SelectListItem(dialog, id::kRateList, static_cast<int>(chosen - rates.begin()));
+    if (!WaitUntil([&] { return !ListItems(dialog, id::kSamplePointList).empty(); })) {
+      return Fail("no sample points offered for " + Narrow(kChosenRate));
     }
     Log(std::to_string(rates.size()) + " rates offered");
-    Shot(dialog, "6-bit-rate-dialog");
+    if (!Shot(dialog, "6-bit-rate-dialog")) {
+      return false;
+    }
     PostCommand(dialog, IDCANCEL);
     if (!WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); })) {
       return Fail("the bit-rate dialog did not close");
@@ -169,16 +175,16 @@ class Tour {
 
   bool Step(const std::string& what, const char* picture) {
     Log(what);
-    Shot(window_, picture);
-    return true;
+    return Shot(window_, picture);
   }
 
-  void Shot(HWND window, const char* name) {
+  bool Shot(HWND window, const char* name) {
     std::wstring error;
     const auto path = screenshot_dir_ / (std::string(name) + ".bmp");
     if (!SaveWindowScreenshot(window, path.wstring(), &error)) {
-      Log(std::string("screenshot ") + name + " failed: " + Narrow(error));
+      return Fail(std::string("no finished picture for ") + name + ": " + Narrow(error));
     }
+    return true;
   }
 
   bool Fail(const std::string& why) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests, the demo and the packaging use.
-# Safe to run again: apt-get install leaves packages that are already there alone.
+# Safe to run again: when every package is installed already it does nothing (no apt-get update,
+# which alone takes seconds), and apt-get install leaves packages that are there alone.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,8 @@ packages=(
   clang-format
   # the Windows cross build and running it
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
+  # wine's own fonts: Marlett holds the glyphs of the caption buttons
+  fonts-wine
   # GUI tests and screenshots: a virtual display, screenshots, window tools
   xvfb xauth x11-utils imagemagick
   # a Hangul font, so that the Korean menu item and texts show as letters under wine
@@ -20,7 +23,16 @@ packages=(
   python3 python3-can python3-crcmod python3-serial socat
   # scripts: process tools, packaging checks
   procps psmisc file zip unzip
+  # the web page: the WebAssembly build and its tests in headless chromium (npm brings
+  # playwright-core; see web/package.json)
+  emscripten chromium nodejs
 )
+
+installed=$(dpkg-query -W -f='${db:Status-Status}\n' "${packages[@]}" 2>/dev/null | grep -cx installed || true)
+if [ "$installed" -eq "${#packages[@]}" ] && command -v npm >/dev/null; then
+  echo "install-deps: all ${#packages[@]} packages are installed"
+  exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   sudo=sudo
@@ -29,5 +41,11 @@ else
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update
-$sudo apt-get install -y "${packages[@]}"
+# Wait for another apt (an unattended upgrade on a fresh machine) instead of failing at once.
+lock_wait=(-o DPkg::Lock::Timeout=600)
+$sudo apt-get "${lock_wait[@]}" update
+$sudo apt-get "${lock_wait[@]}" install -y "${packages[@]}"
+# Debian's nodejs comes without npm; a Node.js from elsewhere (NodeSource) carries its own.
+if ! command -v npm >/dev/null; then
+  $sudo apt-get "${lock_wait[@]}" install -y npm
+fi

@@ -1,7 +1,12 @@
 # Sourced by the scripts that bring up a private display and the simulator for Tarvel.exe (the run
-# command and the GUI tests). The caller ends what these start in its EXIT trap, with
-# tarvel_stop_process on the pids they set.
+# command and the GUI tests). tarvel_session_begin makes the work folder and the traps that end
+# everything the session started, also on failure or a signal.
 #
+#   tarvel_session_begin NAME                 a work folder (TARVEL_SESSION_WORK) and the traps;
+#                                             a function tarvel_session_on_end, if the caller
+#                                             defines one, runs first at the end
+#   tarvel_session_end                        the EXIT trap: ends the wine server of WINEPREFIX,
+#                                             the simulator and Xvfb, removes the work folder
 #   tarvel_wait_for_lines FILE TENTHS LINES [PID]
 #                                             wait up to TENTHS/10 s for FILE to hold LINES lines
 #                                             (no longer than process PID, the writer, lives)
@@ -11,10 +16,35 @@
 #   tarvel_stop_process PID                   end a process started here and reap it
 #   tarvel_bmp_to_png DIR                     turn the screenshots (BMP) in DIR into PNG files
 
+TARVEL_SESSION_WORK=''
 TARVEL_XVFB_PID=''
 TARVEL_SIM_PID=''
 TARVEL_SIM_PTY=''
 TARVEL_SIM_CONTROL=''
+
+tarvel_session_begin() {
+  TARVEL_SESSION_WORK=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  trap tarvel_session_end EXIT
+  # Bash runs a trap only after the foreground command has ended: callers wait for long programs
+  # in the background (cmd & wait $!) so that a signal ends everything at once.
+  trap 'exit 130' INT TERM HUP
+}
+
+tarvel_session_end() {
+  local status=$?
+  set +e
+  if declare -F tarvel_session_on_end >/dev/null; then
+    tarvel_session_on_end
+  fi
+  # Ends every wine process of the prefix (Tarvel.exe, a driver, the desktop) and the server.
+  if declare -F tarvel_wine_server_stop >/dev/null; then
+    tarvel_wine_server_stop
+  fi
+  tarvel_stop_process "$TARVEL_SIM_PID"
+  tarvel_stop_process "$TARVEL_XVFB_PID"
+  [ -z "$TARVEL_SESSION_WORK" ] || rm -rf "$TARVEL_SESSION_WORK"
+  exit "$status"
+}
 
 tarvel_wait_for_lines() {
   local file="$1" tenths="$2" lines="$3" writer="${4:-}"

@@ -57,4 +57,13 @@ constexpr double ExactBitRateBps(std::int32_t prescaler, std::int32_t seg_a, std
          (static_cast<double>(QuantaPerBit(seg_a, seg_b, seg_c)) * (prescaler + 1));
 }
 
+// How far the real bit rate of the timing's codes lies from its nominal rate, in percent of the
+// nominal rate: positive when the bus runs faster. Only for a nominal rate above 0.
+constexpr double BitRateErrorPct(const BitTiming& timing) {
+  const double nominal_bps = timing.bit_rate_kbps * 1000.0;
+  return (ExactBitRateBps(timing.prescaler, timing.seg_a, timing.seg_b, timing.seg_c) -
+          nominal_bps) /
+         nominal_bps * 100.0;
+}
+
 }  // namespace tarvel

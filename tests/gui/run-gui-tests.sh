@@ -52,24 +52,15 @@ driver_timeout=${TARVEL_GUI_TIMEOUT:-200}
 # A two-digit COM number for the simulator, so that the whole number after "COM" must be read.
 sim_com=12
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tarvel-gui.XXXXXX")
 missing_com=''
-
-cleanup() {
-  local status=$?
-  set +e
-  # Ends every wine process of the prefix (the driver, Tarvel.exe, the desktop) and the server.
-  tarvel_wine_server_stop
-  tarvel_stop_process "$TARVEL_SIM_PID"
-  tarvel_stop_process "$TARVEL_XVFB_PID"
-  rm -f "$WINEPREFIX/dosdevices/com$sim_com"
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
-
+# Before the traps: the clean-up must stop this prefix's server and no other.
 tarvel_wine_env "$prefix"
+tarvel_session_begin tarvel-gui
+work=$TARVEL_SESSION_WORK
+tarvel_session_on_end() {
+  rm -f "$WINEPREFIX/dosdevices/com$sim_com"
+}
+
 tarvel_wine_prefix_init
 # A server left over from an earlier, killed run would hold a desktop on a display that is gone.
 tarvel_wine_server_stop

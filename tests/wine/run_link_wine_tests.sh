@@ -8,36 +8,21 @@ prefix="$2"
 shift 2
 # shellcheck source=../../scripts/wine-env.sh
 source "$source_dir/scripts/wine-env.sh"
+# shellcheck source=../support/scripted_peer.sh
+source "$source_dir/tests/support/scripted_peer.sh"
 # Before anything that the clean-up undoes: it must stop this prefix's server and no other.
 tarvel_wine_env "$prefix"
 
-work=$(mktemp -d)
-peer_pid=
-cleanup() {
-  if [ -n "$peer_pid" ]; then
-    kill "$peer_pid" 2>/dev/null || true
-    wait "$peer_pid" 2>/dev/null || true
-  fi
-  tarvel_wine_server_stop
-  # Wait for the server to be gone: a next run that met the dying server would lose its registry
-  # values with it.
-  timeout 30 "$TARVEL_WINESERVER" -w >/dev/null 2>&1 || true
-  rm -rf "$work"
+tarvel_session_begin tarvel-link-wine
+tarvel_session_on_end() {
+  tarvel_stop_process "$TARVEL_PEER_PID"
 }
-trap cleanup EXIT
 
-/usr/bin/python3 "$source_dir/tests/support/scripted_peer.py" --path-file "$work/path" --seconds 600 &
-peer_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/path" ] && break
-  sleep 0.05
-done
-[ -s "$work/path" ] || { echo "scripted peer did not start" >&2; exit 1; }
-pty=$(cat "$work/path")
+tarvel_start_scripted_peer "$TARVEL_SESSION_WORK" 600
 
 tarvel_wine_prefix_init
 tarvel_wine_server_start
-tarvel_wine_map_com 7 "$pty"
+tarvel_wine_map_com 7 "$TARVEL_PEER_DEVICE"
 rm -f "$WINEPREFIX/dosdevices/com9"
 tarvel_wine_set_serialcomm 'Peer=COM7' 'Odd=XCOM5' 'Modem=CNCA0' 'Far=COM10'
 

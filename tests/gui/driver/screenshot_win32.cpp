@@ -3,8 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "screen_image_win32.h"
-#include "win32_error_win32.h"
+#include "finished_picture_win32.h"
 
 namespace tarvel::gui_test {
 namespace {
@@ -36,33 +35,16 @@ bool SaveBmp(const ScreenImage& image, const std::wstring& bmp_path, std::wstrin
   return true;
 }
 
-bool SaveScreenRect(const RECT& rect, const std::wstring& bmp_path, std::wstring* error) {
-  const auto image = CaptureScreen(rect, error);
-  return image && SaveBmp(*image, bmp_path, error);
-}
-
 }  // namespace
 
 bool SaveWindowScreenshot(HWND window, const std::wstring& bmp_path, std::wstring* error) {
-  RECT rect{};
-  if (!GetWindowRect(window, &rect)) {
-    if (error != nullptr) {
-      *error = L"GetWindowRect: " + DescribeLastError();
-    }
-    return false;
-  }
-  return SaveScreenRect(rect, bmp_path, error);
+  const auto image = CaptureFinishedWindow(window, error);
+  return image && SaveBmp(*image, bmp_path, error);
 }
 
 bool SaveDesktopScreenshot(const std::wstring& bmp_path, std::wstring* error) {
-  RECT rect{};
-  if (!GetWindowRect(GetDesktopWindow(), &rect)) {
-    if (error != nullptr) {
-      *error = L"GetWindowRect(desktop): " + DescribeLastError();
-    }
-    return false;
-  }
-  return SaveScreenRect(rect, bmp_path, error);
+  const auto image = CaptureSettledDesktop(error);
+  return image && SaveBmp(*image, bmp_path, error);
 }
 
 }  // namespace tarvel::gui_test

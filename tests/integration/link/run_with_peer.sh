@@ -5,24 +5,13 @@
 set -euo pipefail
 source_dir="$1"
 shift
+# shellcheck source=../../support/scripted_peer.sh
+source "$source_dir/tests/support/scripted_peer.sh"
 
-work=$(mktemp -d)
-peer_pid=
-cleanup() {
-  if [ -n "$peer_pid" ]; then
-    kill "$peer_pid" 2>/dev/null || true
-    wait "$peer_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
+tarvel_session_begin tarvel-peer
+tarvel_session_on_end() {
+  tarvel_stop_process "$TARVEL_PEER_PID"
 }
-trap cleanup EXIT
 
-/usr/bin/python3 "$source_dir/tests/support/scripted_peer.py" --path-file "$work/path" --seconds 300 &
-peer_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/path" ] && break
-  sleep 0.05
-done
-[ -s "$work/path" ] || { echo "scripted peer did not start" >&2; exit 1; }
-
-TARVEL_TEST_PEER_DEVICE=$(cat "$work/path") "$@"
+tarvel_start_scripted_peer "$TARVEL_SESSION_WORK" 300
+TARVEL_TEST_PEER_DEVICE=$TARVEL_PEER_DEVICE "$@"

@@ -1,0 +1,39 @@
+# Sourced by the scripts that set things up (packages, builds, the wine prefix). A set-up step's own
+# output goes to a log file in the build folder, so that a failure shows its reason instead of a
+# bare "failed", and the terminal stays readable when all goes well.
+#
+#   tarvel_logged WHAT LOG CMD...   run CMD with its output in LOG; on failure print WHAT, the exit
+#                                   status and the last lines of LOG to standard error
+#   tarvel_clock_ms                 milliseconds since the epoch
+#   tarvel_seconds_since MS         the seconds since tarvel_clock_ms said MS, as "12.3"
+
+TARVEL_LOG_TAIL_LINES=${TARVEL_LOG_TAIL_LINES:-25}
+
+tarvel_logged() {
+  local what="$1" log="$2" status=0
+  shift 2
+  mkdir -p "$(dirname "$log")"
+  "$@" >"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    {
+      if [ "$status" -eq 124 ]; then
+        echo "$what: timed out; the last lines of $log:"
+      else
+        echo "$what failed (exit status $status); the last lines of $log:"
+      fi
+      tail -n "$TARVEL_LOG_TAIL_LINES" "$log" | sed 's/^/  | /'
+    } >&2
+  fi
+  return "$status"
+}
+
+tarvel_clock_ms() {
+  # EPOCHREALTIME is "seconds.microseconds" in the locale's decimal point; keep the digits only.
+  local now=${EPOCHREALTIME//[!0-9]/}
+  echo $((now / 1000))
+}
+
+tarvel_seconds_since() {
+  local tenths=$((($(tarvel_clock_ms) - $1 + 50) / 100))
+  echo "$((tenths / 10)).$((tenths % 10))"
+}

@@ -1,0 +1,89 @@
+#include "web/core/demo_backend.h"
+
+#include <algorithm>
+#include <span>
+
+namespace tarvel::web {
+
+sim::Simulator MakeDemoSimulator() {
+  sim::PowerOnState power_on;
+  // A bus with some traffic behind it, so that the counters have something to show.
+  power_on.counters = {1523, 1498, 2, 0, 0, 1, 1498, 1523, 0, 0, 1, 0};
+  power_on.count_up = true;
+  return sim::Simulator(power_on, {}, sim::LineTiming{.pace = true, .flash = {}});
+}
+
+bool DemoSerialBackend::Open(const std::string& device) {
+  if (device != kDemoPortName) {
+    return false;
+  }
+  // A fresh line: nothing half-received or still to be sent from an earlier connection.
+  simulator_.LineDropped();
+  input_.clear();
+  open_ = true;
+  return true;
+}
+
+void DemoSerialBackend::Close() {
+  open_ = false;
+  input_.clear();
+  simulator_.LineDropped();
+}
+
+int DemoSerialBackend::Write(const std::uint8_t* bytes, int count) {
+  if (!open_) {
+    return 0;
+  }
+  simulator_.Receive(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(count)),
+                     clock_->Now());
+  simulator_.TakeEvents();  // nobody reads them here; they must not pile up
+  return count;
+}
+
+void DemoSerialBackend::Collect() {
+  for (sim::TimedWrite& write : simulator_.TakeDue(clock_->Now())) {
+    input_.insert(input_.end(), write.bytes.begin(), write.bytes.end());
+  }
+}
+
+int DemoSerialBackend::ReadQueued(std::uint8_t* buffer, int room) {
+  if (!open_) {
+    return 0;
+  }
+  Collect();
+  const int count = std::min(room, static_cast<int>(input_.size()));
+  std::copy_n(input_.begin(), count, buffer);
+  input_.erase(input_.begin(), input_.begin() + count);
+  return count;
+}
+
+bool DemoSerialBackend::WaitForInput(std::uint32_t timeout_ms) {
+  const sim::SimTime deadline = clock_->Now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (open_) {
+      Collect();
+      if (!input_.empty()) {
+        return true;
+      }
+    }
+    const sim::SimTime now = clock_->Now();
+    if (now >= deadline) {
+      return false;
+    }
+    sim::SimTime wake = deadline;
+    if (const auto due = simulator_.NextDue(); open_ && due && *due < wake) {
+      wake = *due;
+    }
+    // Whole milliseconds, rounded up, so that the sleep never ends before the reply is due.
+    const auto pause = std::chrono::ceil<std::chrono::milliseconds>(wake - now);
+    clock_->Sleep(std::max(pause, std::chrono::milliseconds(1)));
+  }
+}
+
+std::uint32_t DemoSerialBackend::NowMs() {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(clock_->Now().time_since_epoch());
+  return static_cast<std::uint32_t>(ms.count());
+}
+
+}  // namespace tarvel::web

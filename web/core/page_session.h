@@ -1,0 +1,76 @@
+// Everything the web page shows and does, apart from drawing: the open port, the configuration
+// record with its two listen boxes, the last values read, and the outcome of each operation as a
+// text for the page. The page's script calls these and draws what they leave behind.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "device/firmware_update.h"
+#include "device/repeater_config.h"
+#include "device/status_counters.h"
+#include "link/serial_port.h"
+#include "web/core/failure_text.h"
+#include "web/core/observed_backend.h"
+
+namespace tarvel::web {
+
+class PageSession {
+ public:
+  // Whether the port has gone away under the page (an unplugged adapter).
+  using LineLostProbe = std::function<bool()>;
+
+  // Opens `device` on `backend`, closing any port open before. On failure message() says why
+  // in the words of open_failure(), which gets nothing but is asked after the failed open.
+  bool Connect(std::unique_ptr<SerialBackend> backend, const std::string& device,
+               LineLostProbe line_lost, const std::function<std::string()>& open_failure);
+  void Disconnect();
+  bool connected() const { return port_ != nullptr && port_->IsOpen(); }
+
+  // The operations that talk to the repeater. Each returns true on success; message() then holds
+  // the success text (Save) or nothing, failure() kNone. On failure message() says what happened.
+  bool ReadVersion();
+  bool ReadCounters();
+  bool Load();
+  // Takes the listen flags from the boxes into the record, writes it, reads it back and compares.
+  bool Save();
+  // Writes `image`; progress sees what the update procedure reports. message() says how it ended.
+  UpdateOutcome Update(std::span<const std::uint8_t> image, UpdateProgress& progress);
+
+  // The operations on the record alone (no port needed).
+  // Slot 0..5 takes the table's timing at these picker positions; false when they name none.
+  bool SetSlot(int slot, int rate_position, int sample_point_position);
+  void Default();
+  // A click on a listen box: it toggles, and the other box clears.
+  void ClickListen(int channel);
+
+  const RepeaterConfig& record() const { return record_; }
+  bool listen_box(int channel) const { return listen_box_[channel == 0 ? 0 : 1]; }
+  const FirmwareVersion& version() const { return version_; }
+  const StatusCounters& counters() const { return counters_; }
+  const std::string& message() const { return message_; }
+  Failure failure() const { return failure_; }
+
+ private:
+  // Starts an operation: a port must be open. Clears the outcome and the line's observation.
+  bool Begin();
+  // Notes a failed command and returns false.
+  bool Fail(std::uint8_t command, std::size_t reply_bytes);
+  // The boxes show the record's flags again, as the window's ShowConfig does.
+  void ShowRecordFlags();
+
+  std::unique_ptr<SerialPort> port_;
+  ObservedBackend* observed_ = nullptr;  // the back-end inside port_
+  LineLostProbe line_lost_;
+  RepeaterConfig record_{};
+  bool listen_box_[2] = {false, false};
+  FirmwareVersion version_;
+  StatusCounters counters_;
+  std::string message_;
+  Failure failure_ = Failure::kNone;
+};
+
+}  // namespace tarvel::web

@@ -1,0 +1,133 @@
+// The Demo: the simulator's repeater model inside the page, reached through the same core calls
+// as a real port. Also the page's own rules that need no repeater: the listen boxes and the
+// picker's figures.
+'use strict';
+
+const {describe, test, before, after, beforeEach} = require('node:test');
+const assert = require('node:assert/strict');
+const {screenshot} = require('./support/browser');
+const {startSession, press, runUpdate, text, pickTiming, selectOptionStartingWith} =
+  require('./support/fixture');
+
+let session;
+let page;
+before(async () => { session = await startSession({sim: false}); });
+after(async () => { await session.end(); });
+beforeEach(async () => {
+  ({page} = await session.open());
+});
+
+describe('the Demo repeater', () => {
+  test('connects, reads version and counters, keeps a saved configuration', async () => {
+    await press(page, '#demo');
+    assert.equal(await text(page, '#port-state'), 'Connected to the Demo repeater');
+    await press(page, '#read-version');
+    assert.equal(await text(page, '#version'), 'Version 1.3');
+    await press(page, '#read');
+    assert.equal(await text(page, '#counter-0'), '1523');
+    await press(page, '#read');
+    assert.equal(await text(page, '#counter-0'), '1524', 'the Demo bus is busy');
+    assert.equal(await text(page, '#change-0'), '+1');
+
+    await pickTiming(page, 3, '500 Kbps', '87 %');
+    await page.click('#listen-0');
+    await press(page, '#save');
+    assert.match(await text(page, '#message'), /^Success/);
+    await page.click('#default');
+    assert.equal(await text(page, '#slot-2'), '250 Kbps,  75 %');
+    await press(page, '#load');
+    assert.equal(await text(page, '#slot-2'), '500 Kbps,  87 %');
+    assert.equal(await page.isChecked('#listen-0'), true);
+    await screenshot(page, 'demo-loaded');
+
+    // The Demo repeater keeps its state over a new connection, as a real one does.
+    await press(page, '#disconnect');
+    await press(page, '#demo');
+    await page.click('#default');
+    await press(page, '#load');
+    assert.equal(await text(page, '#slot-2'), '500 Kbps,  87 %');
+  });
+
+  test('an update shows bar, percentage, bytes per second and time left', async () => {
+    await press(page, '#demo');
+    await page.click('#update');
+    assert.equal(await text(page, '#confirm-text'), 'Run firmware update?');
+    await screenshot(page, 'demo-update-confirm');
+    const before = Number(await page.getAttribute('body', 'data-finished'));
+    await page.click('#confirm-ok');
+    await page.waitForFunction(() => document.getElementById('progress').value >= 5120);
+    const during = await text(page, '#update-figures');
+    assert.match(during, /^\d+ %, [\d,]+ of 13,597 bytes, [\d,]+ bytes\/s, \d+\.\d s left$/);
+    assert.match(await text(page, '#update-status'), /^\d+% Downloading\.\.\.$/);
+    for (const id of ['#read', '#load', '#save', '#disconnect', '#update', '#set-0', '#default']) {
+      assert.equal(await page.isDisabled(id), true, id + ' while the update runs');
+    }
+    await screenshot(page, 'demo-update-running');
+    await page.waitForFunction((count) => Number(document.body.dataset.finished) > count, before,
+      {timeout: 30000});
+    assert.equal(await text(page, '#update-status'), 'Update complete');
+    assert.equal(await page.isEnabled('#read'), true);
+  });
+
+  test('Cancel in the confirmation sends nothing', async () => {
+    await press(page, '#demo');
+    const before = await page.getAttribute('body', 'data-finished');
+    await page.click('#update');
+    await page.click('#confirm-cancel');
+    assert.equal(await page.getAttribute('body', 'data-finished'), before);
+    assert.equal(await page.$eval('#progress', (bar) => bar.value), 0);
+  });
+});
+
+describe('listen boxes: at most one on', () => {
+  // The boxes before (set by clicks), the box clicked, the boxes after. Both on comes only from
+  // Load; the simulator's Load test covers it.
+  const cases = [
+    {start: [false, false], click: 0, after: [true, false]},
+    {start: [false, true], click: 0, after: [true, false]},
+    {start: [true, false], click: 0, after: [false, false]},
+    {start: [true, false], click: 1, after: [false, true]},
+    {start: [false, true], click: 1, after: [false, false]},
+  ];
+  for (const {start, click, after: expected} of cases) {
+    test(`${start} then a click on CAN${click} gives ${expected}`, async () => {
+      for (let channel = 0; channel < 2; ++channel) {
+        if (start[channel]) await page.click('#listen-' + channel);
+      }
+      assert.deepEqual([await page.isChecked('#listen-0'), await page.isChecked('#listen-1')],
+        start);
+      await page.click('#listen-' + click);
+      assert.deepEqual([await page.isChecked('#listen-0'), await page.isChecked('#listen-1')],
+        expected);
+    });
+  }
+
+  test('Set puts the boxes back to the record', async () => {
+    await page.click('#listen-1');
+    await pickTiming(page, 1, '250 Kbps', '75 %');
+    assert.equal(await page.isChecked('#listen-1'), false);
+  });
+});
+
+describe('picker figures', () => {
+  test('each sample point shows its real bit rate and error, and OK needs both choices',
+    async () => {
+      await page.click('#set-0');
+      assert.equal(await page.isDisabled('#picker-ok'), true);
+      assert.equal(await page.$eval('#rate-list', (list) => list.options.length), 276);
+      await selectOptionStartingWith(page, '#rate-list', '100 Kbps');
+      assert.equal(await page.isDisabled('#picker-ok'), true);
+      const points = await page.$$eval('#point-list option',
+        (options) => options.map((option) => option.text.replace(/\u00a0+/g, ' ').trim()));
+      assert.equal(points.length, 31);
+      assert.ok(points.includes('75 % 100000.0 bit/s +0.000 %'), points.join('\n'));
+      assert.ok(points.some((p) => /^\d+ % 100840\.3 bit\/s \+0\.840 %$/.test(p)), points.join('\n'));
+      await selectOptionStartingWith(page, '#point-list', '75 %');
+      assert.equal(await page.isEnabled('#picker-ok'), true);
+      await selectOptionStartingWith(page, '#rate-list', '274 Kbps');
+      assert.equal(await page.isDisabled('#picker-ok'), true);
+      assert.equal(await page.$eval('#point-list', (list) => list.options.length), 1);
+      await page.click('#picker-cancel');
+      assert.equal(await text(page, '#slot-0'), '0 Kbps,  0 %');
+    });
+});

@@ -1,0 +1,287 @@
+// The page against tarvel-sim over the Web Serial shim: every function, the configuration round
+// trip, updates compared byte for byte with what the simulator received, and the failures.
+'use strict';
+
+const {describe, test, before, after, beforeEach} = require('node:test');
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const paths = require('./support/paths');
+const {screenshot} = require('./support/browser');
+const {startSession, press, runUpdate, text, pickTiming} = require('./support/fixture');
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvel-web-test-'));
+const savedImage = path.join(scratch, 'received.bin');
+let session;
+let page;
+let problems;
+
+before(async () => {
+  session = await startSession({simArgs: ['--save-image', savedImage]});
+});
+after(async () => {
+  await session.end();
+  fs.rmSync(scratch, {recursive: true, force: true});
+});
+beforeEach(async () => {
+  fs.rmSync(savedImage, {force: true});
+  ({page, problems} = await session.open());
+});
+
+async function connect() {
+  await press(page, '#connect');
+  assert.equal(await text(page, '#port-state'), 'Connected');
+}
+
+async function requests() {
+  return session.sim.list('requests');
+}
+
+describe('connecting', () => {
+  test('opens the chosen port at 115200 8N1 and switches the buttons', async () => {
+    assert.equal(await page.isDisabled('#read-version'), true);
+    await connect();
+    assert.deepEqual(session.host.openOptions.at(-1),
+      {baudRate: 115200, dataBits: 8, stopBits: 1, parity: 'none', flowControl: 'none'});
+    for (const id of ['#read-version', '#read', '#load', '#save', '#update', '#disconnect']) {
+      assert.equal(await page.isEnabled(id), true, id);
+    }
+    assert.equal(await page.isDisabled('#connect'), true);
+    await screenshot(page, 'serial-connected');
+    await press(page, '#disconnect');
+    assert.equal(await text(page, '#port-state'), 'Not connected');
+    assert.equal(await page.isDisabled('#read'), true);
+    assert.deepEqual(problems, []);
+  });
+
+  test('says so when no port was chosen', async () => {
+    session.host.choose(null);
+    await press(page, '#connect');
+    assert.match(await text(page, '#message'), /^Serial port open failure: no port was chosen/);
+    assert.equal(await text(page, '#port-state'), 'Not connected');
+    await screenshot(page, 'serial-no-port-chosen');
+  });
+
+  test('says the port is busy when another tab holds it', async () => {
+    await connect();
+    const other = await session.browser.context.newPage();
+    await other.goto(paths.pageUrl());
+    await other.waitForSelector('body[data-ready]');
+    await press(other, '#connect');
+    assert.match(await text(other, '#message'), /^Serial port open failure: the port is busy/);
+    await screenshot(other, 'serial-port-busy');
+    await other.close();
+  });
+});
+
+describe('reading', () => {
+  test('version and counters, with every counter in its own box as signed decimal', async () => {
+    await session.sim.command('version 2.17');
+    await session.sim.command('counters 0 1 258 -1 0x80000000 5 6 7 8 9 10 2147483647');
+    await connect();
+    await press(page, '#read-version');
+    assert.equal(await text(page, '#version'), 'Version 2.17');
+    await press(page, '#read');
+    const shown = [];
+    for (let k = 0; k < 12; ++k) shown.push(await text(page, '#counter-' + k));
+    assert.deepEqual(shown,
+      ['0', '1', '258', '-1', '-2147483648', '5', '6', '7', '8', '9', '10', '2147483647']);
+    assert.equal(await text(page, '#counter-label-4'), 'CAN0 TX Warning count');
+    assert.deepEqual(await requests(), ['01', '03']);
+  });
+
+  test('refresh every second marks the counters that changed and by how much', async () => {
+    await session.sim.command('count-up on');
+    await connect();
+    await page.check('#refresh');
+    await page.waitForFunction(() => Number(document.body.dataset.finished) >= 3, null,
+      {timeout: 10000});
+    assert.equal(await text(page, '#change-0'), '+1');
+    assert.equal(await page.getAttribute('#counter-0', 'class'), 'changed');
+    await screenshot(page, 'serial-counters-refreshing');
+    await page.uncheck('#refresh');
+    const count = (await requests()).length;
+    await page.waitForTimeout(1500);
+    assert.equal((await requests()).length, count, 'no reads after the refresh was stopped');
+  });
+});
+
+describe('configuration', () => {
+  test('Set, listen flag and Save write what the repeater reads back', async () => {
+    await connect();
+    await page.click('#default');
+    await pickTiming(page, 1, '1000 Kbps', '75 %');
+    await pickTiming(page, 6, '125 Kbps', '87 %');
+    await page.click('#listen-1');
+    assert.equal(await text(page, '#slot-0'), '1000 Kbps,  75 %');
+    await press(page, '#save');
+    assert.match(await text(page, '#message'), /^Success: written and read back unchanged/);
+    // 1000 kbit/s at 75 %: divider 3, segments 2 7 3; 125 kbit/s at 87 %: divider 24, 4 7 1.
+    const written = '06' + '02020703' + '0F030302'.repeat(4) + '17040701' + '02';
+    const log = await requests();
+    assert.equal(log[0], written);
+    assert.equal(log[1], '05', 'read back after the write');
+    assert.equal(await session.sim.command('config'),
+      'ok 85' + written.slice(2));
+    await screenshot(page, 'serial-config-saved');
+  });
+
+  test('Load shows what the repeater holds, codes turned into rates', async () => {
+    // Slot 1 all zero codes, slot 2 all FF, the rest default; both flags on.
+    await session.sim.command('config 00000000 FFFFFFFF 0F030302 0F030302 0F030302 0F030302 03');
+    await connect();
+    await press(page, '#load');
+    assert.equal(await text(page, '#slot-0'), '12000 Kbps,  75 %');
+    assert.equal(await text(page, '#slot-1'), '0 Kbps,  66 %');
+    assert.equal(await text(page, '#slot-2'), '250 Kbps,  75 %');
+    assert.equal(await page.isChecked('#listen-0'), true);
+    assert.equal(await page.isChecked('#listen-1'), true);
+    await page.click('#listen-0');
+    assert.equal(await page.isChecked('#listen-0'), false);
+    assert.equal(await page.isChecked('#listen-1'), false);
+  });
+
+  test('a read-back that fails is reported, not taken for success', async () => {
+    await connect();
+    await session.sim.command('fault set silent code=05');
+    await press(page, '#save', {timeout: 30000});
+    assert.match(await text(page, '#message'),
+      /^The repeater acknowledged the configuration, but reading it back failed\. Communication failure: no reply/);
+  });
+});
+
+describe('firmware update', () => {
+  test('writes the carried image, which the repeater receives byte for byte', async () => {
+    await connect();
+    assert.equal(await text(page, '#update'), 'F/W Update v1.3');
+    await runUpdate(page);
+    assert.match(await text(page, '#update-status'), /^Update complete$/);
+    assert.equal(await page.$eval('#progress', (bar) => `${bar.value}/${bar.max}`), '13597/13597');
+    assert.match(await text(page, '#update-figures'),
+      /^100 %, 13,597 of 13,597 bytes, [\d,]+ bytes\/s, 0\.0 s left$/);
+    assert.deepEqual(fs.readFileSync(savedImage), fs.readFileSync(paths.carriedImage()));
+    await screenshot(page, 'serial-update-complete');
+  });
+
+  test('writes a picked file, which the repeater receives byte for byte', async () => {
+    const image = crypto.randomBytes(1500);
+    await page.setInputFiles('#image-file',
+      {name: 'custom.bin', mimeType: 'application/octet-stream', buffer: image});
+    assert.equal(await text(page, '#update'), 'F/W Update from file');
+    await connect();
+    await runUpdate(page);
+    assert.match(await text(page, '#update-status'), /^Update complete$/);
+    assert.deepEqual(fs.readFileSync(savedImage), image);
+  });
+
+  for (const {name, bytes, reason} of [
+    {name: 'an empty file', bytes: 0, reason: /^This file is empty/},
+    {name: 'a file over 16 MiB', bytes: 16 * 1024 * 1024 + 1,
+      reason: /^This file holds 16,777,217 bytes, more than the 16,777,216 \(16 MiB\)/},
+  ]) {
+    test(`refuses ${name} with its reason and sends nothing`, async () => {
+      await connect();
+      await page.setInputFiles('#image-file',
+        {name: 'big.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(bytes)});
+      assert.match(await text(page, '#image-problem'), reason);
+      await page.click('#update');
+      assert.equal(await page.isVisible('#confirm[open]'), false);
+      assert.deepEqual(await requests(), []);
+    });
+  }
+
+  test('a full 16 MiB file is taken', async () => {
+    await page.setInputFiles('#image-file', {name: 'max.bin', mimeType: 'application/octet-stream',
+      buffer: Buffer.alloc(16 * 1024 * 1024)});
+    assert.equal(await page.isHidden('#image-problem'), true);
+  });
+});
+
+describe('failures said on the page', () => {
+  const cases = [
+    {fault: 'silent', message: /^Communication failure: no reply from the repeater/, sends: 3},
+    {fault: 'bad-checksum', message: /^Communication failure: \d+ bytes came back, but no valid reply/, sends: 3},
+    {fault: 'wrong-code 83', message: /^Communication failure: wrong reply: code 0x83 to the request 0x01/, sends: 1},
+  ];
+  for (const {fault, message, sends} of cases) {
+    test(`${fault}: the version read fails and says why`, async () => {
+      await connect();
+      await session.sim.command('fault set ' + fault);
+      await press(page, '#read-version');
+      assert.match(await text(page, '#message'), message);
+      assert.equal(await text(page, '#version'), '');
+      assert.equal((await requests()).length, sends);
+      assert.equal(await text(page, '#port-state'), 'Connected');
+      await screenshot(page, 'serial-fault-' + fault.split(' ')[0]);
+    });
+  }
+
+  test('a silent repeater: three 200 ms windows pass with the page asleep, not polling',
+    async () => {
+      await connect();
+      await session.sim.command('fault set silent');
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send('Performance.enable');
+      const busySeconds = async () => (await cdp.send('Performance.getMetrics')).metrics
+        .find((metric) => metric.name === 'TaskDuration').value;
+      // The main thread's time in tasks: a window that spins would fill it.
+      const busyBefore = await busySeconds();
+      const started = Date.now();
+      await press(page, '#read-version');
+      const elapsedMs = Date.now() - started;
+      const busyMs = (await busySeconds() - busyBefore) * 1000;
+      assert.ok(elapsedMs >= 600, `three windows take 600 ms, not ${elapsedMs}`);
+      assert.ok(busyMs < 300, `the page was busy ${busyMs.toFixed(1)} ms of ${elapsedMs} ms`);
+      assert.equal((await requests()).length, 3);
+    });
+
+  test('an adapter unplugged while idle: the page notices and goes back to not connected',
+    async () => {
+      await connect();
+      await session.sim.command('hangup');
+      await page.waitForFunction(() =>
+        document.getElementById('port-state').textContent === 'Not connected');
+      assert.match(await text(page, '#message'), /^The serial port has gone away/);
+      assert.equal(await page.isEnabled('#connect'), true);
+    });
+
+  test('a block without reply stops the update where it was', async () => {
+    await connect();
+    await session.sim.command('fault set silent block=5120');
+    await runUpdate(page);
+    assert.equal(await text(page, '#update-status'), 'Communication failure');
+    assert.equal(await page.$eval('#progress', (bar) => bar.value), 5120);
+    assert.equal(await text(page, '#update-figures'), 'Stopped at 37 %, 5,120 of 13,597 bytes');
+    assert.match(await text(page, '#update-failure-text'),
+      /no reply from the repeater.*The update stopped after 5,120 of 13,597 bytes/);
+    assert.equal((await requests()).at(-1).slice(0, 10), '1200001400', 'no EndUpdate');
+  });
+
+  test('hang-up during an update: the state is said and the update runs again', async () => {
+    await connect();
+    await session.sim.command('fault set hangup-after 10');
+    await runUpdate(page);
+    assert.match(await text(page, '#update-failure-text'),
+      /^The connection to the repeater was lost during the update .* The update stopped after 4,608 of 13,597 bytes\. The repeater holds an incomplete image/);
+    assert.equal(await text(page, '#port-state'), 'Not connected');
+    assert.equal(await page.isVisible('#update-again'), true);
+    await screenshot(page, 'serial-update-line-lost');
+    // The adapter is back (the simulator's new line) and the user runs the update again.
+    session.host.choose((await session.sim.command('line')).replace(/^ok /, ''));
+    await runUpdateAgain();
+    assert.match(await text(page, '#update-status'), /^Update complete$/);
+    assert.deepEqual(fs.readFileSync(savedImage), fs.readFileSync(paths.carriedImage()));
+    await screenshot(page, 'serial-update-run-again');
+  });
+});
+
+// "Run the update again": connect (the chooser), confirm, update.
+async function runUpdateAgain() {
+  const before = Number(await page.getAttribute('body', 'data-finished'));
+  await page.click('#update-again');
+  await page.click('#confirm-ok');
+  await page.waitForFunction((count) => Number(document.body.dataset.finished) >= count + 2,
+    before, {timeout: 30000});
+}

@@ -1,0 +1,76 @@
+// The pieces most tests share: a browser with the serial shim, the page, tarvel-sim, and a way to
+// press a button and wait until the call into the core it starts has ended.
+'use strict';
+
+const {launch, openPage} = require('./browser');
+const {SerialHost} = require('./serial-shim');
+const {Sim} = require('./sim');
+
+// A browser with the serial shim and, unless sim is false, tarvel-sim with simArgs. Pages are
+// opened with open(); end() stops everything.
+async function startSession({simArgs = [], sim: withSim = true} = {}) {
+  const browser = await launch();
+  const host = new SerialHost();
+  await host.install(browser.context);
+  const sim = withSim ? await Sim.start(simArgs) : null;
+  const session = {
+    browser, host, sim,
+    // A fresh page on a fresh simulator state: faults cleared, power-on values, line chosen.
+    async open({beforeLoad} = {}) {
+      host.closeAll();
+      for (const old of browser.context.pages()) await old.close();
+      if (sim) {
+        await sim.command('reset');
+        host.choose((await sim.command('line')).replace(/^ok /, ''));
+      }
+      return openPage(browser.context, {beforeLoad});
+    },
+    async end() {
+      host.closeAll();
+      await browser.close();
+      if (sim) await sim.stop();
+    },
+  };
+  return session;
+}
+
+// Clicks and waits until the page's call into the core has ended (and the page has drawn it).
+async function press(page, selector, {timeout = 20000} = {}) {
+  const before = Number(await page.getAttribute('body', 'data-finished') || 0);
+  await page.click(selector);
+  await page.waitForFunction((count) => Number(document.body.dataset.finished || 0) > count,
+    before, {timeout});
+}
+
+// Presses the update button, confirms, and waits until the update has ended.
+async function runUpdate(page, {timeout = 30000} = {}) {
+  const before = Number(await page.getAttribute('body', 'data-finished') || 0);
+  await page.click('#update');
+  await page.click('#confirm-ok');
+  await page.waitForFunction((count) => Number(document.body.dataset.finished || 0) > count,
+    before, {timeout});
+}
+
+async function text(page, selector) {
+  return (await page.textContent(selector)).trim();
+}
+
+// Picks rate and sample point in the bit-rate picker of slot (1..6) by their texts.
+async function pickTiming(page, slot, rateText, pointText) {
+  await page.click('#set-' + (slot - 1));
+  await page.waitForSelector('#picker[open]');
+  await selectOptionStartingWith(page, '#rate-list', rateText);
+  await selectOptionStartingWith(page, '#point-list', pointText);
+  await page.click('#picker-ok');
+  await page.waitForSelector('#picker', {state: 'hidden'});
+}
+
+async function selectOptionStartingWith(page, selector, start) {
+  const index = await page.$eval(selector, (list, wanted) =>
+    [...list.options].findIndex((option) =>
+      option.text.replace(/\u00a0/g, ' ').trim().startsWith(wanted + ' ')), start);
+  if (index < 0) throw new Error(selector + ' has no option ' + start);
+  await page.selectOption(selector, {index});
+}
+
+module.exports = {startSession, press, runUpdate, text, pickTiming, selectOptionStartingWith};

@@ -1,0 +1,194 @@
+// Web Serial for tests: navigator.serial and its SerialPort objects with the standard interface
+// (requestPort, open, readable, writable, close, the disconnect event), carried to Node through
+// one Playwright binding, where each open port is a pseudo-terminal of tarvel-sim. Like Chromium,
+// a second open of a line already open is refused (NetworkError), and a line that goes away
+// errors the readable stream and fires "disconnect".
+'use strict';
+
+const fs = require('node:fs');
+const tty = require('node:tty');
+
+// Runs in the page before its own scripts.
+function pageSide() {
+  const host = (op, args) => window.__tarvelSerialHost(op, args || {});
+  // Bytes travel as Latin-1 strings: one character per byte, the cheapest form for the binding.
+  const toText = (bytes) => {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 4096) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 4096));
+    }
+    return text;
+  };
+  const toBytes = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+  const lost = () => new DOMException('The device has been lost.', 'NetworkError');
+  const serial = new EventTarget();
+
+  class ShimSerialPort extends EventTarget {
+    constructor(path) {
+      super();
+      this.path = path;
+      this.id = null;
+      this.readable = null;
+      this.writable = null;
+    }
+    getInfo() { return {}; }
+    async open(options) {
+      if (this.id !== null) {
+        throw new DOMException('The port is already open.', 'InvalidStateError');
+      }
+      const opened = await host('open', {path: this.path, options});
+      if (opened.error) throw new DOMException('Failed to open serial port.', 'NetworkError');
+      const id = this.id = opened.id;
+      const port = this;
+      const gone = () => {
+        port.readable = null;
+        port.writable = null;
+        const event = new Event('disconnect');
+        port.dispatchEvent(event);
+        serial.dispatchEvent(new Event('disconnect'));
+      };
+      this.readable = new ReadableStream({
+        async pull(controller) {
+          const got = await host('read', {id});
+          if (got.lost) {
+            controller.error(lost());
+            gone();
+          } else if (got.closed) {
+            controller.close();
+          } else {
+            controller.enqueue(toBytes(got.data));
+          }
+        },
+        async cancel() { await host('cancel', {id}); },
+      });
+      this.writable = new WritableStream({
+        async write(chunk) {
+          const done = await host('write', {id, data: toText(chunk)});
+          if (done.error) throw lost();
+        },
+      });
+    }
+    async close() {
+      if (this.id === null) throw new DOMException('The port is already closed.', 'InvalidStateError');
+      await host('close', {id: this.id});
+      this.id = null;
+      this.readable = null;
+      this.writable = null;
+    }
+  }
+
+  serial.requestPort = async () => {
+    const choice = await host('choose');
+    if (!choice.path) throw new DOMException('No port selected by the user.', 'NotFoundError');
+    return new ShimSerialPort(choice.path);
+  };
+  serial.getPorts = async () => [];
+  Object.defineProperty(Navigator.prototype, 'serial', {get: () => serial, configurable: true});
+}
+
+// The Node side, shared by every page of a browser context.
+class SerialHost {
+  constructor() {
+    this.choice = null;      // the path the next requestPort returns; null: the user cancels
+    this.open = new Map();   // id -> line
+    this.nextId = 1;
+    this.openOptions = [];   // what each open asked for
+  }
+
+  choose(path) { this.choice = path; }
+
+  async install(context) {
+    await context.exposeBinding('__tarvelSerialHost', (source, op, args) => this.handle(op, args));
+    await context.addInitScript(pageSide);
+  }
+
+  handle(op, args) {
+    switch (op) {
+      case 'choose': return {path: this.choice};
+      case 'open': return this.openLine(args.path, args.options);
+      case 'read': return this.read(args.id);
+      case 'write': return this.write(args.id, args.data);
+      case 'cancel': return this.finish(args.id, {closed: true});
+      case 'close': return this.closeLine(args.id);
+      default: return {error: 'unknown ' + op};
+    }
+  }
+
+  openLine(path, options) {
+    this.openOptions.push(options);
+    for (const line of this.open.values()) {
+      if (line.path === path) return {error: 'EBUSY'};
+    }
+    let fd;
+    try {
+      fd = fs.openSync(path, fs.constants.O_RDWR | fs.constants.O_NOCTTY);
+    } catch (error) {
+      return {error: error.code};
+    }
+    const line = {path, fd, chunks: [], waiter: null, lost: false, stream: new tty.ReadStream(fd)};
+    const wake = () => {
+      const waiter = line.waiter;
+      line.waiter = null;
+      if (waiter) waiter();
+    };
+    line.stream.on('data', (data) => { line.chunks.push(data); wake(); });
+    line.stream.on('error', () => { line.lost = true; wake(); });
+    line.stream.on('close', () => { line.lost = true; wake(); });
+    const id = this.nextId++;
+    this.open.set(id, line);
+    return {id};
+  }
+
+  async read(id) {
+    const line = this.open.get(id);
+    if (!line) return {closed: true};
+    while (line.chunks.length === 0 && !line.lost && !line.finished) {
+      await new Promise((resolve) => { line.waiter = resolve; });
+    }
+    if (line.finished) return line.finished;
+    if (line.chunks.length > 0) {
+      return {data: Buffer.concat(line.chunks.splice(0)).toString('latin1')};
+    }
+    return {lost: true};
+  }
+
+  // A request frame is far smaller than a pseudo-terminal's buffer: the write does not block.
+  write(id, data) {
+    const line = this.open.get(id);
+    if (!line || line.lost) return {error: 'lost'};
+    try {
+      fs.writeSync(line.fd, Buffer.from(data, 'latin1'));
+      return {};
+    } catch (error) {
+      line.lost = true;
+      return {error: error.code};
+    }
+  }
+
+  // Ends the pending read (the page cancelled its reader).
+  finish(id, answer) {
+    const line = this.open.get(id);
+    if (line) {
+      line.finished = answer;
+      const waiter = line.waiter;
+      line.waiter = null;
+      if (waiter) waiter();
+    }
+    return {};
+  }
+
+  closeLine(id) {
+    const line = this.open.get(id);
+    if (!line) return {};
+    this.finish(id, {closed: true});
+    this.open.delete(id);
+    line.stream.destroy();  // closes the descriptor too
+    return {};
+  }
+
+  closeAll() {
+    for (const id of [...this.open.keys()]) this.closeLine(id);
+  }
+}
+
+module.exports = {SerialHost};
