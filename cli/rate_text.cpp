@@ -35,6 +35,16 @@ std::optional<DecimalText> ParseDecimal(std::string_view text) {
   return number;
 }
 
+// "'text'". Appended piece by piece: GCC 12 at -O3 sees a false overlap in "'" + text + "'".
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '\'';
+  quoted.append(text);
+  quoted += '\'';
+  return quoted;
+}
+
 std::int64_t PowerOfTen(int exponent) {
   std::int64_t value = 1;
   for (int i = 0; i < exponent; ++i) {
@@ -46,7 +56,7 @@ std::int64_t PowerOfTen(int exponent) {
 }  // namespace
 
 Checked<std::int32_t> ParseBitRateKbps(std::string_view text) {
-  const std::string quoted = "'" + std::string(text) + "'";
+  const std::string quoted = Quoted(text);
   std::int64_t kbps_per_unit = 1;
   std::string_view number_text = text;
   if (!number_text.empty() && (number_text.back() == 'k' || number_text.back() == 'K')) {
@@ -74,7 +84,7 @@ Checked<SamplePointQuery> ParseSamplePoint(std::string_view text) {
   const std::optional<DecimalText> number = ParseDecimal(text);
   if (!number || number->decimals > kMaxSamplePointDecimals) {
     return {std::nullopt,
-            "'" + std::string(text) + "' is not a sample point (a percentage such as 75 or 87.5)"};
+            Quoted(text) + " is not a sample point (a percentage such as 75 or 87.5)"};
   }
   SamplePointQuery query;
   query.decimals = number->decimals;

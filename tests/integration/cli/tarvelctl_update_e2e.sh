@@ -109,7 +109,7 @@ expect_rc "silent device" 1
 expect_eq "silent device: BeginUpdate three times only" "$(sim_requests | cut -c1-2 | tr '\n' ' ')" "11 11 11 "
 
 # --- Ctrl-C ---------------------------------------------------------------------------------
-# A repeater that takes 100 ms per block; SIGINT once a few blocks are in.
+# A repeater that takes 100 ms per block; SIGINT once the first blocks are in.
 sim_ctl reset >/dev/null
 slow_sim_dir=$(mktemp -d /tmp/tarvelctl-e2e-slow.XXXXXX)
 "$TARVEL_SIM" --flash-ms 100 >"$slow_sim_dir/sim.out" 2>/dev/null &
@@ -122,7 +122,11 @@ set -m
 "${TARVELCTL[@]}" -p "$slow_port" --json update --yes >"$slow_sim_dir/out" 2>"$slow_sim_dir/err" &
 updater=$!
 set +m
-sleep 0.8
+# Once the first blocks are acknowledged (the progress lines show it), well before the last.
+for _ in $(seq 200); do
+  grep -q "Downloading" "$slow_sim_dir/err" 2>/dev/null && break
+  sleep 0.05
+done
 kill -INT "$updater"
 wait "$updater"
 RC=$?

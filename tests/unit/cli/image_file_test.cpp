@@ -70,6 +70,8 @@ TEST_F(ImageFileTest, ImageOverTheLimitIsRefusedAndOneAtItIsTaken) {
   EXPECT_EQ(ReadImageFile(over).error, "image file " + over + " is larger than 16 MiB");
 }
 
+#ifndef _WIN32
+// The C library on Windows returns nothing without an error from a write-only stream.
 TEST_F(ImageFileTest, AReadErrorOfTheStreamIsReported) {
   // A stream open for writing only fails every read.
   std::FILE* file = std::fopen(Write("w.bin", "abc").c_str(), "ab");
@@ -79,6 +81,7 @@ TEST_F(ImageFileTest, AReadErrorOfTheStreamIsReported) {
   EXPECT_FALSE(read.value);
   EXPECT_TRUE(read.error.starts_with("cannot read image file w.bin: ")) << read.error;
 }
+#endif
 
 }  // namespace
 }  // namespace tarvel::cli
