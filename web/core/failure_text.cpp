@@ -118,10 +118,6 @@ std::string UpdateOutcomeText(UpdateOutcome outcome, std::int32_t acknowledged_b
              ". The repeater holds an incomplete image and was never told that the image is "
              "complete, so it has not taken the new firmware. Run the update again: it starts "
              "from the beginning.";
-    case UpdateOutcome::kStopped:
-      return "The update was stopped after " + of_total +
-             ". The repeater holds an incomplete image and has not taken it. Run the update "
-             "again: it starts from the beginning.";
     case UpdateOutcome::kEndFailed:
       return cause + " All " + GroupedNumber(image_bytes) +
              " bytes were acknowledged, but the repeater did not accept the end of the update, "
