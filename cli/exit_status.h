@@ -4,9 +4,12 @@
 namespace tarvel::cli {
 
 inline constexpr int kExitSuccess = 0;
-// No valid reply, a reply with the wrong code, or a configuration that did not read back.
+// No valid reply, a reply with the wrong code, a configuration that did not read back; also
+// results that could not be written to standard output, and an internal error.
 inline constexpr int kExitCommunicationFailure = 1;
 inline constexpr int kExitUsageError = 2;
 inline constexpr int kExitPortOpenFailure = 3;
+// Ctrl-C: 128 + SIGINT, as shells report a command that a signal ended.
+inline constexpr int kExitInterrupted = 130;
 
 }  // namespace tarvel::cli

@@ -1,27 +1,44 @@
 #include "cli/image_file.h"
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 
 #include "device/firmware_update.h"
 
 namespace tarvel::cli {
+namespace {
 
-Checked<std::vector<std::uint8_t>> ReadImageFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return {std::nullopt, "cannot read image file " + path};
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::string CannotRead(const std::string& path, int error) {
+  std::string text = "cannot read image file " + path;
+  if (error != 0) {
+    text += ": ";
+    text += std::strerror(error);
   }
+  return text;
+}
+
+}  // namespace
+
+Checked<std::vector<std::uint8_t>> ReadImage(std::FILE* file, const std::string& path) {
   std::vector<std::uint8_t> bytes;
-  // Read at most one byte beyond the limit, so a huge file is refused without loading it whole.
-  std::istreambuf_iterator<char> in(file);
-  const std::istreambuf_iterator<char> end;
-  while (in != end && bytes.size() <= static_cast<std::size_t>(kMaxImageBytes)) {
-    bytes.push_back(static_cast<std::uint8_t>(*in));
-    ++in;
-  }
-  if (file.bad()) {
-    return {std::nullopt, "cannot read image file " + path};
+  std::uint8_t chunk[64 * 1024];
+  // Read at most one chunk beyond the limit, so a huge file is refused without loading it whole.
+  while (bytes.size() <= static_cast<std::size_t>(kMaxImageBytes)) {
+    errno = 0;
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (got < sizeof chunk) {
+      if (std::ferror(file)) {
+        return {std::nullopt, CannotRead(path, errno)};
+      }
+      break;
+    }
   }
   if (bytes.empty()) {
     return {std::nullopt, "image file " + path + " is empty"};
@@ -30,6 +47,22 @@ Checked<std::vector<std::uint8_t>> ReadImageFile(const std::string& path) {
     return {std::nullopt, "image file " + path + " is larger than 16 MiB"};
   }
   return {std::move(bytes), {}};
+}
+
+Checked<std::vector<std::uint8_t>> ReadImageFile(const std::string& path) {
+  if (path.empty()) {
+    return {std::nullopt, "--image needs a file name (leave --image out for the carried image)"};
+  }
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    return {std::nullopt, "image file " + path + " is a folder, not a file"};
+  }
+  errno = 0;
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    return {std::nullopt, CannotRead(path, errno)};
+  }
+  return ReadImage(file.get(), path);
 }
 
 }  // namespace tarvel::cli

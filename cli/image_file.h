@@ -2,15 +2,20 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "cli/slot_assignment.h"
+#include "cli/checked.h"
 
 namespace tarvel::cli {
 
-// The file's bytes: 1 byte to kMaxImageBytes. An empty, oversized or unreadable file gives an
-// error line naming the file.
+// The file's bytes: 1 byte to kMaxImageBytes. An empty path, a folder, an empty, oversized or
+// unreadable file gives an error line naming the file and, where the system gives one, the reason.
+// Never throws for anything the file system does.
 Checked<std::vector<std::uint8_t>> ReadImageFile(const std::string& path);
+
+// The same rules for a stream already open; `path` only names it in errors.
+Checked<std::vector<std::uint8_t>> ReadImage(std::FILE* file, const std::string& path);
 
 }  // namespace tarvel::cli

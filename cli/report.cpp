@@ -1,10 +1,12 @@
 #include "cli/report.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "cli/json_writer.h"
 #include "device/crc16.h"
+#include "device/command_codes.h"
 #include "device/display_text.h"
 
 namespace tarvel::cli {
@@ -33,14 +35,33 @@ void WriteTimingFields(JsonWriter& json, const BitTiming& timing) {
   json.Key("seg_c").Int(timing.seg_c);
 }
 
+// Opens the document with the port it concerns.
+void BeginDocument(JsonWriter& json, std::string_view port) {
+  json.BeginObject();
+  json.Key("port");
+  if (port.empty()) {
+    json.Null();
+  } else {
+    json.String(port);
+  }
+}
+
+std::uint32_t Unsigned(std::int32_t counter) {
+  return static_cast<std::uint32_t>(counter);
+}
+
+int BlockCount(std::int32_t image_bytes) {
+  return (image_bytes + kMaxUpdateBlockBytes - 1) / kMaxUpdateBlockBytes;
+}
+
 }  // namespace
 
-std::string VersionReport(const FirmwareVersion& version, bool json) {
+std::string VersionReport(const FirmwareVersion& version, bool json, std::string_view port) {
   if (!json) {
     return Line(VersionText(version.major, version.minor));
   }
   JsonWriter out;
-  out.BeginObject();
+  BeginDocument(out, port);
   out.Key("major").Int(version.major);
   out.Key("minor").Int(version.minor);
   out.Key("text").String(VersionText(version.major, version.minor));
@@ -48,22 +69,22 @@ std::string VersionReport(const FirmwareVersion& version, bool json) {
   return Line(out.str());
 }
 
-std::string CountersReport(const StatusCounters& counters, bool json) {
+std::string CountersReport(const StatusCounters& counters, bool json, std::string_view port) {
   if (!json) {
     std::string text;
     for (int k = 0; k < kCounterCount; ++k) {
-      text += Printf("%-22s %11s\n", std::string(CounterLabel(k)).c_str(),
-                     CounterText(counters.at(k)).c_str());
+      text += Printf("%-22s %11u\n", std::string(CounterLabel(k)).c_str(),
+                     static_cast<unsigned>(Unsigned(counters.at(k))));
     }
     return text;
   }
   JsonWriter out;
-  out.BeginObject();
+  BeginDocument(out, port);
   for (int channel = 0; channel < 2; ++channel) {
     out.Key(channel == 0 ? "can0" : "can1").BeginObject();
     for (int i = 0; i < kCountersPerChannel; ++i) {
       out.Key(kCounterKeys[static_cast<std::size_t>(i)])
-          .Int(counters.at(channel * kCountersPerChannel + i));
+          .Int(Unsigned(counters.at(channel * kCountersPerChannel + i)));
     }
     out.EndObject();
   }
@@ -71,7 +92,8 @@ std::string CountersReport(const StatusCounters& counters, bool json) {
   return Line(out.str());
 }
 
-std::string ConfigReport(const RepeaterConfig& config, bool json) {
+std::string ConfigReport(const RepeaterConfig& config, bool json, std::string_view port,
+                         ConfigAction action) {
   if (!json) {
     std::string text;
     for (int s = 0; s < kSlotCount; ++s) {
@@ -84,7 +106,10 @@ std::string ConfigReport(const RepeaterConfig& config, bool json) {
     return text;
   }
   JsonWriter out;
-  out.BeginObject();
+  BeginDocument(out, port);
+  if (action != ConfigAction::kRead) {
+    out.Key("written").Bool(action == ConfigAction::kWritten);
+  }
   out.Key("slots").BeginArray();
   for (int s = 0; s < kSlotCount; ++s) {
     const BitTiming& t = config.slots[static_cast<std::size_t>(s)];
@@ -136,18 +161,22 @@ TimingRow MakeTimingRow(const BitTiming& timing) {
   return row;
 }
 
-std::vector<TimingRow> SelectTimings(const BitRateTable& table, std::optional<int> bit_rate_kbps,
-                                     std::optional<int> sample_point_pct) {
+std::vector<TimingRow> SelectTimings(const BitRateTable& table, const TimingFilter& filter) {
   std::vector<TimingRow> rows;
   for (const BitRateEntry& rate : table.Rates()) {
-    if (bit_rate_kbps && rate.bit_rate_kbps != *bit_rate_kbps) {
+    if (filter.bit_rate_kbps && rate.bit_rate_kbps != *filter.bit_rate_kbps) {
       continue;
     }
     for (const SamplePointEntry& entry : rate.sample_points) {
-      if (sample_point_pct && entry.sample_point_pct != *sample_point_pct) {
+      const BitTiming timing = ToBitTiming(rate, entry);
+      if (filter.sample_point && !filter.sample_point->Matches(timing)) {
         continue;
       }
-      rows.push_back(MakeTimingRow(ToBitTiming(rate, entry)));
+      TimingRow row = MakeTimingRow(timing);
+      if (filter.max_error_pct && std::fabs(row.error_pct) > *filter.max_error_pct) {
+        continue;
+      }
+      rows.push_back(row);
     }
   }
   return rows;
@@ -194,6 +223,8 @@ std::string_view OutcomeName(UpdateOutcome outcome) {
       return "end_failed";
     case UpdateOutcome::kImageRejected:
       return "image_rejected";
+    case UpdateOutcome::kStopped:
+      return "interrupted";
   }
   return "unknown";
 }
@@ -207,9 +238,12 @@ std::string UpdateReport(const UpdateSummary& summary, bool json) {
                : std::string();
   }
   JsonWriter out;
-  out.BeginObject();
+  BeginDocument(out, summary.port);
   out.Key("outcome").String(OutcomeName(summary.outcome));
-  out.Key("status").String(complete ? kUpdateCompleteText : kCommunicationFailureText);
+  out.Key("status").String(complete ? kUpdateCompleteText
+                           : summary.outcome == UpdateOutcome::kStopped
+                               ? std::string_view("Interrupted")
+                               : kCommunicationFailureText);
   out.Key("image_bytes").Int(summary.image_bytes);
   out.Key("crc").String(Crc16Text(summary.crc));
   out.Key("acknowledged_bytes").Int(summary.acknowledged_bytes);
@@ -231,6 +265,10 @@ std::string UpdateFailureLine(const UpdateSummary& summary) {
     case UpdateOutcome::kEndFailed:
       return failure + ": the repeater did not accept the end of the update (all " +
              std::to_string(summary.image_bytes) + " bytes written)";
+    case UpdateOutcome::kStopped:
+      return "interrupted at block " +
+             std::to_string(summary.acknowledged_bytes / kMaxUpdateBlockBytes + 1) + " of " +
+             std::to_string(BlockCount(summary.image_bytes)) + "; run update again";
     case UpdateOutcome::kComplete:
     case UpdateOutcome::kImageRejected:
       break;
@@ -238,9 +276,9 @@ std::string UpdateFailureLine(const UpdateSummary& summary) {
   return failure;
 }
 
-std::string ErrorReportJson(std::string_view message, int exit_status) {
+std::string ErrorReportJson(std::string_view message, int exit_status, std::string_view port) {
   JsonWriter out;
-  out.BeginObject();
+  BeginDocument(out, port);
   out.Key("error").String(message);
   out.Key("exit_status").Int(exit_status);
   out.EndObject();

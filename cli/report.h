@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/rate_text.h"
 #include "device/firmware_update.h"
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
@@ -15,9 +16,16 @@
 
 namespace tarvel::cli {
 
-std::string VersionReport(const FirmwareVersion& version, bool json);
-std::string CountersReport(const StatusCounters& counters, bool json);
-std::string ConfigReport(const RepeaterConfig& config, bool json);
+// Every JSON document of a command that used a port names it first ("port": "/dev/ttyUSB0"), so
+// that the documents of parallel runs tell their repeaters apart; an empty port is null.
+std::string VersionReport(const FirmwareVersion& version, bool json, std::string_view port);
+// Counters as unsigned 32-bit values: counts of 2^31 and more are counts, not negative numbers.
+std::string CountersReport(const StatusCounters& counters, bool json, std::string_view port);
+// What happened to the configuration shown: read only, written and read back, or left as it was
+// because it already held the wanted values (JSON: "written": true / false, absent when read).
+enum class ConfigAction { kRead, kWritten, kUnchanged };
+std::string ConfigReport(const RepeaterConfig& config, bool json, std::string_view port,
+                         ConfigAction action = ConfigAction::kRead);
 std::string PortsReport(const std::vector<SerialPortInfo>& ports, bool json);
 
 // One row of the timing listing: a table entry with what its codes really give.
@@ -29,19 +37,26 @@ struct TimingRow {
   double error_pct = 0;  // real against nominal, signed
 };
 TimingRow MakeTimingRow(const BitTiming& timing);
-// The table's entries, only those of the given rate and/or sample point when given.
-std::vector<TimingRow> SelectTimings(const BitRateTable& table, std::optional<int> bit_rate_kbps,
-                                     std::optional<int> sample_point_pct);
+// What `timings` lists; each limit applies when given.
+struct TimingFilter {
+  std::optional<int> bit_rate_kbps;
+  std::optional<SamplePointQuery> sample_point;
+  std::optional<double> max_error_pct;  // |real - nominal| / nominal, in percent
+};
+// The table's entries that pass the filter, in table order.
+std::vector<TimingRow> SelectTimings(const BitRateTable& table, const TimingFilter& filter);
 std::string TimingsReport(const std::vector<TimingRow>& rows, bool json);
 
 struct UpdateSummary {
+  std::string port;
   UpdateOutcome outcome = UpdateOutcome::kComplete;
   std::int32_t image_bytes = 0;
   std::uint16_t crc = 0;
   std::int32_t acknowledged_bytes = 0;
   double seconds = 0;
 };
-// The outcome as a machine name: "complete", "begin_failed", "block_failed", "end_failed".
+// The outcome as a machine name: "complete", "begin_failed", "block_failed", "end_failed",
+// "interrupted".
 std::string_view OutcomeName(UpdateOutcome outcome);
 // Standard output after an update: "Update complete" (with size and time), or the JSON document.
 std::string UpdateReport(const UpdateSummary& summary, bool json);
@@ -49,6 +64,6 @@ std::string UpdateReport(const UpdateSummary& summary, bool json);
 std::string UpdateFailureLine(const UpdateSummary& summary);
 
 // The JSON document printed on standard output for a failed command.
-std::string ErrorReportJson(std::string_view message, int exit_status);
+std::string ErrorReportJson(std::string_view message, int exit_status, std::string_view port);
 
 }  // namespace tarvel::cli

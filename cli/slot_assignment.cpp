@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <set>
 
 namespace tarvel::cli {
@@ -48,21 +50,32 @@ Checked<const BitRateEntry*> FindRate(const BitRateTable& table, int bit_rate_kb
                             " kbit/s can be set; nearest: " + NearestOf(rates, bit_rate_kbps, "")};
 }
 
-Checked<BitTiming> FindTiming(const BitRateTable& table, int bit_rate_kbps, int sample_point_pct) {
+Checked<BitTiming> FindTiming(const BitRateTable& table, int bit_rate_kbps,
+                              const SamplePointQuery& sample_point) {
   const Checked<const BitRateEntry*> rate = FindRate(table, bit_rate_kbps);
   if (!rate.value) {
     return {std::nullopt, rate.error};
   }
   std::vector<int> sample_points;
+  std::optional<BitTiming> same_whole;
   for (const SamplePointEntry& entry : (*rate.value)->sample_points) {
-    if (entry.sample_point_pct == sample_point_pct) {
-      return {ToBitTiming(**rate.value, entry), {}};
+    const BitTiming timing = ToBitTiming(**rate.value, entry);
+    if (sample_point.Matches(timing)) {
+      return {timing, {}};
+    }
+    if (entry.sample_point_pct == sample_point.whole_pct) {
+      same_whole = timing;
     }
     sample_points.push_back(entry.sample_point_pct);
   }
-  return {std::nullopt, "no sample point of " + std::to_string(sample_point_pct) + " % at " +
-                            std::to_string(bit_rate_kbps) + " kbit/s; nearest: " +
-                            NearestOf(sample_points, sample_point_pct, " %")};
+  const std::string wanted = "no sample point of " + sample_point.text + " % at " +
+                             std::to_string(bit_rate_kbps) + " kbit/s";
+  if (same_whole) {
+    return {std::nullopt, wanted + ": its " + std::to_string(same_whole->sample_point_pct) +
+                              " % entry samples at " + RealSamplePointText(*same_whole) + " %"};
+  }
+  return {std::nullopt,
+          wanted + "; nearest: " + NearestOf(sample_points, sample_point.whole_pct, " %")};
 }
 
 Checked<SlotAssignment> ParseSlotAssignment(std::string_view text, const BitRateTable& table) {
@@ -74,20 +87,23 @@ Checked<SlotAssignment> ParseSlotAssignment(std::string_view text, const BitRate
   if (equals == std::string_view::npos || at == std::string_view::npos || at < equals) {
     return {std::nullopt, quoted + " is not SLOT=RATE@SAMPLE_POINT (for instance 1=250@75)"};
   }
-  std::string_view sample_text = text.substr(at + 1);
-  if (!sample_text.empty() && sample_text.back() == '%') {
-    sample_text.remove_suffix(1);
-  }
   const std::optional<int> slot = ParseInt(text.substr(0, equals));
-  const std::optional<int> rate = ParseInt(text.substr(equals + 1, at - equals - 1));
-  const std::optional<int> sample_point = ParseInt(sample_text);
-  if (!slot || !rate || !sample_point) {
-    return {std::nullopt, quoted + " is not SLOT=RATE@SAMPLE_POINT with whole numbers"};
+  if (!slot) {
+    return {std::nullopt,
+            quoted + ": the slot is a number from 1 to " + std::to_string(kSlotCount)};
   }
   if (*slot < 1 || *slot > kSlotCount) {
     return {std::nullopt, quoted + ": slots are numbered 1 to " + std::to_string(kSlotCount)};
   }
-  Checked<BitTiming> timing = FindTiming(table, *rate, *sample_point);
+  const Checked<std::int32_t> rate = ParseBitRateKbps(text.substr(equals + 1, at - equals - 1));
+  if (!rate.value) {
+    return {std::nullopt, quoted + ": " + rate.error};
+  }
+  const Checked<SamplePointQuery> sample_point = ParseSamplePoint(text.substr(at + 1));
+  if (!sample_point.value) {
+    return {std::nullopt, quoted + ": " + sample_point.error};
+  }
+  Checked<BitTiming> timing = FindTiming(table, *rate.value, *sample_point.value);
   if (!timing.value) {
     return {std::nullopt, quoted + ": " + timing.error};
   }
@@ -134,6 +150,25 @@ RepeaterConfig ApplyChanges(RepeaterConfig config, std::span<const SlotAssignmen
     config.listen_can1 = *listen == ListenMode::kCan1 ? 1 : 0;
   }
   return config;
+}
+
+std::vector<std::string> RateWarnings(std::span<const SlotAssignment> assignments) {
+  std::vector<std::string> warnings;
+  for (const SlotAssignment& assignment : assignments) {
+    const BitTiming& t = assignment.timing;
+    const double real_bps = ExactBitRateBps(t.prescaler, t.seg_a, t.seg_b, t.seg_c);
+    const double nominal_bps = t.bit_rate_kbps * 1000.0;
+    const double error_pct = (real_bps - nominal_bps) / nominal_bps * 100.0;
+    if (std::fabs(error_pct) <= kRateWarningPct) {
+      continue;
+    }
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "slot %d: %d kbit/s at %d %% really runs at %.3f bit/s (%+.3f %%)",
+                  assignment.slot, t.bit_rate_kbps, t.sample_point_pct, real_bps, error_pct);
+    warnings.emplace_back(text);
+  }
+  return warnings;
 }
 
 }  // namespace tarvel::cli

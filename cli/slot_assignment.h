@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/checked.h"
+#include "cli/rate_text.h"
 #include "device/repeater_config.h"
 #include "timing/bit_rate_table.h"
 #include "timing/bit_timing.h"
@@ -21,15 +23,9 @@ struct SlotAssignment {
 
 enum class ListenMode { kNone, kCan0, kCan1 };
 
-// Either a value or a one-line reason why the argument is refused.
-template <typename T>
-struct Checked {
-  std::optional<T> value;
-  std::string error;
-};
-
-// "3=500@75" (an optional "%" after the sample point). The pair must be one the table holds; when
-// it is not, the error names the nearest rates or, for a rate present, its nearest sample points.
+// "3=500@75", "3=500k@87.5%" (rates and sample points as rate_text.h reads them). The pair must be
+// one the table holds; when it is not, the error names the nearest rates or, for a rate present,
+// its nearest sample points.
 Checked<SlotAssignment> ParseSlotAssignment(std::string_view text, const BitRateTable& table);
 // All assignments; a slot named twice is refused.
 Checked<std::vector<SlotAssignment>> ParseSlotAssignments(std::span<const std::string> texts,
@@ -38,7 +34,8 @@ Checked<std::vector<SlotAssignment>> ParseSlotAssignments(std::span<const std::s
 Checked<ListenMode> ParseListenMode(std::string_view text);
 
 // The table entry for (rate, sample point), or an error naming the nearest choices the table holds.
-Checked<BitTiming> FindTiming(const BitRateTable& table, int bit_rate_kbps, int sample_point_pct);
+Checked<BitTiming> FindTiming(const BitRateTable& table, int bit_rate_kbps,
+                              const SamplePointQuery& sample_point);
 // The rate entry for a rate, or an error naming the nearest rates the table holds.
 Checked<const BitRateEntry*> FindRate(const BitRateTable& table, int bit_rate_kbps);
 
@@ -46,5 +43,11 @@ Checked<const BitRateEntry*> FindRate(const BitRateTable& table, int bit_rate_kb
 // exclude each other: choosing one clears the other.
 RepeaterConfig ApplyChanges(RepeaterConfig config, std::span<const SlotAssignment> assignments,
                             std::optional<ListenMode> listen);
+
+// Real bit rates further than this from the nominal one earn a warning.
+inline constexpr double kRateWarningPct = 1.0;
+// "slot 2: 11 kbit/s at 87 % really runs at 11718.750 bit/s (+6.534 %)" for each assignment whose
+// real bit rate is more than kRateWarningPct off its nominal one.
+std::vector<std::string> RateWarnings(std::span<const SlotAssignment> assignments);
 
 }  // namespace tarvel::cli

@@ -10,4 +10,10 @@ bool StandardErrorIsTerminal() {
   return _isatty(_fileno(stderr)) != 0;
 }
 
+bool StandardInputIsTerminal() {
+  return _isatty(_fileno(stdin)) != 0;
+}
+
+void PrepareStandardStreams() {}
+
 }  // namespace tarvel::cli

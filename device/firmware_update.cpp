@@ -30,6 +30,9 @@ UpdateOutcome RunFirmwareUpdate(SerialPort& port, std::span<const std::uint8_t> 
   std::int32_t remaining = image_bytes;
   // Every block but the last is full; the last carries the 1 to kMaxUpdateBlockBytes left over.
   while (remaining > kMaxUpdateBlockBytes) {
+    if (progress.StopRequested()) {
+      return UpdateOutcome::kStopped;
+    }
     const auto block = image.subspan(static_cast<std::size_t>(offset), kMaxUpdateBlockBytes);
     if (!WriteUpdateBlock(port, static_cast<std::uint32_t>(offset), block)) {
       progress.SetStatus(kCommunicationFailureText);
@@ -39,6 +42,9 @@ UpdateOutcome RunFirmwareUpdate(SerialPort& port, std::span<const std::uint8_t> 
     remaining -= kMaxUpdateBlockBytes;
     progress.SetPosition(offset);
     progress.SetStatus(DownloadingText(DownloadPercent(offset, image_bytes)));
+  }
+  if (progress.StopRequested()) {
+    return UpdateOutcome::kStopped;
   }
   if (!WriteUpdateBlock(port, static_cast<std::uint32_t>(offset),
                         image.subspan(static_cast<std::size_t>(offset)))) {

@@ -27,6 +27,9 @@ class UpdateProgress {
   virtual void SetPosition(std::int32_t acknowledged_bytes) = 0;
   // "37% Downloading...", "100% Downloading...", "Update complete" or "Communication failure".
   virtual void SetStatus(std::string_view text) = 0;
+  // Asked before each block: true ends the update there, with nothing more sent (a command-line
+  // user pressed Ctrl-C). The window never stops an update.
+  virtual bool StopRequested() { return false; }
 };
 
 enum class UpdateOutcome {
@@ -35,6 +38,7 @@ enum class UpdateOutcome {
   kBlockFailed,    // a block not acknowledged; nothing was sent after it
   kEndFailed,      // every block acknowledged, EndUpdate not
   kImageRejected,  // empty or larger than kMaxImageBytes; nothing was sent, nothing reported
+  kStopped,        // StopRequested before a block; nothing was sent after the last acknowledged one
 };
 
 // The percentage shown after `offset` bytes: offset / image_bytes x 100 in double precision,

@@ -12,6 +12,14 @@ namespace tarvel {
 // the Windows EV_RXCHAR flag so that masks read the same on every platform.
 inline constexpr std::uint32_t kEventRxChar = 0x0001;
 
+// Why an open failed, kept as the operating system gave it: its code (errno on POSIX,
+// GetLastError on Windows) and its text, or ours where the system's would mislead. The caller
+// decides what to show; the window keeps its fixed message, tarvelctl adds the reason.
+struct SerialError {
+  int code = 0;  // 0: no failure recorded
+  std::string message;
+};
+
 class SerialBackend {
  public:
   virtual ~SerialBackend() = default;
@@ -19,6 +27,8 @@ class SerialBackend {
   // Opens and configures the device (115200 bit/s, 8N1, exclusive use, queues purged). Called only
   // on a closed back-end. Returns false with everything released when any step fails.
   virtual bool Open(const std::string& device) = 0;
+  // Why the last Open failed; code 0 after a successful one. Back-ends that cannot tell keep 0.
+  virtual SerialError LastOpenError() const { return {}; }
   // Releases everything the back-end holds; does nothing when closed.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string_view>
 #include <thread>
 
@@ -32,27 +33,47 @@ std::uint32_t MonotonicMs() {
   return static_cast<std::uint32_t>(ms);
 }
 
+// The failure with errno's code and text.
+SerialError SystemError(int code) {
+  return SerialError{code, std::strerror(code)};
+}
+
 class PosixSerialBackend final : public SerialBackend {
  public:
   bool Open(const std::string& device) override {
+    error_ = {};
     // "\\.\COMn" names a Windows port; here it would be a file in the working folder.
     if (device.empty() || std::string_view(device).starts_with("\\\\.\\")) {
+      error_ = {EINVAL, "not a device path (ports here are named like /dev/ttyUSB0)"};
       return false;
     }
     UniqueFd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid() || !::isatty(fd.get())) {
+    if (!fd.valid()) {
+      error_ = SystemError(errno);
+      return false;
+    }
+    if (!::isatty(fd.get())) {
+      // errno's own text here ("Inappropriate ioctl for device") would puzzle anyone.
+      error_ = {ENOTTY, "not a serial port"};
       return false;
     }
     // TIOCEXCL does not stop root; the lock does, and both together refuse a second opener.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd.get(), TIOCEXCL) != 0) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      const int code = errno;
+      error_ =
+          code == EWOULDBLOCK ? SerialError{code, "in use by another program"} : SystemError(code);
       return false;
     }
-    if (!SetRawLine(fd.get()) || ::tcflush(fd.get(), TCIOFLUSH) != 0) {
+    if (::ioctl(fd.get(), TIOCEXCL) != 0 || !SetRawLine(fd.get()) ||
+        ::tcflush(fd.get(), TCIOFLUSH) != 0) {
+      error_ = SystemError(errno);
       return false;
     }
     fd_ = std::move(fd);
     return true;
   }
+
+  SerialError LastOpenError() const override { return error_; }
 
   void Close() override {
     if (fd_.valid()) {
@@ -157,6 +178,7 @@ class PosixSerialBackend final : public SerialBackend {
   }
 
   UniqueFd fd_;
+  SerialError error_;
 };
 
 }  // namespace

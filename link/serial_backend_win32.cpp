@@ -33,6 +33,38 @@ std::wstring DevicePath(const std::string& device) {
   return wide;
 }
 
+// The system's text for a GetLastError code, in UTF-8, without the closing period and line end.
+std::string SystemMessage(DWORD code) {
+  wchar_t text[512];
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                       text, static_cast<DWORD>(std::size(text)), nullptr);
+  std::string message;
+  if (length > 0) {
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
+                                            nullptr, nullptr);
+    if (bytes > 0) {
+      message.resize(static_cast<std::size_t>(bytes));
+      ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(), bytes,
+                            nullptr, nullptr);
+    }
+  }
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == '.' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  return message.empty() ? "system error " + std::to_string(code) : message;
+}
+
+SerialError SystemError(DWORD code) {
+  std::string message = SystemMessage(code);
+  // A COM port is opened without sharing: another program holding it is the usual reason.
+  if (code == ERROR_ACCESS_DENIED) {
+    message += " (is another program using the port?)";
+  }
+  return SerialError{static_cast<int>(code), message};
+}
+
 UniqueHandle CreateManualResetEvent() {
   return UniqueHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
 }
@@ -42,27 +74,37 @@ class Win32SerialBackend final : public SerialBackend {
   ~Win32SerialBackend() override { Close(); }
 
   bool Open(const std::string& device) override {
+    error_ = {};
     read_event_ = CreateManualResetEvent();
     if (!read_event_.valid()) {
+      error_ = SystemError(::GetLastError());
       return false;
     }
     write_event_ = CreateManualResetEvent();
     if (!write_event_.valid()) {
+      error_ = SystemError(::GetLastError());
       Close();
       return false;
     }
     const std::wstring path = DevicePath(device);
-    if (!path.empty()) {
-      port_ = UniqueHandle(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                         OPEN_EXISTING,
-                                         FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (path.empty()) {
+      error_ = SystemError(ERROR_INVALID_NAME);
+      Close();
+      return false;
     }
+    port_ = UniqueHandle(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL,
+                                       nullptr));
+    // The code is taken before Close, whose calls would replace it.
     if (!port_.valid() || !Configure()) {
+      error_ = SystemError(::GetLastError());
       Close();
       return false;
     }
     return true;
   }
+
+  SerialError LastOpenError() const override { return error_; }
 
   void Close() override {
     // Events first, then the port: the order the port's owners have always released them in.
@@ -242,6 +284,7 @@ class Win32SerialBackend final : public SerialBackend {
   UniqueHandle read_event_;
   COMMTIMEOUTS timeouts_{};
   DCB control_{};
+  SerialError error_;
   std::uint8_t held_byte_ = 0;
   bool has_held_byte_ = false;
 };

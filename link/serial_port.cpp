@@ -25,6 +25,10 @@ int SerialPort::Open(const std::string& device) {
   return backend_->Open(device) ? 1 : 0;
 }
 
+SerialError SerialPort::LastOpenError() const {
+  return backend_->LastOpenError();
+}
+
 void SerialPort::Close() {
   if (backend_->IsOpen()) {
     backend_->Close();

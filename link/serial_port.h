@@ -29,6 +29,8 @@ class SerialPort {
   // Opens a device by name: "COM12" on Windows, a device path such as /dev/ttyUSB0 on POSIX.
   // Same result and closing rules as Open(int).
   int Open(const std::string& device);
+  // Why the last Open failed (code 0 when it did not, or when the back-end cannot tell).
+  SerialError LastOpenError() const;
   void Close();
   bool IsOpen() const;
   // Drops output still pending, writes, waits. Returns the bytes written (0 when closed or failed).

@@ -123,6 +123,10 @@ std::string UpdateOutcomeText(UpdateOutcome outcome, std::int32_t acknowledged_b
              " bytes were acknowledged, but the repeater did not accept the end of the update, "
              "where it checks the image's length and CRC: it has not confirmed the new firmware. "
              "Run the update again.";
+    case UpdateOutcome::kStopped:
+      // The page never asks to stop; tarvelctl does on Ctrl-C.
+      return "The update was stopped after " + of_total +
+             ". Run the update again: it starts from the beginning.";
   }
   return cause;
 }

@@ -46,7 +46,7 @@ sim_ctl reset >/dev/null
 head -c 1000 /dev/urandom >"$SIM_DIR/small.bin"
 run_ctl -p "$PORT" --json update --image "$SIM_DIR/small.bin" --yes
 expect_rc "update with --image" 0
-expect_contains "update json" "$OUT" '{"outcome": "complete", "status": "Update complete", "image_bytes": 1000'
+expect_contains "update json" "$OUT" '{"port": "'"$PORT"'", "outcome": "complete", "status": "Update complete", "image_bytes": 1000'
 if cmp -s "$SIM_DIR/received.bin" "$SIM_DIR/small.bin"; then report ok; else
   report fail "the simulator did not receive the --image file byte for byte"
 fi
@@ -54,13 +54,32 @@ expect_eq "small image exchanges" "$(sim_requests | cut -c1-14 | tr '\n' ' ')" \
   "11000003E8$(crc16_of "$SIM_DIR/small.bin") 12000000000200 120000020001E8 13 "
 
 # --- confirmation ---------------------------------------------------------------------------
+# Without a terminal nobody can answer: refused at once, before the port is opened.
 sim_ctl reset >/dev/null
-STDIN_TEXT=$'n\n' run_ctl -p "$PORT" update
-expect_rc "update declined" 2
-expect_contains "confirmation question" "$ERR" "Run firmware update?"
-expect_eq "nothing sent when declined" "$(sim_requests)" ""
+exec {holder_fd}<"$PORT"
+flock -n "$holder_fd"
 STDIN_TEXT=$'y\n' run_ctl -p "$PORT" update --image "$SIM_DIR/small.bin"
-expect_rc "update confirmed on standard input" 0
+expect_rc "update without --yes, not interactive" 2
+expect_eq "not interactive message" "$ERR" "tarvelctl: not interactive: pass --yes"
+exec {holder_fd}<&-
+expect_eq "nothing sent when not interactive" "$(sim_requests)" ""
+# On a terminal (script(1) gives it one) the question is asked and answered.
+confirm_on_terminal() {
+  local answer=$1
+  local command
+  printf -v command '%q ' "${TARVELCTL[@]}" -p "$PORT" update --image "$SIM_DIR/small.bin"
+  OUT=$(printf '%s\n' "$answer" | script -qec "$command" /dev/null 2>&1)
+  RC=$?
+  OUT=${OUT//$'\r'/}
+  ERR=$OUT
+}
+confirm_on_terminal n
+expect_rc "update declined" 2
+expect_contains "confirmation question" "$OUT" "Run firmware update? (1000 bytes to $PORT) [y/N]"
+expect_eq "nothing sent when declined" "$(sim_requests)" ""
+confirm_on_terminal y
+expect_rc "update confirmed on a terminal" 0
+expect_contains "update confirmed: progress bar with time left" "$OUT" "bytes/s  0:00 left"
 
 # --- failures -------------------------------------------------------------------------------
 sim_ctl reset >/dev/null
@@ -89,14 +108,69 @@ run_ctl -p "$PORT" update --yes
 expect_rc "silent device" 1
 expect_eq "silent device: BeginUpdate three times only" "$(sim_requests | cut -c1-2 | tr '\n' ' ')" "11 11 11 "
 
-# --- usage ----------------------------------------------------------------------------------
+# --- Ctrl-C ---------------------------------------------------------------------------------
+# A repeater that takes 100 ms per block; SIGINT once the first blocks are in.
+sim_ctl reset >/dev/null
+slow_sim_dir=$(mktemp -d /tmp/tarvelctl-e2e-slow.XXXXXX)
+"$TARVEL_SIM" --flash-ms 100 >"$slow_sim_dir/sim.out" 2>/dev/null &
+slow_sim=$!
+for _ in $(seq 100); do [ -s "$slow_sim_dir/sim.out" ] && break; sleep 0.05; done
+slow_port=$(head -n 1 "$slow_sim_dir/sim.out")
+# Job control gives the background job SIGINT as a terminal's Ctrl-C would (a script's background
+# jobs otherwise start with it ignored).
+set -m
+"${TARVELCTL[@]}" -p "$slow_port" --json update --yes >"$slow_sim_dir/out" 2>"$slow_sim_dir/err" &
+updater=$!
+set +m
+# Once the first blocks are acknowledged (the progress lines show it), well before the last.
+for _ in $(seq 200); do
+  grep -q "Downloading" "$slow_sim_dir/err" 2>/dev/null && break
+  sleep 0.05
+done
+kill -INT "$updater"
+wait "$updater"
+RC=$?
+OUT=$(cat "$slow_sim_dir/out")
+ERR=$(cat "$slow_sim_dir/err")
+expect_rc "interrupted update" 130
+expect_contains "interrupted update message" "$(tail -n 1 <<<"$ERR")" "tarvelctl: interrupted at block "
+expect_contains "interrupted update message end" "$ERR" " of 27; run update again"
+expect_contains "interrupted update json" "$OUT" '{"port": "'"$slow_port"'", "outcome": "interrupted", "status": "Interrupted"'
+# The port was closed properly: the next command opens it and works.
+run_ctl -p "$slow_port" version
+expect_rc "version after the interrupted update" 0
+kill "$slow_sim" 2>/dev/null
+wait "$slow_sim" 2>/dev/null
+rm -rf "$slow_sim_dir"
+
+# --- the image file --------------------------------------------------------------------------
 sim_ctl reset >/dev/null
 : >"$SIM_DIR/empty.bin"
 run_ctl -p "$PORT" update --image "$SIM_DIR/empty.bin" --yes
 expect_rc "empty image" 2
 expect_contains "empty image message" "$ERR" "is empty"
 run_ctl -p "$PORT" update --image "$SIM_DIR/missing.bin" --yes
-expect_rc "unreadable image" 2
+expect_rc "missing image" 2
+expect_eq "missing image message" "$ERR" \
+  "tarvelctl: cannot read image file $SIM_DIR/missing.bin: No such file or directory"
+run_ctl -p "$PORT" --json update --image "$SIM_DIR" --yes
+expect_rc "image that is a folder" 2
+expect_eq "image that is a folder json" "$OUT" \
+  '{"port": "'"$PORT"'", "error": "image file '"$SIM_DIR"' is a folder, not a file", "exit_status": 2}'
+run_ctl -p "$PORT" update --image '' --yes
+expect_rc "empty image name" 2
+expect_contains "empty image name message" "$ERR" "--image needs a file name"
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  head -c 100 /dev/urandom >"$SIM_DIR/secret.bin"
+  chmod 600 "$SIM_DIR/secret.bin"
+  chmod 755 "$SIM_DIR"
+  ERR=$(setpriv --reuid=65534 --regid=65534 --clear-groups "${TARVELCTL[@]}" -p "$PORT" update \
+    --image "$SIM_DIR/secret.bin" --yes 2>&1 >/dev/null)
+  RC=$?
+  expect_rc "unreadable image" 2
+  expect_eq "unreadable image message" "$ERR" \
+    "tarvelctl: cannot read image file $SIM_DIR/secret.bin: Permission denied"
+fi
 expect_eq "nothing sent for a bad image" "$(sim_requests)" ""
 
 finish

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -84,19 +86,27 @@ TEST_F(PosixSerialPortTest, OpensRawAt115200With8N1) {
   EXPECT_EQ(settings.c_oflag & OPOST, 0U);
 }
 
-TEST_F(PosixSerialPortTest, OpenFailuresLeaveThePortClosed) {
+TEST_F(PosixSerialPortTest, OpenFailuresLeaveThePortClosedAndKeepTheReason) {
   struct Case {
     const char* name;
     std::string device;
+    int code;
+    std::string message;
   };
-  const std::vector<Case> cases{{"missing", "/dev/tarvel-no-such-port"},
-                                {"not a terminal", "/dev/null"},
-                                {"empty", ""},
-                                {"Windows device path", ComPortDevicePath(3)}};
+  const std::vector<Case> cases{
+      {"missing", "/dev/tarvel-no-such-port", ENOENT, "No such file or directory"},
+      {"not a terminal", "/dev/null", ENOTTY, "not a serial port"},
+      {"a folder", "/dev", EISDIR, "Is a directory"},
+      {"empty", "", EINVAL, "not a device path"},
+      {"Windows device path", ComPortDevicePath(3), EINVAL, "not a device path"}};
   for (const Case& c : cases) {
     ASSERT_EQ(port_.Open(pty_.slave_path()), 1) << c.name;
+    EXPECT_EQ(port_.LastOpenError().code, 0) << c.name;
     EXPECT_EQ(port_.Open(c.device), 0) << c.name;
     EXPECT_FALSE(port_.IsOpen()) << c.name;
+    EXPECT_EQ(port_.LastOpenError().code, c.code) << c.name;
+    EXPECT_TRUE(port_.LastOpenError().message.starts_with(c.message))
+        << c.name << ": " << port_.LastOpenError().message;
   }
   EXPECT_EQ(port_.Open(3), 0);
 }
@@ -105,6 +115,8 @@ TEST_F(PosixSerialPortTest, SecondOpenerIsRefusedUntilTheFirstCloses) {
   ASSERT_EQ(port_.Open(pty_.slave_path()), 1);
   SerialPort second;
   EXPECT_EQ(second.Open(pty_.slave_path()), 0);
+  EXPECT_EQ(second.LastOpenError().code, EWOULDBLOCK);
+  EXPECT_EQ(second.LastOpenError().message, "in use by another program");
   port_.Close();
   EXPECT_EQ(second.Open(pty_.slave_path()), 1);
 }

@@ -1,4 +1,5 @@
-#include "cli/device_commands.h"
+#include "cli/cmd_config.h"
+#include "cli/cmd_update.h"
 
 #include <gtest/gtest.h>
 
@@ -53,18 +54,57 @@ TEST_F(CliCommandTest, JsonFailureIsOneDocumentOnStandardOutput) {
   EXPECT_EQ(RunConfigSet(Context(true), repeater.port(), assignments, ListenMode::kCan0),
             kExitCommunicationFailure);
   EXPECT_EQ(out_.str(),
-            "{\"error\": \"the configuration read back differs from the one written\", "
-            "\"exit_status\": 1}\n");
+            "{\"port\": \"fake0\", \"error\": \"the configuration read back differs from the "
+            "one written\", \"exit_status\": 1}\n");
 }
 
-TEST_F(CliCommandTest, DeclinedUpdateSendsNothing) {
+TEST_F(CliCommandTest, ConfigAlreadyHeldIsNotWrittenAgain) {
   ScriptedRepeater repeater(ForgetfulRepeater);
-  const Payload image(100, 0xAB);
-  std::istringstream answer("no\n");
-  EXPECT_EQ(RunUpdate(Context(false), repeater.port(), UpdateRequest{image, false, false}, answer),
-            kExitUsageError);
-  EXPECT_TRUE(repeater.requests().empty());
+  // The repeater holds the default configuration; slot 1 at 250 kbit/s / 75 % is what it has.
+  const std::vector<SlotAssignment> assignments{{1, TimingFromCodes(15, 3, 3, 2)}};
+  EXPECT_EQ(RunConfigSet(Context(true), repeater.port(), assignments, ListenMode::kNone),
+            kExitSuccess);
+  ASSERT_EQ(repeater.requests().size(), 1U);  // the read, no write
+  EXPECT_EQ(repeater.requests()[0], Payload{0x05});
+  EXPECT_NE(err_.str().find("unchanged"), std::string::npos) << err_.str();
+  EXPECT_NE(out_.str().find("{\"port\": \"fake0\", \"written\": false, \"slots\": ["),
+            std::string::npos)
+      << out_.str();
+  EXPECT_EQ(RunConfigDefault(Context(false), repeater.port()), kExitSuccess);
+  EXPECT_EQ(repeater.requests().size(), 2U);
+}
+
+struct AnswerCase {
+  std::string answer;
+  bool confirmed;
+};
+
+TEST_F(CliCommandTest, OnlyYesConfirmsTheUpdate) {
+  for (const AnswerCase& c :
+       {AnswerCase{"y\n", true}, AnswerCase{"YES \n", true}, AnswerCase{"no\n", false},
+        AnswerCase{"\n", false}, AnswerCase{"", false}, AnswerCase{"yes please\n", false}}) {
+    std::istringstream in(c.answer);
+    EXPECT_EQ(ConfirmUpdate(Context(false), 100, in), c.confirmed) << c.answer;
+  }
   EXPECT_NE(err_.str().find("Run firmware update? (100 bytes to fake0) [y/N] "), std::string::npos);
+}
+
+TEST_F(CliCommandTest, InterruptedUpdateSaysWhereAndHowToGoOn) {
+  ScriptedRepeater repeater([](const Payload& request) -> std::optional<Payload> {
+    return Payload{static_cast<std::uint8_t>(request[0] | 0x80)};
+  });
+  const Payload image(2000, 0x5A);  // four blocks
+  int asked = 0;
+  const UpdateRequest request{image, false, [&asked] { return ++asked > 2; }};
+  EXPECT_EQ(RunUpdate(Context(true), repeater.port(), request), kExitInterrupted);
+  EXPECT_EQ(repeater.requests().size(), 3U);  // BeginUpdate and two blocks
+  EXPECT_NE(err_.str().find("tarvelctl: interrupted at block 3 of 4; run update again\n"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_NE(out_.str().find("{\"port\": \"fake0\", \"outcome\": \"interrupted\""),
+            std::string::npos)
+      << out_.str();
+  EXPECT_NE(out_.str().find("\"acknowledged_bytes\": 1024"), std::string::npos) << out_.str();
 }
 
 TEST_F(CliCommandTest, UpdateFailureExplainsWhereItStopped) {
@@ -76,8 +116,7 @@ TEST_F(CliCommandTest, UpdateFailureExplainsWhereItStopped) {
     return std::nullopt;
   });
   const Payload image(1000, 0x11);
-  std::istringstream answer("y\n");
-  EXPECT_EQ(RunUpdate(Context(false), repeater.port(), UpdateRequest{image, false, false}, answer),
+  EXPECT_EQ(RunUpdate(Context(false), repeater.port(), UpdateRequest{image, false, {}}),
             kExitCommunicationFailure);
   EXPECT_NE(err_.str().find("Communication failure\ntarvelctl: Communication failure: no "
                             "acknowledgement of the block at offset 0 (0 of 1000 bytes written)"),

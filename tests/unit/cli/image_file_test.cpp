@@ -1,11 +1,11 @@
-// The firmware image an operator names: what sizes are taken, and how a refusal reads.
 #include "cli/image_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "device/firmware_update.h"
@@ -13,52 +13,75 @@
 namespace tarvel::cli {
 namespace {
 
-namespace fs = std::filesystem;
-
 class ImageFileTest : public ::testing::Test {
  protected:
-  void TearDown() override { fs::remove(path_); }
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tarvel-image-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
 
-  // A file of bytes bytes, each its offset's low byte.
-  std::string Write(std::size_t bytes) {
-    std::ofstream out(path_, std::ios::binary);
-    for (std::size_t i = 0; i < bytes; ++i) {
-      out.put(static_cast<char>(i & 0xFF));
-    }
-    return path_.string();
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::filesystem::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
   }
 
-  // Builds of other configurations may run this test at the same time.
-  fs::path path_ = fs::temp_directory_path() /
-                   ("tarvel-image-" + std::to_string(std::random_device{}()) + ".bin");
+  std::filesystem::path folder_;
 };
 
-TEST_F(ImageFileTest, TakesOneByteUpToTheLimit) {
-  for (const std::size_t bytes : {std::size_t{1}, std::size_t{kMaxImageBytes}}) {
-    const auto read = ReadImageFile(Write(bytes));
-    ASSERT_TRUE(read.value.has_value()) << read.error;
-    ASSERT_EQ(read.value->size(), bytes);
-    EXPECT_EQ(read.value->back(), static_cast<std::uint8_t>((bytes - 1) & 0xFF));
+TEST_F(ImageFileTest, ReadsTheBytesOfAFile) {
+  const std::string bytes("\x00\x01\xFF\r\n\x1A tail", 10);
+  const auto read = ReadImageFile(Write("image.bin", bytes));
+  ASSERT_TRUE(read.value) << read.error;
+  EXPECT_EQ(std::string(read.value->begin(), read.value->end()), bytes);
+}
+
+struct RefusalCase {
+  const char* name;
+  std::string path;  // relative to the test folder unless empty
+  std::string error;
+};
+
+TEST_F(ImageFileTest, RefusesWhatIsNoImageWithAReason) {
+  Write("empty.bin", "");
+  const std::string folder = folder_.string();
+  for (const RefusalCase& c :
+       {RefusalCase{"empty name", "",
+                    "--image needs a file name (leave --image out for the carried image)"},
+        RefusalCase{"folder", folder, "image file " + folder + " is a folder, not a file"},
+        RefusalCase{"missing", folder + "/missing.bin",
+                    "cannot read image file " + folder + "/missing.bin: No such file or directory"},
+        RefusalCase{"empty file", folder + "/empty.bin",
+                    "image file " + folder + "/empty.bin is empty"}}) {
+    const auto read = ReadImageFile(c.path);
+    EXPECT_FALSE(read.value) << c.name;
+    EXPECT_EQ(read.error, c.error) << c.name;
   }
 }
 
-TEST_F(ImageFileTest, RefusesEmptyOversizedAndMissingFilesByName) {
-  const std::string path = path_.string();
-  const struct {
-    std::size_t bytes;
-    std::string error;
-  } cases[] = {
-      {0, "image file " + path + " is empty"},
-      {std::size_t{kMaxImageBytes} + 1, "image file " + path + " is larger than 16 MiB"},
-  };
-  for (const auto& c : cases) {
-    const auto read = ReadImageFile(Write(c.bytes));
-    EXPECT_FALSE(read.value.has_value()) << c.bytes;
-    EXPECT_EQ(read.error, c.error);
-  }
-  fs::remove(path_);
-  EXPECT_EQ(ReadImageFile(path).error, "cannot read image file " + path);
+TEST_F(ImageFileTest, ImageOverTheLimitIsRefusedAndOneAtItIsTaken) {
+  const std::string at_limit = Write("limit.bin", std::string(kMaxImageBytes, 'x'));
+  const auto taken = ReadImageFile(at_limit);
+  ASSERT_TRUE(taken.value) << taken.error;
+  EXPECT_EQ(taken.value->size(), static_cast<std::size_t>(kMaxImageBytes));
+  const std::string over = Write("over.bin", std::string(kMaxImageBytes + 1, 'x'));
+  EXPECT_EQ(ReadImageFile(over).error, "image file " + over + " is larger than 16 MiB");
 }
+
+#ifndef _WIN32
+// The C library on Windows returns nothing without an error from a write-only stream.
+TEST_F(ImageFileTest, AReadErrorOfTheStreamIsReported) {
+  // A stream open for writing only fails every read.
+  std::FILE* file = std::fopen(Write("w.bin", "abc").c_str(), "ab");
+  ASSERT_NE(file, nullptr);
+  const auto read = ReadImage(file, "w.bin");
+  std::fclose(file);
+  EXPECT_FALSE(read.value);
+  EXPECT_TRUE(read.error.starts_with("cannot read image file w.bin: ")) << read.error;
+}
+#endif
 
 }  // namespace
 }  // namespace tarvel::cli

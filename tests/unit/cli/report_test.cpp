@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <sstream>
 
 #include "cli/json_writer.h"
@@ -23,37 +25,45 @@ TEST(JsonWriter, NestsAndSeparatesAndEscapes) {
             R"({"a": -1, "list": [1, "x\"y\\z\n\u0001", true, null], "empty": {}, "n": 1.235})");
 }
 
-TEST(Reports, VersionTextAndJson) {
-  EXPECT_EQ(VersionReport({1, 3}, false), "Version 1.3\n");
-  EXPECT_EQ(VersionReport({0, 255}, true),
-            "{\"major\": 0, \"minor\": 255, \"text\": \"Version 0.255\"}\n");
+TEST(Reports, VersionTextAndJsonNamingThePort) {
+  EXPECT_EQ(VersionReport({1, 3}, false, "/dev/ttyUSB0"), "Version 1.3\n");
+  EXPECT_EQ(VersionReport({0, 255}, true, "COM12"),
+            "{\"port\": \"COM12\", \"major\": 0, \"minor\": 255, \"text\": \"Version "
+            "0.255\"}\n");
+  EXPECT_EQ(ErrorReportJson("no port given", 2, ""),
+            "{\"port\": null, \"error\": \"no port given\", \"exit_status\": 2}\n");
 }
 
-TEST(Reports, CountersCarryLabelsAndSignedValues) {
+TEST(Reports, CountersAreUnsigned32BitValues) {
   StatusCounters counters;
   counters.can0 = {258, 1, 2, 3, 4, 5};
-  counters.can1 = {-1, INT_MIN, 8, 9, 10, 11};
-  const std::string text = CountersReport(counters, false);
+  counters.can1 = {-1, INT_MIN, 8, 9, 10, INT_MAX};
+  const std::string text = CountersReport(counters, false, "p");
   EXPECT_NE(text.find("CAN0 TX count                  258\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("CAN1 RX count          -2147483648\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("CAN1 RX Warning count           11\n"), std::string::npos) << text;
-  EXPECT_EQ(CountersReport(counters, true),
-            "{\"can0\": {\"tx\": 258, \"rx\": 1, \"error\": 2, \"bus_off\": 3, \"tx_warning\": 4, "
-            "\"rx_warning\": 5}, \"can1\": {\"tx\": -1, \"rx\": -2147483648, \"error\": 8, "
-            "\"bus_off\": 9, \"tx_warning\": 10, \"rx_warning\": 11}}\n");
+  EXPECT_NE(text.find("CAN1 TX count           4294967295\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("CAN1 RX count           2147483648\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("CAN1 RX Warning count   2147483647\n"), std::string::npos) << text;
+  EXPECT_EQ(CountersReport(counters, true, "p"),
+            "{\"port\": \"p\", \"can0\": {\"tx\": 258, \"rx\": 1, \"error\": 2, \"bus_off\": 3, "
+            "\"tx_warning\": 4, \"rx_warning\": 5}, \"can1\": {\"tx\": 4294967295, \"rx\": "
+            "2147483648, \"error\": 8, \"bus_off\": 9, \"tx_warning\": 10, \"rx_warning\": "
+            "2147483647}}\n");
 }
 
 TEST(Reports, ConfigShowsSlotTextsCodesAndFlags) {
   RepeaterConfig config = DefaultConfig();
   config.slots[5] = BitTiming{};
   config.listen_can1 = 1;
-  const std::string text = ConfigReport(config, false);
+  const std::string text = ConfigReport(config, false, "p");
   EXPECT_NE(text.find("User BPS 1  250 Kbps,  75 %    prescaler  15  seg_a 3  seg_b 3  seg_c 2\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("User BPS 6  0 Kbps,  0 %"), std::string::npos) << text;
   EXPECT_NE(text.find("CAN0 listen mode  off\nCAN1 listen mode  on\n"), std::string::npos) << text;
-  const std::string json = ConfigReport(config, true);
+  const std::string json = ConfigReport(config, true, "p");
+  EXPECT_TRUE(json.starts_with("{\"port\": \"p\", \"slots\": [")) << json;
+  EXPECT_TRUE(ConfigReport(config, true, "p", ConfigAction::kWritten)
+                  .starts_with("{\"port\": \"p\", \"written\": true, \"slots\": ["));
   EXPECT_NE(json.find("{\"slot\": 1, \"bit_rate_kbps\": 250, \"sample_point_pct\": 75, "
                       "\"prescaler\": 15, \"seg_a\": 3, \"seg_b\": 3, \"seg_c\": 2, "
                       "\"text\": \"250 Kbps,  75 %\"}"),
@@ -90,25 +100,52 @@ INSTANTIATE_TEST_SUITE_P(
                       // Divider 200: exactly 10 kbit/s.
                       RowCase{{10, 66, 199, 6, 7, 7}, 24, 200000.0 / 48.0, 10000.0, 0.0}));
 
-TEST(Timings, SelectsByRateAndSamplePoint) {
+SamplePointQuery SamplePoint(std::string_view text) {
+  return *ParseSamplePoint(text).value;
+}
+
+TEST(Timings, SelectsByRateSamplePointAndError) {
   const BitRateTable table = ComputeBitRateTable();
-  const std::vector<TimingRow> at_1000 = SelectTimings(table, 1000, std::nullopt);
+  const std::vector<TimingRow> at_1000 = SelectTimings(table, {1000, {}, {}});
   ASSERT_FALSE(at_1000.empty());
   for (const TimingRow& row : at_1000) {
     EXPECT_EQ(row.timing.bit_rate_kbps, 1000);
   }
-  const std::vector<TimingRow> one = SelectTimings(table, 250, 75);
+  const std::vector<TimingRow> one = SelectTimings(table, {250, SamplePoint("75"), {}});
   ASSERT_EQ(one.size(), 1U);
   EXPECT_EQ(one[0].timing.bit_rate_kbps, 250);
   EXPECT_EQ(one[0].timing.sample_point_pct, 75);
-  for (const TimingRow& row : SelectTimings(table, std::nullopt, 38)) {
+  for (const TimingRow& row : SelectTimings(table, {{}, SamplePoint("38"), {}})) {
     EXPECT_EQ(row.timing.sample_point_pct, 38);
   }
-  EXPECT_TRUE(SelectTimings(table, 116, std::nullopt).empty());
+  // A decimal sample point picks entries by their real sample point.
+  // A decimal sample point picks entries by their real sample point: the 72 % entries sample at
+  // 72.22 % (13 of 18 quanta) or 72.73 % (16 of 22).
+  const std::vector<TimingRow> real = SelectTimings(table, {{}, SamplePoint("72.2"), {}});
+  ASSERT_FALSE(real.empty());
+  for (const TimingRow& row : real) {
+    EXPECT_EQ(row.timing.sample_point_pct, 72);
+    EXPECT_NEAR(RealSamplePointPct(row.timing), 72.2222, 1e-4);
+  }
+  EXPECT_EQ(real.size() + SelectTimings(table, {{}, SamplePoint("72.7"), {}}).size(),
+            SelectTimings(table, {{}, SamplePoint("72"), {}}).size());
+  EXPECT_TRUE(SelectTimings(table, {116, {}, {}}).empty());
+
+  const std::vector<TimingRow> all_of_11 = SelectTimings(table, {11, {}, {}});
+  const std::vector<TimingRow> close_of_11 = SelectTimings(table, {11, {}, 1.0});
+  EXPECT_LT(close_of_11.size(), all_of_11.size());
+  for (const TimingRow& row : close_of_11) {
+    EXPECT_LE(std::fabs(row.error_pct), 1.0);
+  }
+  // A limit of 0 keeps exactly the entries whose codes reach the rate exactly.
+  const std::vector<TimingRow> all = SelectTimings(table, {});
+  const auto exact = std::count_if(all.begin(), all.end(),
+                                   [](const TimingRow& row) { return row.error_pct == 0.0; });
+  EXPECT_EQ(static_cast<std::ptrdiff_t>(SelectTimings(table, {{}, {}, 0.0}).size()), exact);
 }
 
 TEST(Reports, UpdateOutcomes) {
-  UpdateSummary summary{UpdateOutcome::kComplete, 13'597, 0xA30E, 13'597, 1.25};
+  UpdateSummary summary{"COM3", UpdateOutcome::kComplete, 13'597, 0xA30E, 13'597, 1.25};
   EXPECT_EQ(UpdateReport(summary, false), "Update complete (13597 bytes, CRC 0xA30E, 1.2 s)\n");
   summary.outcome = UpdateOutcome::kBlockFailed;
   summary.acknowledged_bytes = 5120;
@@ -116,10 +153,11 @@ TEST(Reports, UpdateOutcomes) {
   EXPECT_EQ(UpdateFailureLine(summary),
             "Communication failure: no acknowledgement of the block at offset 5120 (5120 of "
             "13597 bytes written)");
-  EXPECT_EQ(UpdateReport(summary, true),
-            "{\"outcome\": \"block_failed\", \"status\": \"Communication failure\", "
-            "\"image_bytes\": 13597, \"crc\": \"0xA30E\", \"acknowledged_bytes\": 5120, "
-            "\"seconds\": 1.250}\n");
+  EXPECT_EQ(
+      UpdateReport(summary, true),
+      "{\"port\": \"COM3\", \"outcome\": \"block_failed\", \"status\": \"Communication failure\", "
+      "\"image_bytes\": 13597, \"crc\": \"0xA30E\", \"acknowledged_bytes\": 5120, "
+      "\"seconds\": 1.250}\n");
 }
 
 TEST(ProgressDisplay, PlainLinesWhenNotATerminal) {
@@ -144,12 +182,20 @@ TEST(ProgressDisplay, BarWithPercentageAndRateOnATerminal) {
   display.SetRange(13'597);
   now += 2s;
   display.SetPosition(5120);
-  display.Finish();
-  EXPECT_EQ(err.str().back(), '\n');
-  EXPECT_NE(err.str().find("\r[###########-------------------]  37%  5120/13597 bytes  2.6 KB/s"),
+  display.SetStatus("37% Downloading...");
+  // One percentage (the status text loses its own), the rate in bytes/s and the time left:
+  // 8477 bytes at 2560 bytes/s.
+  EXPECT_NE(err.str().find("\r[###########-------------------]  37%  5120/13597 bytes  2560 "
+                           "bytes/s  0:03 left  Downloading..."),
             std::string::npos)
       << err.str();
   EXPECT_DOUBLE_EQ(display.elapsed_seconds(), 2.0);
+  display.Finish();
+  EXPECT_EQ(err.str().back(), '\n');
+  EXPECT_EQ(ProgressBarLine(0, 13'597, 0.0).substr(32),
+            "   0%  0/13597 bytes  0 bytes/s  -:-- left");
+  EXPECT_EQ(StatusWithoutPercent("Update complete"), "Update complete");
+  EXPECT_EQ(StatusWithoutPercent("100% Downloading..."), "Downloading...");
 }
 
 }  // namespace

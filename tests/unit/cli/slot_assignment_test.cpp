@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,23 +45,77 @@ TEST_P(SlotAssignmentTest, AcceptsTablePairsAndNamesTheNearestOtherwise) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SlotAssignmentTest,
-    ::testing::Values(AssignmentCase{"1=250@75", true, 1, {250, 75}, ""},
-                      AssignmentCase{"6=1000@87%", true, 6, {1000, 87}, ""},
-                      AssignmentCase{"3=7@68", true, 3, {7, 68}, ""},
-                      // 116 kbit/s is the first whole rate below 1000 that the clock cannot reach.
-                      AssignmentCase{"1=116@75", false, 0, {}, "nearest: 115 or 117"},
-                      AssignmentCase{"1=2000@75", false, 0, {}, "nearest: 1000"},
-                      AssignmentCase{"1=5@75", false, 0, {}, "nearest: 7"},
-                      // 1000 kbit/s offers 41, 50, 56, ... 75, 81, 83, 87.
-                      AssignmentCase{"2=1000@80", false, 0, {}, "nearest: 75 % or 81 %"},
-                      AssignmentCase{"2=1000@90", false, 0, {}, "nearest: 87 %"},
-                      AssignmentCase{"0=250@75", false, 0, {}, "slots are numbered 1 to 6"},
-                      AssignmentCase{"7=250@75", false, 0, {}, "slots are numbered 1 to 6"},
-                      AssignmentCase{"1=250", false, 0, {}, "SLOT=RATE@SAMPLE_POINT"},
-                      AssignmentCase{"1@250=75", false, 0, {}, "SLOT=RATE@SAMPLE_POINT"},
-                      AssignmentCase{"1=250.5@75", false, 0, {}, "whole numbers"},
-                      AssignmentCase{"x=250@75", false, 0, {}, "whole numbers"},
-                      AssignmentCase{"1=@75", false, 0, {}, "whole numbers"}));
+    ::testing::Values(
+        AssignmentCase{"1=250@75", true, 1, {250, 75}, ""},
+        AssignmentCase{"6=1000@87%", true, 6, {1000, 87}, ""},
+        AssignmentCase{"3=7@68", true, 3, {7, 68}, ""},
+        // 116 kbit/s is the first whole rate below 1000 that the clock cannot reach.
+        AssignmentCase{"1=116@75", false, 0, {}, "nearest: 115 or 117"},
+        AssignmentCase{"1=2000@75", false, 0, {}, "nearest: 1000"},
+        AssignmentCase{"1=5@75", false, 0, {}, "nearest: 7"},
+        // 1000 kbit/s offers 41, 50, 56, ... 75, 81, 83, 87.
+        AssignmentCase{"2=1000@80", false, 0, {}, "nearest: 75 % or 81 %"},
+        AssignmentCase{"2=1000@90", false, 0, {}, "nearest: 87 %"},
+        AssignmentCase{"0=250@75", false, 0, {}, "slots are numbered 1 to 6"},
+        AssignmentCase{"7=250@75", false, 0, {}, "slots are numbered 1 to 6"},
+        AssignmentCase{"1=250", false, 0, {}, "SLOT=RATE@SAMPLE_POINT"},
+        AssignmentCase{"1@250=75", false, 0, {}, "SLOT=RATE@SAMPLE_POINT"},
+        AssignmentCase{"1=250.5@75", false, 0, {}, "not a whole number of kbit/s"},
+        AssignmentCase{"x=250@75", false, 0, {}, "the slot is a number"},
+        AssignmentCase{"1=@75", false, 0, {}, "is not a bit rate"},
+        AssignmentCase{"1=250@", false, 0, {}, "is not a sample point"},
+        // Rates with k and M, and real sample points with decimals.
+        AssignmentCase{"1=500k@75", true, 1, {500, 75}, ""},
+        AssignmentCase{"2=1M@75", true, 2, {1000, 75}, ""},
+        AssignmentCase{"2=0.5M@75%", true, 2, {500, 75}, ""},
+        AssignmentCase{"4=125@87.5", true, 4, {125, 87}, ""},
+        AssignmentCase{"4=125@87.50%", true, 4, {125, 87}, ""},
+        AssignmentCase{"1=1m@75", false, 0, {}, "500k or 1M"},
+        AssignmentCase{"1=1.0005M@75", false, 0, {}, "not a whole number"},
+        AssignmentCase{"1=-250@75", false, 0, {}, "is not a bit rate"},
+        AssignmentCase{"1=250@75.0001", false, 0, {}, "is not a sample point"},
+        // 72 % is 16 of 22 quanta (72.73 %) at 8 kbit/s, 13 of 18 (72.22 %) at 12.
+        AssignmentCase{"1=8@72.7", true, 1, {8, 72}, ""},
+        AssignmentCase{"1=8@72.73", true, 1, {8, 72}, ""},
+        AssignmentCase{"1=12@72.2", true, 1, {12, 72}, ""},
+        AssignmentCase{"1=12@72.7", false, 0, {}, "its 72 % entry samples at 72.222 %"},
+        AssignmentCase{"1=8@72.72", false, 0, {}, "its 72 % entry samples at 72.727 %"},
+        AssignmentCase{"1=1000@80.5", false, 0, {}, "nearest: 75 % or 81 %"}));
+
+TEST(SlotAssignments, DecimalSamplePointsMatchTheRealOneRounded) {
+  const std::vector<std::string> texts{"1=125@87.5", "2=500@75.0"};
+  const Checked<std::vector<SlotAssignment>> parsed = ParseSlotAssignments(texts, Table());
+  ASSERT_TRUE(parsed.value) << parsed.error;
+  for (const SlotAssignment& assignment : *parsed.value) {
+    EXPECT_DOUBLE_EQ(RealSamplePointPct(assignment.timing), assignment.slot == 1 ? 87.5 : 75.0);
+  }
+}
+
+struct RateCase {
+  std::string text;
+  std::optional<std::int32_t> kbps;
+};
+
+TEST(RateText, KiloAndMegaSuffixes) {
+  for (const RateCase& c :
+       {RateCase{"250", 250}, RateCase{"250k", 250}, RateCase{"250K", 250}, RateCase{"1M", 1000},
+        RateCase{"0.125M", 125}, RateCase{"83.5k", std::nullopt}, RateCase{"k", std::nullopt},
+        RateCase{"", std::nullopt}, RateCase{"1.M", std::nullopt}, RateCase{".5M", std::nullopt},
+        RateCase{"1e3", std::nullopt}, RateCase{"9999999999", std::nullopt},
+        RateCase{"1 M", std::nullopt}}) {
+    EXPECT_EQ(ParseBitRateKbps(c.text).value, c.kbps) << "'" << c.text << "'";
+  }
+}
+
+TEST(RateWarnings, OnlyRatesMoreThanOnePercentOff) {
+  const std::vector<SlotAssignment> assignments{
+      {1, *FindTiming(Table(), 250, *ParseSamplePoint("75").value).value},
+      {2, *FindTiming(Table(), 11, *ParseSamplePoint("87").value).value}};
+  const std::vector<std::string> warnings = RateWarnings(assignments);
+  ASSERT_EQ(warnings.size(), 1U);
+  EXPECT_TRUE(warnings[0].starts_with("slot 2: 11 kbit/s at 87 % really runs at ")) << warnings[0];
+  EXPECT_NE(warnings[0].find("(+6."), std::string::npos) << warnings[0];
+}
 
 TEST(SlotAssignments, ASlotNamedTwiceIsRefused) {
   const std::vector<std::string> texts{"1=250@75", "2=500@75", "1=125@75"};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/crc16.h"
+#include "device/display_text.h"
 #include "device/firmware_image.h"
 #include "scripted_repeater.h"
 
@@ -264,6 +265,33 @@ INSTANTIATE_TEST_SUITE_P(Lengths, UpdateLengthTest,
                          [](const auto& param_info) {
                            return "Bytes" + std::to_string(param_info.param.bytes);
                          });
+
+// Asks to stop once `blocks_before_stop` blocks have been acknowledged.
+class StoppingProgress : public RecordedProgress {
+ public:
+  explicit StoppingProgress(int blocks_before_stop) : blocks_left_(blocks_before_stop) {}
+  bool StopRequested() override { return blocks_left_-- <= 0; }
+
+ private:
+  int blocks_left_;
+};
+
+TEST(FirmwareUpdate, StopRequestEndsBeforeTheNextBlock) {
+  // Stopping before the first, a middle and the last (short) block of the 27.
+  for (const int blocks_sent : {0, 10, 26}) {
+    ScriptedRepeater repeater(UpdateResponder({}));
+    StoppingProgress progress(blocks_sent);
+    EXPECT_EQ(RunFirmwareUpdate(repeater.port(), FirmwareImage(), progress),
+              UpdateOutcome::kStopped);
+    // BeginUpdate and the blocks before the stop; no EndUpdate.
+    ASSERT_EQ(repeater.requests().size(), 1U + static_cast<std::size_t>(blocks_sent));
+    EXPECT_EQ(repeater.requests().back()[0], blocks_sent == 0 ? 0x11 : 0x12);
+    EXPECT_EQ(progress.calls.back(),
+              blocks_sent == 0
+                  ? "range 13597"
+                  : "status " + DownloadingText(DownloadPercent(blocks_sent * 512, 13'597)));
+  }
+}
 
 TEST(FirmwareUpdate, EmptyOrOversizedImageSendsAndReportsNothing) {
   for (const std::size_t bytes : {std::size_t{0}, std::size_t{kMaxImageBytes} + 1}) {

@@ -42,7 +42,7 @@ expect_eq "version request" "$(sim_requests)" "01"
 sim_ctl reset >/dev/null
 sim_ctl version 2.10 >/dev/null
 TARVEL_PORT=$PORT run_ctl --json version
-expect_eq "version json from TARVEL_PORT" "$OUT" '{"major": 2, "minor": 10, "text": "Version 2.10"}'
+expect_eq "version json from TARVEL_PORT" "$OUT" '{"port": "COM7", "major": 2, "minor": 10, "text": "Version 2.10"}'
 
 sim_ctl reset >/dev/null
 sim_ctl fault set silent >/dev/null
@@ -52,6 +52,16 @@ expect_eq "silent device: three sends" "$(sim_requests)" $'01\n01\n01'
 
 run_ctl -p COM9 version
 expect_rc "port that cannot be opened" 3
+# The reason is the system's text for the error (wine's wording may differ from Windows').
+expect_contains "port open failure carries a reason" "$ERR" "tarvelctl: Serial port open failure: COM9: "
+
+sim_ctl reset >/dev/null
+STDIN_TEXT=$'y\n' run_ctl -p "$PORT" update
+expect_rc "update without --yes, not interactive" 2
+expect_eq "not interactive message" "$ERR" "tarvelctl: not interactive: pass --yes"
+expect_eq "nothing sent when not interactive" "$(sim_requests)" ""
+run_ctl versoin
+expect_eq "misspelled command" "$ERR" "tarvelctl: 'versoin' is not a command; did you mean 'version'?"
 
 sim_ctl reset >/dev/null
 run_ctl -p "$PORT" update --yes

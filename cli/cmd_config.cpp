@@ -1,0 +1,146 @@
+#include "cli/cmd_config.h"
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/report.h"
+#include "cli/subcommands.h"
+#include "device/commands.h"
+
+namespace tarvel::cli {
+namespace {
+
+struct ConfigSetOptions {
+  std::vector<std::string> assignments;
+  std::string listen;
+};
+
+// Writes the configuration and reads it back; prints what the repeater holds afterwards.
+int WriteAndVerify(const CommandContext& context, SerialPort& port, const RepeaterConfig& wanted) {
+  if (!WriteConfig(port, wanted)) {
+    return CommunicationFailure(context, "the repeater did not acknowledge the configuration");
+  }
+  RepeaterConfig stored;
+  if (!LoadConfig(port, stored)) {
+    return CommunicationFailure(context, "no valid reply reading the configuration back");
+  }
+  if (!SameWireContent(stored, wanted)) {
+    if (!context.json) {
+      context.err << "Read back:\n" << ConfigReport(stored, false, context.port);
+    }
+    return Fail(context, kExitCommunicationFailure,
+                "the configuration read back differs from the one written");
+  }
+  context.out << ConfigReport(stored, context.json, context.port, ConfigAction::kWritten);
+  return kExitSuccess;
+}
+
+// Reads what the repeater holds and writes the change only when it changes something.
+int ChangeConfig(const CommandContext& context, SerialPort& port,
+                 const std::function<RepeaterConfig(const RepeaterConfig&)>& change) {
+  RepeaterConfig current;
+  if (!LoadConfig(port, current)) {
+    return CommunicationFailure(context, "no valid reply to reading the configuration");
+  }
+  if (const std::optional<int> interrupted = CheckInterrupted(context, "; nothing was written")) {
+    return *interrupted;
+  }
+  const RepeaterConfig wanted = change(current);
+  if (SameWireContent(wanted, current)) {
+    context.err << "tarvelctl: unchanged: the repeater already holds these values; nothing was "
+                   "written\n"
+                << std::flush;
+    context.out << ConfigReport(current, context.json, context.port, ConfigAction::kUnchanged);
+    return kExitSuccess;
+  }
+  return WriteAndVerify(context, port, wanted);
+}
+
+// Checks the arguments against the table before the port is opened, then changes the slots.
+int ConfigSetAction(const CommandContext& context, const ConfigSetOptions& options) {
+  const Checked<std::vector<SlotAssignment>> parsed =
+      ParseSlotAssignments(options.assignments, ComputeBitRateTable());
+  if (!parsed.value) {
+    return Fail(context, kExitUsageError, parsed.error);
+  }
+  std::optional<ListenMode> listen;
+  if (!options.listen.empty()) {
+    const Checked<ListenMode> mode = ParseListenMode(options.listen);
+    if (!mode.value) {
+      return Fail(context, kExitUsageError, mode.error);
+    }
+    listen = mode.value;
+  }
+  if (parsed.value->empty() && !listen) {
+    return Fail(context, kExitUsageError, "config set needs SLOT=RATE@SP assignments or --listen");
+  }
+  for (const std::string& warning : RateWarnings(*parsed.value)) {
+    context.err << "tarvelctl: warning: " << warning << '\n';
+  }
+  return WithOpenPort(context, [&](SerialPort& port) {
+    return RunConfigSet(context, port, *parsed.value, listen);
+  });
+}
+
+}  // namespace
+
+int RunConfigShow(const CommandContext& context, SerialPort& port) {
+  RepeaterConfig config;
+  if (!LoadConfig(port, config)) {
+    return CommunicationFailure(context, "no valid reply to reading the configuration");
+  }
+  if (const std::optional<int> interrupted = CheckInterrupted(context)) {
+    return *interrupted;
+  }
+  context.out << ConfigReport(config, context.json, context.port);
+  return kExitSuccess;
+}
+
+int RunConfigSet(const CommandContext& context, SerialPort& port,
+                 std::span<const SlotAssignment> assignments, std::optional<ListenMode> listen) {
+  return ChangeConfig(context, port, [&](const RepeaterConfig& current) {
+    return ApplyChanges(current, assignments, listen);
+  });
+}
+
+int RunConfigDefault(const CommandContext& context, SerialPort& port) {
+  return ChangeConfig(context, port, [](const RepeaterConfig&) { return DefaultConfig(); });
+}
+
+void SetupConfigCommand(CLI::App& app, Tool& tool) {
+  CLI::App* config = app.add_subcommand("config", "read the six bit-rate slots and listen flags");
+  config->require_subcommand(0, 1);
+
+  auto set_options = std::make_shared<ConfigSetOptions>();
+  CLI::App* set =
+      config->add_subcommand("set", "change slots (SLOT=RATE@SP, e.g. 1=500@75) or listen mode");
+  set->add_option("assignments", set_options->assignments,
+                  "SLOT=RATE@SAMPLE_POINT, slots 1 to 6 (1=500k@87.5, 2=1M@75)");
+  set->add_option("--listen", set_options->listen, "listen mode: can0, can1 or none");
+  set->callback(
+      [&tool, set_options] { tool.exit_status = ConfigSetAction(tool.Context(), *set_options); });
+
+  CLI::App* restore = config->add_subcommand(
+      "default", "set every slot to 250 kbit/s at 75 % and both listen modes off");
+  restore->callback([&tool] {
+    const CommandContext context = tool.Context();
+    tool.exit_status =
+        WithOpenPort(context, [&](SerialPort& port) { return RunConfigDefault(context, port); });
+  });
+
+  // Runs after a nested command's action as well: only the bare `config` shows the slots.
+  config->callback([&tool, config] {
+    if (!config->get_subcommands().empty()) {
+      return;
+    }
+    const CommandContext context = tool.Context();
+    tool.exit_status =
+        WithOpenPort(context, [&](SerialPort& port) { return RunConfigShow(context, port); });
+  });
+}
+
+}  // namespace tarvel::cli

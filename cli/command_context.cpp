@@ -1,0 +1,79 @@
+#include "cli/command_context.h"
+
+#include <cerrno>
+#include <ostream>
+
+#include "cli/interrupt.h"
+#include "cli/report.h"
+#include "device/display_text.h"
+#include "link/serial_port.h"
+
+namespace tarvel::cli {
+namespace {
+
+#ifdef __linux__
+constexpr bool kPermissionHint = true;
+#else
+constexpr bool kPermissionHint = false;
+#endif
+
+}  // namespace
+
+int Fail(const CommandContext& context, int exit_status, std::string_view message) {
+  context.err << "tarvelctl: " << message << '\n' << std::flush;
+  if (context.json) {
+    context.out << ErrorReportJson(message, exit_status, context.port) << std::flush;
+  }
+  return exit_status;
+}
+
+std::string OpenFailureMessage(std::string_view port, const SerialError& error,
+                               bool permission_hint) {
+  std::string message = std::string(kPortOpenFailureText) + ": " + std::string(port);
+  if (error.code == 0) {
+    return message;
+  }
+  message += ": " + error.message;
+  if (permission_hint && error.code == EACCES) {
+    message +=
+        " (serial ports belong to the dialout group: sudo usermod -aG dialout $USER, then log "
+        "in again)";
+  }
+  return message;
+}
+
+std::optional<int> OpenPort(const CommandContext& context, SerialPort& port) {
+  if (context.port.empty()) {
+    return Fail(context, kExitUsageError, "no port given: use -p PORT or set TARVEL_PORT");
+  }
+  if (port.Open(context.port) != 1) {
+    return Fail(context, kExitPortOpenFailure,
+                OpenFailureMessage(context.port, port.LastOpenError(), kPermissionHint));
+  }
+  return std::nullopt;
+}
+
+int WithOpenPort(const CommandContext& context, const std::function<int(SerialPort&)>& action) {
+  // Declared before the port, so that Ctrl-C stays a flag until the port has been closed.
+  const InterruptWatch watch;
+  SerialPort port;
+  if (const std::optional<int> failed = OpenPort(context, port)) {
+    return *failed;
+  }
+  return action(port);
+}
+
+std::optional<int> CheckInterrupted(const CommandContext& context, std::string_view detail) {
+  if (!InterruptRequested()) {
+    return std::nullopt;
+  }
+  return Fail(context, kExitInterrupted, "interrupted" + std::string(detail));
+}
+
+int CommunicationFailure(const CommandContext& context, std::string_view what) {
+  return Fail(
+      context, kExitCommunicationFailure,
+      std::string(kCommunicationFailureText) + ": " + std::string(what) + " on " + context.port);
+}
+
+}  // namespace tarvel::cli

@@ -1,0 +1,36 @@
+#include <windows.h>
+
+#include <atomic>
+
+#include "cli/interrupt.h"
+
+namespace tarvel::cli {
+namespace {
+
+// The console calls the handler on a thread of its own.
+std::atomic<bool> g_interrupted{false};
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    g_interrupted = true;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+InterruptWatch::InterruptWatch() {
+  g_interrupted = false;
+  ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+InterruptWatch::~InterruptWatch() {
+  ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+}
+
+bool InterruptRequested() {
+  return g_interrupted;
+}
+
+}  // namespace tarvel::cli

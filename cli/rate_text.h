@@ -1,0 +1,40 @@
+// Bit rates and sample points as people type them: "500", "500k", "1M"; "87", "87.5", "87.5%".
+// Pure text handling, checked against the table elsewhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cli/checked.h"
+#include "timing/bit_timing.h"
+
+namespace tarvel::cli {
+
+// A bare number is kbit/s; "k" (or "K") says so explicitly, "M" means Mbit/s. Decimals are taken
+// when the result is a whole number of kbit/s ("0.5M" is 500).
+Checked<std::int32_t> ParseBitRateKbps(std::string_view text);
+
+// A sample point as typed. A whole number names the table's entry by its whole percent; with
+// decimals it names the entry whose real sample point, rounded to that many decimals, is the
+// value ("87.5" is the 87 % entry that samples at 87.5 %, not the one at 87.23 %).
+struct SamplePointQuery {
+  std::int32_t whole_pct = 0;  // the part before the point
+  int decimals = 0;            // digits after the point, 0 to kMaxSamplePointDecimals
+  std::int64_t scaled = 0;     // the value times 10^decimals
+  std::string text;            // as typed, without "%", for messages
+
+  bool Matches(const BitTiming& timing) const;
+};
+inline constexpr int kMaxSamplePointDecimals = 3;
+
+// An optional "%" after the number.
+Checked<SamplePointQuery> ParseSamplePoint(std::string_view text);
+
+// The sample point that the codes really give, in percent (not truncated).
+double RealSamplePointPct(const BitTiming& timing);
+
+// "87.234" style: the real sample point with the decimals that tell entries apart.
+std::string RealSamplePointText(const BitTiming& timing);
+
+}  // namespace tarvel::cli

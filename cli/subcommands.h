@@ -1,0 +1,23 @@
+// The setup of each tarvelctl subcommand: its options and the action that runs when the command
+// line names it. Each lives in its own cmd_*.cpp; the action writes its result into
+// tool.exit_status.
+#pragma once
+
+namespace CLI {
+class App;
+}
+
+namespace tarvel::cli {
+
+struct Tool;
+
+void SetupPortsCommand(CLI::App& app, Tool& tool);
+void SetupVersionCommand(CLI::App& app, Tool& tool);
+void SetupStatusCommand(CLI::App& app, Tool& tool);
+void SetupConfigCommand(CLI::App& app, Tool& tool);
+void SetupTimingsCommand(CLI::App& app, Tool& tool);
+void SetupUpdateCommand(CLI::App& app, Tool& tool);
+// help [COMMAND...]: the --help text of the tool or of one of its commands.
+void SetupHelpCommand(CLI::App& app, Tool& tool);
+
+}  // namespace tarvel::cli

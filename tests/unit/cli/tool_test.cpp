@@ -1,0 +1,175 @@
+#include "cli/tool.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/exit_status.h"
+#include "cli/suggestion.h"
+
+namespace tarvel::cli {
+namespace {
+
+// One run of the tool on string streams; none of these cases reaches a port.
+struct ToolRun {
+  int exit_status = 0;
+  std::string out;
+  std::string err;
+};
+
+ToolRun RunLine(const std::vector<const char*>& args) {
+  std::vector<const char*> argv{"tarvelctl"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  Tool tool{{}, false, in, out, err};
+  ToolRun run;
+  run.exit_status = FinishOutput(tool, RunTool(static_cast<int>(argv.size()), argv.data(), tool));
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+struct LineCase {
+  std::vector<const char*> args;
+  int exit_status;
+  std::string out;  // the whole of standard output when `exact`, else a part of it
+  bool exact;
+  std::string err_part;
+};
+
+TEST(Tool, CommandLineMistakesSayWhatToDo) {
+  const std::vector<LineCase> cases{
+      {{"versoin"},
+       kExitUsageError,
+       "",
+       true,
+       "tarvelctl: 'versoin' is not a command; did you mean 'version'?\n"},
+      {{"stauts", "--json"},
+       kExitUsageError,
+       "{\"port\": null, \"error\": \"'stauts' is not a command; did you mean 'status'?\", "
+       "\"exit_status\": 2}\n",
+       true,
+       "did you mean 'status'?"},
+      {{"config", "defualt"}, kExitUsageError, "", true, "did you mean 'config default'?"},
+      {{"--json", "-p", "COM3", "bogus"},
+       kExitUsageError,
+       "{\"port\": \"COM3\", \"error\": \"'bogus' is not a command; commands: ports, version, "
+       "status, config, timings, update, help\", \"exit_status\": 2}\n",
+       true,
+       ""},
+      {{}, kExitUsageError, "", true, "A subcommand is required (see --help)"},
+      {{"--json", "timings", "--rate", "abc"},
+       kExitUsageError,
+       "{\"port\": null, \"error\": \"--rate: 'abc' is not a bit rate (for instance 500, 500k or "
+       "1M)\", \"exit_status\": 2}\n",
+       true,
+       ""},
+      {{"timings", "--json", "--max-error", "lots"},
+       kExitUsageError,
+       "\"exit_status\": 2}\n",
+       false,
+       "--max-error"},
+      {{"timings", "--max-error", "-1"}, kExitUsageError, "", true, "0 or more"},
+      {{"timings", "--rate", "11", "--max-error", "0"},
+       kExitUsageError,
+       "",
+       true,
+       "no entry of 11 kbit/s within 0 % of its nominal rate"},
+      {{"timings", "--rate", "1M", "--sample-point", "87.5"},
+       kExitSuccess,
+       "  1000    87          2",
+       false,
+       ""},
+      {{"timings", "--rate", "12", "--sample-point", "72.7"},
+       kExitUsageError,
+       "",
+       true,
+       "its 72 % entry samples at 72.222 %"},
+      {{"--version"}, kExitSuccess, "tarvelctl " TARVEL_VERSION "\n", true, ""},
+      {{"help"}, kExitSuccess, "Subcommands:", false, ""},
+      {{"help", "config", "set"}, kExitSuccess, "Usage: tarvelctl config set", false, ""},
+      {{"help", "frob"}, kExitUsageError, "", true, "no command 'frob'"},
+      {{"--json", "update", "--yes", "--image", ""},
+       kExitUsageError,
+       "{\"port\": null, \"error\": \"--image needs a file name (leave --image out for the "
+       "carried image)\", \"exit_status\": 2}\n",
+       true,
+       ""},
+      {{"-p", "", "version"}, kExitUsageError, "", true, "no port given"},
+  };
+  for (const LineCase& c : cases) {
+    std::string line;
+    for (const char* arg : c.args) {
+      line += std::string(" ") + arg;
+    }
+    const ToolRun run = RunLine(c.args);
+    EXPECT_EQ(run.exit_status, c.exit_status) << line << "\n" << run.err;
+    if (c.exact) {
+      EXPECT_EQ(run.out, c.out) << line;
+    } else {
+      EXPECT_NE(run.out.find(c.out), std::string::npos) << line << "\n" << run.out;
+    }
+    EXPECT_NE(run.err.find(c.err_part), std::string::npos) << line << "\n" << run.err;
+  }
+}
+
+TEST(Tool, OutputThatCannotBeWrittenIsAFailure) {
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  Tool tool{{}, false, in, out, err};
+  out.setstate(std::ios::badbit);
+  EXPECT_EQ(FinishOutput(tool, kExitSuccess), kExitCommunicationFailure);
+  EXPECT_NE(err.str().find("cannot write the results to standard output"), std::string::npos);
+  // An earlier failure keeps its own status.
+  EXPECT_EQ(FinishOutput(tool, kExitPortOpenFailure), kExitPortOpenFailure);
+}
+
+struct DistanceCase {
+  std::string a;
+  std::string b;
+  std::size_t distance;
+};
+
+TEST(Suggestion, EditDistanceCountsSwapsAsOneEdit) {
+  for (const DistanceCase& c :
+       {DistanceCase{"version", "version", 0}, DistanceCase{"versoin", "version", 1},
+        DistanceCase{"vresion", "version", 1}, DistanceCase{"versio", "version", 1},
+        DistanceCase{"verzion", "version", 1}, DistanceCase{"", "set", 3},
+        DistanceCase{"ca", "abc", 3}, DistanceCase{"status", "update", 5}}) {
+    EXPECT_EQ(EditDistance(c.a, c.b), c.distance) << c.a << " / " << c.b;
+    EXPECT_EQ(EditDistance(c.b, c.a), c.distance) << c.b << " / " << c.a;
+  }
+}
+
+TEST(Suggestion, NearestCommandOnlyWhenCloseEnough) {
+  const std::vector<std::string> commands{"ports",      "version",        "config",
+                                          "config set", "config default", "update"};
+  EXPECT_EQ(NearestCommand("versoin", commands), "version");
+  EXPECT_EQ(NearestCommand("sett", commands), "config set");
+  EXPECT_EQ(NearestCommand("updaet", commands), "update");
+  EXPECT_EQ(NearestCommand("prots", commands), "ports");
+  // Short words get one edit only; unrelated ones nothing.
+  EXPECT_EQ(NearestCommand("sxy", commands), std::nullopt);
+  EXPECT_EQ(NearestCommand("frobnicate", commands), std::nullopt);
+  EXPECT_EQ(NearestCommand("", commands), std::nullopt);
+}
+
+TEST(OpenFailure, CarriesTheSystemsReasonAndTheDialoutHint) {
+  EXPECT_EQ(OpenFailureMessage("/dev/ttyUSB0", {}, true), "Serial port open failure: /dev/ttyUSB0");
+  EXPECT_EQ(OpenFailureMessage("/dev/ttyUSB9", {ENOENT, "No such file or directory"}, true),
+            "Serial port open failure: /dev/ttyUSB9: No such file or directory");
+  EXPECT_EQ(OpenFailureMessage("/dev/ttyUSB0", {EACCES, "Permission denied"}, true),
+            "Serial port open failure: /dev/ttyUSB0: Permission denied (serial ports belong to "
+            "the dialout group: sudo usermod -aG dialout $USER, then log in again)");
+  EXPECT_EQ(OpenFailureMessage("COM3", {EACCES, "Access is denied"}, false),
+            "Serial port open failure: COM3: Access is denied");
+}
+
+}  // namespace
+}  // namespace tarvel::cli
