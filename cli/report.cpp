@@ -6,6 +6,7 @@
 
 #include "cli/json_writer.h"
 #include "cli/port_selection.h"
+#include "device/command_codes.h"
 #include "device/commands.h"
 #include "device/crc16.h"
 #include "device/display_text.h"
