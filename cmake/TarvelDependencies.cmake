@@ -19,26 +19,46 @@ macro(tarvel_find_gtest)
   endif()
 endmacro()
 
+# A header-only package for the cross build, which finds no package and must not put the host's
+# /usr/include on its path (glibc headers): a folder of its own holding only a link to the
+# package's header folder serves instead, as the INTERFACE target ALIAS.
+function(tarvel_header_only_fallback ALIAS HEADER_DIR LINK_NAME HEADER HINT)
+  if(NOT EXISTS ${HEADER_DIR}/${HEADER})
+    message(FATAL_ERROR "${ALIAS} not found: ${HINT}")
+  endif()
+  string(MAKE_C_IDENTIFIER "tarvel_${LINK_NAME}_headers" target)
+  set(root ${CMAKE_BINARY_DIR}/_deps/${target})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${HEADER_DIR} ${root}/${LINK_NAME} SYMBOLIC)
+  add_library(${target} INTERFACE)
+  target_include_directories(${target} SYSTEM INTERFACE ${root})
+  add_library(${ALIAS} ALIAS ${target})
+endfunction()
+
+set(TARVEL_CLI11_INCLUDE_DIR "/usr/include/CLI" CACHE PATH "CLI11's header folder (CLI/)")
+
+# CLI11 (header-only) as CLI11::CLI11.
+macro(tarvel_find_cli11)
+  if(NOT TARGET CLI11::CLI11)
+    find_package(CLI11 CONFIG QUIET)
+    if(NOT CLI11_FOUND)
+      tarvel_header_only_fallback(CLI11::CLI11 ${TARVEL_CLI11_INCLUDE_DIR} CLI CLI.hpp
+                                  "install libcli11-dev or set TARVEL_CLI11_INCLUDE_DIR")
+    endif()
+  endif()
+endmacro()
+
 set(TARVEL_NLOHMANN_JSON_INCLUDE_DIR "/usr/include/nlohmann"
     CACHE PATH "nlohmann-json's header folder (nlohmann/), used when no package is found")
 
-# nlohmann-json (header-only) as nlohmann_json::nlohmann_json. The cross build finds no package and
-# must not put the host's /usr/include on its path (glibc headers): a folder of its own holding
-# only a link to the headers serves instead.
+# nlohmann-json (header-only) as nlohmann_json::nlohmann_json.
 macro(tarvel_find_nlohmann_json)
   if(NOT TARGET nlohmann_json::nlohmann_json)
     find_package(nlohmann_json CONFIG QUIET)
     if(NOT nlohmann_json_FOUND)
-      if(NOT EXISTS ${TARVEL_NLOHMANN_JSON_INCLUDE_DIR}/json.hpp)
-        message(FATAL_ERROR "nlohmann-json not found: install nlohmann-json3-dev or set "
-                            "TARVEL_NLOHMANN_JSON_INCLUDE_DIR")
-      endif()
-      set(tarvel_json_root ${CMAKE_BINARY_DIR}/_deps/nlohmann_json_include)
-      file(MAKE_DIRECTORY ${tarvel_json_root})
-      file(CREATE_LINK ${TARVEL_NLOHMANN_JSON_INCLUDE_DIR} ${tarvel_json_root}/nlohmann SYMBOLIC)
-      add_library(tarvel_nlohmann_json INTERFACE)
-      target_include_directories(tarvel_nlohmann_json SYSTEM INTERFACE ${tarvel_json_root})
-      add_library(nlohmann_json::nlohmann_json ALIAS tarvel_nlohmann_json)
+      tarvel_header_only_fallback(nlohmann_json::nlohmann_json ${TARVEL_NLOHMANN_JSON_INCLUDE_DIR}
+                                  nlohmann json.hpp
+                                  "install nlohmann-json3-dev or set TARVEL_NLOHMANN_JSON_INCLUDE_DIR")
     endif()
   endif()
 endmacro()
