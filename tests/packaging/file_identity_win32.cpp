@@ -171,9 +171,10 @@ bool Describe(const std::wstring& file) {
   }
   std::printf("  company=%s\n", Utf8(VersionString(info, L"CompanyName")).c_str());
   std::printf("  product=%s\n", Utf8(VersionString(info, L"ProductName")).c_str());
-  std::printf("  version=%lu.%lu.%lu.%lu\n", HIWORD(fixed->dwProductVersionMS),
-              LOWORD(fixed->dwProductVersionMS), HIWORD(fixed->dwProductVersionLS),
-              LOWORD(fixed->dwProductVersionLS));
+  std::printf("  version=%u.%u.%u.%u\n", static_cast<unsigned>(HIWORD(fixed->dwProductVersionMS)),
+              static_cast<unsigned>(LOWORD(fixed->dwProductVersionMS)),
+              static_cast<unsigned>(HIWORD(fixed->dwProductVersionLS)),
+              static_cast<unsigned>(LOWORD(fixed->dwProductVersionLS)));
 
   const LoadedModule module(LoadLibraryExW(
       file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));

@@ -55,7 +55,7 @@ struct Failure {
 
 class Walk {
  public:
-  Walk(std::map<std::wstring, std::wstring> options) : options_(std::move(options)) {}
+  explicit Walk(std::map<std::wstring, std::wstring> options) : options_(std::move(options)) {}
 
   void Run() {
     std::wstring error;
