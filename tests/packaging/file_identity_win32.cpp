@@ -106,16 +106,17 @@ std::optional<std::string> IconDigest(HMODULE module) {
   std::sort(images.begin(), images.end(), [](const Image& a, const Image& b) {
     return std::tie(a.width, a.height, a.bits) < std::tie(b.width, b.height, b.bits);
   });
-  std::string digest = std::to_string(images.size()) + " images";
+  char text[64];
+  std::snprintf(text, sizeof text, "%zu images", images.size());
+  std::string digest = text;
   std::uint64_t hash = 0xcbf29ce484222325ULL;
   for (const Image& image : images) {
-    digest += " " + std::to_string(image.width) + "x" + std::to_string(image.height) + "x" +
-              std::to_string(image.bits);
+    std::snprintf(text, sizeof text, " %dx%dx%d", image.width, image.height, image.bits);
+    digest += text;
     hash = Fnv1a(hash, image.bytes);
   }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return digest + " " + hex;
+  std::snprintf(text, sizeof text, " %016llx", static_cast<unsigned long long>(hash));
+  return digest + text;
 }
 
 std::string Utf8(const std::wstring& text) {
