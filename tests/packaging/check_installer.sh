@@ -52,7 +52,7 @@ fail() {
 }
 step() { printf '== %s\n' "$*"; }
 
-rm -rf "$work"
+rm -rf "$work" || exit 1
 mkdir -p "$work/screenshots"
 
 # The installer the packaging step makes, and one of an older version to install over.
