@@ -177,17 +177,17 @@ check_removed() {
 path_before=$(machine_path)
 [ -n "$path_before" ] || { fail "a fresh prefix has no PATH value"; exit 1; }
 
-step "silent install of $older_version, PATH option off"
-run_setup "$older" /S
+step "silent install of $older_version, /PATH=1"
+run_setup "$older" /S /PATH=1
 [ "$(reg_value "$uninstall_key\\Tarvel" DisplayVersion)" = "$older_version" ] ||
   fail "the older version's entry is missing"
-[ "$(machine_path)" = "$path_before" ] || fail "PATH changed without /PATH=1: $(machine_path)"
-[ -z "$(tarvelctl_from_any_console)" ] || fail "tarvelctl ran by name without the PATH option"
+[ "$(machine_path)" = "$path_before;$folder" ] || fail "PATH with /PATH=1: $(machine_path)"
 
+# The older version goes first, its PATH entry too: one entry of each kind afterwards.
 step "silent install of $version over it, /PATH=1"
 run_setup "$setup" /S /PATH=1
 check_installed "$folder" "$folder_unix"
-[ "$(machine_path)" = "$path_before;$folder" ] || fail "PATH with /PATH=1: $(machine_path)"
+[ "$(machine_path)" = "$path_before;$folder" ] || fail "PATH after the upgrade: $(machine_path)"
 [ "$(reg_value "$uninstall_key\\Tarvel" PathAdded)" = 0x1 ] || fail "PathAdded not recorded"
 console=$(tarvelctl_from_any_console)
 [ "$console" = "tarvelctl $version" ] || fail "tarvelctl by name from C:\\windows: '$console'"
@@ -232,6 +232,7 @@ run_setup "$setup" /S "/D=$custom"
 check_installed "$custom" "$custom_unix"
 [ ! -e "$folder_unix" ] || fail "/D= install also wrote $folder"
 [ "$(machine_path)" = "$path_before" ] || fail "PATH changed without /PATH=1: $(machine_path)"
+[ -z "$(tarvelctl_from_any_console)" ] || fail "tarvelctl ran by name without the PATH option"
 quiet_uninstall "$custom"
 check_removed "$custom" "$custom_unix" "$path_before"
 
