@@ -111,11 +111,11 @@ run_setup() {
 # The uninstall that Windows starts from "Apps" for a silent removal: the uninstaller copies itself
 # away and returns at once, so wait until the entry, which goes last, has gone.
 quiet_uninstall() {
-  local dir="$1" command tries
+  local dir="$1" command
   command=$(reg_value "$uninstall_key\\Tarvel" QuietUninstallString)
   [ "$command" = "\"$dir\\Uninstall.exe\" /S" ] || fail "QuietUninstallString: $command"
   tarvel_wine "$dir\\Uninstall.exe" /S || fail "$dir\\Uninstall.exe /S failed"
-  for tries in $(seq 120); do
+  for _ in $(seq 120); do
     tarvel_wine reg query "$uninstall_key\\Tarvel" >/dev/null 2>&1 || return 0
     sleep 0.5
   done
