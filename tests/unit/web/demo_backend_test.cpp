@@ -46,7 +46,7 @@ TEST(DemoBackendTest, AFullUpdateTakesTheLinesTimeAndLandsInTheModel) {
   SerialPort port(std::make_unique<DemoSerialBackend>(repeater, clock));
   ASSERT_EQ(port.Open(kDemoPortName), 1);
   CountingProgress progress;
-  EXPECT_EQ(RunFirmwareUpdate(port, FirmwareImage(), progress), UpdateOutcome::kComplete);
+  EXPECT_EQ(RunFirmwareUpdate(port, FirmwareImage(), progress).outcome, UpdateOutcome::kComplete);
   EXPECT_EQ(progress.status, "Update complete");
   const auto image = FirmwareImage();
   EXPECT_EQ(repeater.model().update().image, std::vector<std::uint8_t>(image.begin(), image.end()));
