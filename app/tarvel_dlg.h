@@ -15,6 +15,7 @@
 #include "device/repeater_config.h"
 #include "link/serial_port.h"
 #include "operations/working_record.h"
+#include "timing/bit_rate_table.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 
@@ -22,7 +23,8 @@ namespace tarvel {
 
 class CTarvelDlg : public ui::CDialog {
  public:
-  CTarvelDlg();
+  // bit_rates: the table that "Set" offers; it must outlive the window.
+  explicit CTarvelDlg(const BitRateTable& bit_rates);
   ~CTarvelDlg() override;
 
  protected:
@@ -83,6 +85,7 @@ class CTarvelDlg : public ui::CDialog {
   ui::MessageResult OnUpdateStatus(WPARAM wparam, LPARAM lparam);
   ui::MessageResult OnUpdateEnded(WPARAM wparam, LPARAM lparam);
 
+  const BitRateTable& bit_rates_;
   SerialPort port_;
   // What "Save" writes, and which slots were loaded or set.
   WorkingRecord record_;

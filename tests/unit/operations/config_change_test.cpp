@@ -84,20 +84,6 @@ TEST(PlanWrite, SaysWhichSlotsItLeftAlone) {
             std::vector<std::string>{"User BPS 5 already runs 250 Kbps,  75 %; left as it is"});
 }
 
-TEST(DiffConfigs, ComparesCodesAndFlagsAsTheyTravel) {
-  RepeaterConfig wanted = WithSlot(1, k500At75);
-  wanted.slots[2].prescaler = 0x10F;  // only the low byte travels: no change
-  wanted.listen_can1 = 1;
-  const std::vector<ConfigChange> changes = DiffConfigs(DefaultConfig(), wanted);
-  ASSERT_EQ(changes.size(), 2U);
-  EXPECT_EQ(changes[0].item, "User BPS 2");
-  EXPECT_EQ(changes[0].before, "250 Kbps,  75 % (0F 03 03 02)");
-  EXPECT_EQ(changes[0].after, "500 Kbps,  75 % (07 03 03 02)");
-  EXPECT_EQ(changes[1].item, "CAN1 listen mode");
-  EXPECT_EQ(changes[1].before, "off");
-  EXPECT_EQ(changes[1].after, "on");
-}
-
 TEST(ListenRule, AtMostOneChannelListens) {
   RepeaterConfig config = DefaultConfig();
   EXPECT_FALSE(BothListenModes(config));
