@@ -18,7 +18,6 @@ Host actions:
 
 import argparse
 import json
-import os
 import queue
 import signal
 import socket
@@ -310,13 +309,21 @@ def main():
     parser.add_argument("--guest-files", required=True, type=Path,
                         help="the folder of the files the guest holds at its root")
     parser.add_argument("--adapters", type=int, default=4)
-    parser.add_argument("--boot-timeout", type=float, default=60)
+    parser.add_argument("--boot-timeout", type=float, default=120)
     parser.add_argument("--timeout", type=float, default=300)
     args = parser.parse_args()
     machine = Machine(args)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
-        machine.start()
+        try:
+            machine.start()
+        except (OSError, RuntimeError) as error:
+            print(f"vm: the machine did not start: {error}", file=sys.stderr)
+            time.sleep(1)  # what QEMU said on its way out
+            console = Path(args.work) / "console.log"
+            for line in console.read_text(errors="replace").splitlines()[-25:]:
+                print(f"  | {line}", file=sys.stderr)
+            return 1
         return machine.run()
     finally:
         machine.stop()

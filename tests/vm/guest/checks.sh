@@ -12,10 +12,12 @@ exec 3<>/dev/ttyS1
 
 by_id() { echo "/dev/serial/by-id/usb-QEMU_QEMU_USB_SERIAL_$1-if00-port0"; }
 
-result() { # NAME STATUS DETAIL...: STATUS 0 passes
+result() { # NAME STATUS DETAIL...: STATUS 0 passes; the detail's start on the same line
   name=$1 status=$2
   shift 2
-  if [ "$status" -eq 0 ]; then echo "CHECK PASS $name: $*"; else echo "CHECK FAIL $name: $*"; fi
+  verdict=FAIL
+  [ "$status" -eq 0 ] && verdict=PASS
+  echo "CHECK $verdict $name: $(echo "$*" | tr -s '\n ' '  ' | cut -c 1-200)"
 }
 
 host() {
@@ -86,7 +88,7 @@ update_while_unplugged() {
 
 # What every failed update has to say when the adapter went away mid-way.
 says_line_lost() {
-  has "$1" "gone" && has "$1" "unplugged?" && has "$1" "run update again"
+  has "$1" "gone" && has "$1" "unplugged" && has "$1" "run update again"
 }
 
 link=$(by_id "$1")
@@ -141,13 +143,14 @@ same_as_pty "id:QEMU_USB_SERIAL_$1" config apply /line.json
 # --- a full update through the driver, paced like the real line --------------------------------
 host reset 0
 ctl -p "serial:$1" --json --trace update --yes
-result "update" "$rc" "exit $rc $(echo "$err" | tail -n 2)"
+result "update" "$rc" "exit $rc, $(echo "$err" | tail -n 1)"
 host same-as-pty 0 update --yes
+# Its time beside the least time its bytes (as the trace counted them) take on the line.
 seconds=$(echo "$out" | sed -n 's/.*"seconds": \([0-9.]*\).*/\1/p')
 bytes=$(echo "$err" | awk '$3 == "tx" || $3 == "rx" { sum += $4 } END { print sum + 0 }')
-echo "$seconds $bytes" | awk '{ minimum = $2 * 10 / 115200
-  printf "INFO update through ftdi_sio: %.3f s, the line'"'"'s minimum for its %d bytes %.3f s (%.2f times)\n",
-    $1, $2, minimum, minimum > 0 ? $1 / minimum : 0 }'
+echo "${seconds:-0} $bytes" | awk '{ minimum = $2 * 10 / 115200; ratio = minimum > 0 ? $1 / minimum : 0
+  printf "INFO update through ftdi_sio: %.3f s; the line needs %.3f s for its %d bytes (%.2f times)\n",
+    $1, minimum, $2, ratio }'
 
 # --- unplugged during an update, then plugged in again ------------------------------------------
 devnum_before=$(usb_devnum "$link")
@@ -184,6 +187,10 @@ update_while_unplugged 2 13 "$(readlink -f "$lost_link")" -p usb:0403:6001 --eve
 result "every-match: exit status the worst" $? "exit $rc, the lone unplugged update's $lost_rc"
 says_line_lost "$(echo "$err" | grep "$3")"
 result "every-match: the unplugged port says the line is lost" $? "$(echo "$err" | grep "$3" | tail -n 1)"
+for serial in $1 $2 $4; do
+  printf '%s\n%s\n' "$out" "$err" | grep "$serial" | grep -q "Update complete"
+  result "every-match: $serial updated" $? "$(printf '%s\n%s\n' "$out" "$err" | grep "$serial" | tail -n 1)"
+done
 for n in 0 1 3; do host image $n complete; done
 host image 2 incomplete
 
