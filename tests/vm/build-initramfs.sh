@@ -11,10 +11,10 @@ tarvelctl=$2
 # The newest installed kernel whose modules are present; Debian's own, not the cloud flavour
 # (it has no USB host controllers).
 kernel=
-for image in $(ls -v /boot/vmlinuz-*-amd64 2>/dev/null); do
+while read -r image; do
   version=${image#/boot/vmlinuz-}
   [ -d "/lib/modules/$version" ] && [[ $version != *cloud* ]] && kernel=$image
-done
+done < <(printf '%s\n' /boot/vmlinuz-*-amd64 | sort -V)
 if [ -z "$kernel" ]; then
   echo "build-initramfs: no /boot/vmlinuz-*-amd64 with modules (install linux-image-amd64)" >&2
   exit 1

@@ -291,7 +291,7 @@ class Machine:
         failed = [text for passed, text in self.results if not passed]
         if not up or not complete:
             print(f"The last lines of {self.work / 'console.log'}:", file=sys.stderr)
-            for line in self.console_tail[-25:]:
+            for line in self.console_tail[-25:] or ["(nothing)"]:
                 print(f"  | {line}", file=sys.stderr)
         print(f"vm: {len(self.results) - len(failed)} checks passed, {len(failed)} failed; "
               f"guest console log: {self.work / 'console.log'}")

@@ -27,6 +27,7 @@ host() {
 
 host_answer() {
   answer=
+  # shellcheck disable=SC3045 # busybox's shell has read -t
   read -t 180 -r answer <&3
   answer=$(echo "$answer" | tr -d '\r')
   [ "${answer%% *}" = ok ]
@@ -176,7 +177,7 @@ host image 0 complete
 host plug 1 && host plug 2 && host plug 3
 all_present() { for serial in $serials; do [ -e "$(by_id "$serial")" ] || return 1; done; }
 wait_for 10 all_present
-result "four adapters" $? "$(ls /dev/serial/by-id | tr '\n' ' ')"
+result "four adapters" $? "$(cd /dev/serial/by-id && echo *)"
 ctl -p usb:0403:6001 version
 [ "$rc" -eq 2 ] && [ "$(echo "$err" | grep -c '0403:6001 serial')" -eq 4 ]
 result "-p usb:0403:6001 without --every-match refused" $? "exit $rc, $(echo "$err" | head -n 1)"
