@@ -99,11 +99,12 @@ tty=$(basename "$(readlink -f "$link")")
 
 # --- identity: what QEMU's FTDI gives the driver, as tarvelctl ports lists it -----------------
 ctl --json ports
+entry=$(echo "$out" | sed 's/}, {/}\n{/g' | grep "\"name\": \"$link\"")
 missing=
 for field in "\"name\": \"$link\"" '"vendor_id": "0403"' '"product_id": "6001"' \
   "\"serial_number\": \"$1\"" '"manufacturer": "QEMU"' '"product": "QEMU USB SERIAL"' \
   '"driver": "ftdi_sio"' "\"by_id\": \"$(basename "$link")\""; do
-  has "$out" "$field" || missing="$missing $field"
+  has "$entry" "$field" || missing="$missing $field"
 done
 [ "$rc" -eq 0 ] && [ -z "$missing" ]
 result "ports identity" $? "exit $rc; missing:${missing:- nothing}"
