@@ -142,7 +142,7 @@ class Machine:
             (self.work / name).unlink(missing_ok=True)
         command = [
             "qemu-system-x86_64", "-nodefaults", "-display", "none", "-no-reboot",
-            "-machine", "pc", "-accel", "tcg", "-m", "512", "-smp", "1",
+            "-machine", "pc", "-accel", "tcg", "-m", "512", "-smp", "2",
             "-kernel", self.args.kernel, "-initrd", self.args.initramfs,
             "-append", "console=ttyS0 panic=-1 quiet tarvel.serials=" + ",".join(self.serials),
             "-serial", "stdio",
@@ -251,7 +251,8 @@ class Machine:
         passed = holds == complete
         self.result(passed, f"host: simulator {n} ({self.serials[n]}) "
                             f"{'holds' if holds else 'does not hold'} the whole image "
-                            f"(state {state['state']}, {state.get('blocks', 0)} blocks)")
+                            f"(state {state['state']}, {state.get('blocks', 0)} blocks, "
+                            f"{state.get('repeated_blocks', 0)} of them sent again)")
         return passed
 
     # --- the run -------------------------------------------------------------------------------

@@ -72,7 +72,7 @@ update_while_unplugged() {
   watchdog=$!
   echo "HOST unplug $adapter $blocks"
   while kill -0 "$pid" 2>/dev/null && [ -e "$node" ]; do
-    usleep 1000
+    usleep 5000
   done
   gone_ms=$(now_ms)
   [ -e "$node" ] && gone_first=no || gone_first=yes
