@@ -12,9 +12,7 @@ started=$(tarvel_clock_ms)
 out=build/vm
 mkdir -p "$out"
 
-if [ "${TARVEL_SKIP_DEPS:-0}" != 1 ]; then
-  tarvel_logged "vm: packages" "$out/packages.log" scripts/install-deps.sh --vm
-fi
+tarvel_logged "vm: packages" "$out/packages.log" tarvel_install_packages "$PWD" --vm
 tarvel_logged "vm: build" "$out/build.log" \
   bash -c 'cmake --preset linux && cmake --build --preset linux --target tarvel-sim tarvelctl tarvelctl-static'
 kernel=$(tarvel_logged "vm: initramfs" "$out/initramfs.log" \
