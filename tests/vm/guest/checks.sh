@@ -88,8 +88,10 @@ update_while_unplugged() {
 }
 
 # What every failed update has to say when the adapter went away mid-way.
+# (The advice may open its sentence: compared without case.)
 says_line_lost() {
-  has "$1" "gone" && has "$1" "unplugged" && has "$1" "run update again"
+  lower=$(printf '%s' "$1" | tr 'A-Z' 'a-z')
+  has "$lower" "gone" && has "$lower" "unplugged" && has "$lower" "run update again"
 }
 
 link=$(by_id "$1")
