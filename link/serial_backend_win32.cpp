@@ -230,10 +230,12 @@ class Win32SerialBackend final : public SerialBackend {
   SerialError LineLost() const override { return lost_; }
 
  private:
-  // The codes with which drivers report a removed device (an unplugged USB adapter).
+  // The codes with which drivers report a removed device (an unplugged USB adapter). Not
+  // ERROR_OPERATION_ABORTED: an ordinary silent wait can end with it (seen under wine, where every
+  // silent receive window then ended the exchange as if the port had gone).
   bool NoteLost(DWORD code) {
-    if (code == ERROR_BAD_COMMAND || code == ERROR_OPERATION_ABORTED ||
-        code == ERROR_DEVICE_REMOVED || code == ERROR_DEV_NOT_EXIST || code == ERROR_GEN_FAILURE) {
+    if (code == ERROR_BAD_COMMAND || code == ERROR_DEVICE_REMOVED || code == ERROR_DEV_NOT_EXIST ||
+        code == ERROR_GEN_FAILURE) {
       lost_ = SystemError(code);
       return true;
     }
