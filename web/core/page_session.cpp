@@ -66,6 +66,7 @@ bool PageSession::Connect(std::unique_ptr<SerialBackend> backend, const std::str
     return false;
   }
   port_ = std::move(port);
+  port_->SetObserver(&trace_);
   observed_ = observed_view;
   line_lost_ = std::move(line_lost);
   message_.clear();

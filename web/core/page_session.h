@@ -13,6 +13,7 @@
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
 #include "link/serial_port.h"
+#include "link/wire_trace.h"
 #include "web/core/failure_text.h"
 #include "web/core/observed_backend.h"
 
@@ -20,6 +21,11 @@ namespace tarvel::web {
 
 class PageSession {
  public:
+  PageSession() = default;
+  // The trace's sink points back at the session.
+  PageSession(const PageSession&) = delete;
+  PageSession& operator=(const PageSession&) = delete;
+
   // Whether the port has gone away under the page (an unplugged adapter).
   using LineLostProbe = std::function<bool()>;
 
@@ -52,6 +58,8 @@ class PageSession {
   const FirmwareVersion& version() const { return version_; }
   const StatusCounters& counters() const { return counters_; }
   const std::string& message() const { return message_; }
+  // Every frame sent and every read since the page opened, in tarvelctl's --trace lines.
+  const std::string& trace() const { return trace_text_; }
   Failure failure() const { return failure_; }
 
  private:
@@ -62,6 +70,10 @@ class PageSession {
   // The boxes show the record's flags again, as the window's ShowConfig does.
   void ShowRecordFlags();
 
+  std::string trace_text_;
+  // The ports' clocks count from the page's start (performance.now), so one trace spans every
+  // connection; it outlives each port that reports to it.
+  WireTrace trace_{0, [this](const std::string& line) { trace_text_ += line + '\n'; }};
   std::unique_ptr<SerialPort> port_;
   ObservedBackend* observed_ = nullptr;  // the back-end inside port_
   LineLostProbe line_lost_;
