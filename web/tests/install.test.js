@@ -82,10 +82,16 @@ describe('served over http', () => {
   });
 
   test('opened from a file it has no manifest and no worker, and works as it is', async () => {
-    const {page, problems} = await session.open();
+    const {page, problems} = await session.open({
+      beforeLoad: (p) => p.addInitScript(() => {
+        window.workerRegistrations = 0;
+        if (navigator.serviceWorker) {
+          navigator.serviceWorker.register = async () => { ++window.workerRegistrations; };
+        }
+      }),
+    });
     assert.equal(await page.$('link[rel="manifest"]'), null);
-    assert.equal(await page.evaluate(async () =>
-      (await navigator.serviceWorker.getRegistrations()).length), 0);
+    assert.equal(await page.evaluate(() => window.workerRegistrations), 0);
     await press(page, '#demo');
     assert.equal(await text(page, '#version'), 'Version 1.3');
     assert.deepEqual(problems, []);

@@ -154,9 +154,9 @@ describe('pictures', () => {
 
   test('the picker opens on the slot\'s value, keeps its width and fits 320 pixels', async () => {
     await pickTiming(page, 3, '500 Kbps', '87 %');
-    const width = await page.$eval('#picker', (dialog) => dialog.getBoundingClientRect().width);
     await page.click('#set-2');
     await page.waitForSelector('#picker[open]');
+    const width = await page.$eval('#picker', (dialog) => dialog.getBoundingClientRect().width);
     const chosen = await page.evaluate(() => ({
       rate: document.querySelector('#rate-list').selectedOptions[0]?.text.replace(/\u00a0/g, ' ')
         .trim(),
@@ -167,7 +167,7 @@ describe('pictures', () => {
     assert.match(chosen.rate, /^500 Kbps/);
     assert.match(chosen.point, /^87 %/);
     assert.equal(chosen.focus, 'point-list');
-    await selectOptionStartingWith(page, '#rate-list', '1 Kbps');
+    await selectOptionStartingWith(page, '#rate-list', '100 Kbps');
     assert.equal(await page.$eval('#picker', (dialog) => dialog.getBoundingClientRect().width),
       width, 'the same width whatever the lists hold');
     await page.keyboard.press('Escape');

@@ -290,8 +290,8 @@ describe('the log', () => {
       {encoding: 'utf8', timeout: 10000});
     assert.equal(cli.status, 0, cli.stderr);
     const cliLines = cli.stderr.trimEnd().split('\n').filter((line) => /^\s+\d+ ms /.test(line));
-    // Times differ; everything else is the same, line for line.
-    const shape = (line) => line.replace(/\d+ ms/g, 'N ms');
+    // Times differ (and so their right-aligned width); everything else is the same, line for line.
+    const shape = (line) => line.replace(/\d+ ms/g, 'N ms').trimStart();
     assert.deepEqual(pageLines.slice(-cliLines.length).map(shape), cliLines.map(shape));
     // Before it, the three replies that Connect read: version, counters, configuration.
     const replies = pageLines.filter((line) => /^\s+\d+ ms {2}ok {2}reply of/.test(line));

@@ -270,10 +270,11 @@ describe('failures said on the page', () => {
 
   test('hang-up during an update: the state is said and the update runs again', async () => {
     await connect();
+    // Ten requests: the version read before the confirmation, BeginUpdate and eight blocks.
     await session.sim.command('fault set hangup-after 10');
     await runUpdate(page);
     assert.match(await text(page, '#update-failure-text'),
-      /^The connection to the repeater was lost during the update .* The update stopped after 4,608 of 13,597 bytes\. The repeater holds an incomplete image/);
+      /^The connection to the repeater was lost during the update .* The update stopped after 4,096 of 13,597 bytes\. The repeater holds an incomplete image/);
     assert.equal(await text(page, '#port-state'), 'Not connected');
     assert.equal(await page.isVisible('#update-again'), true);
     await screenshot(page, 'serial-update-line-lost');
