@@ -81,7 +81,10 @@ async function main() {
       await page.click('#confirm-ok');  // waits for the confirmation, after the version read
       await page.waitForSelector('body[data-update-ms]', {timeout: 60000});
       const status = (await page.textContent('#update-status')).trim();
-      if (status !== 'Update complete') throw new Error('update ended with ' + status);
+      if (status !== 'Update complete') {
+        throw new Error('update ended with ' + status + ': ' +
+          (await page.textContent('#update-failure-text')));
+      }
       updates.push(Number(await page.getAttribute('body', 'data-update-ms')) / 1000);
       await page.close();
       host.closeAll();

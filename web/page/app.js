@@ -214,7 +214,7 @@ async function choosePort() {
 // Offers the port granted before (or the one that came back) with one click.
 function offerReconnect(port) {
   if (port) page.knownPort = port;
-  $('reconnect').hidden = page.knownPort === null;
+  $('reconnect').classList.toggle('offered', page.knownPort !== null);
 }
 
 // The adapter was unplugged while nothing ran (during a call the core notices it itself).
@@ -623,13 +623,6 @@ async function start() {
   $('carried-caption').textContent = 'the carried image v' + page.api.constants.carriedMajor +
     '.' + page.api.constants.carriedMinor + ' (' + grouped(page.api.carriedBytes()) + ' bytes)';
   $('about-text').textContent = page.api.about();
-  if (serialUsable()) {
-    const granted = await navigator.serial.getPorts();
-    if (granted.length > 0) {
-      granted.forEach(watchPort);
-      offerReconnect(granted.at(-1));
-    }
-  }
   checkPickedFile();
   drawConfig();
   drawCounters(false);
@@ -640,6 +633,19 @@ async function start() {
     (built - instantiated).toFixed(1) + ' ms, drawn ' + (ready - built).toFixed(1) + ' ms';
   document.body.dataset.ready = String(ready);
   installable();
+  await offerGrantedPort();
+}
+
+// A port this page was granted before: Reconnect takes it without the chooser. Its button has
+// room kept in the row, so offering it moves nothing.
+async function offerGrantedPort() {
+  if (!serialUsable()) return;
+  const granted = await navigator.serial.getPorts();
+  if (granted.length > 0 && page.knownPort === null) {
+    granted.forEach(watchPort);
+    offerReconnect(granted.at(-1));
+  }
+  document.body.dataset.portsChecked = 'true';
 }
 
 document.addEventListener('DOMContentLoaded', () => {

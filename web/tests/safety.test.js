@@ -164,7 +164,7 @@ describe('reconnecting', () => {
     await connect();
     await press(page, '#disconnect');
     await page.reload();
-    await page.waitForSelector('body[data-ready]');
+    await page.waitForSelector('body[data-ports-checked]');
     assert.equal(await page.isVisible('#reconnect'), true);
     const chooserOpened = session.host.requestOptions.length;
     await press(page, '#reconnect');
