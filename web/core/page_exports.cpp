@@ -129,10 +129,6 @@ EMSCRIPTEN_KEEPALIVE int tarvel_start() {
   return BitRateCount();
 }
 
-EMSCRIPTEN_KEEPALIVE int tarvel_rate_count() {
-  return BitRateCount();
-}
-
 EMSCRIPTEN_KEEPALIVE const char* tarvel_rate_text(int position) {
   const BitRateEntry* rate = Rate(position);
   return Hold(rate != nullptr ? RateItemText(*rate) : std::string());

@@ -58,7 +58,7 @@ std::optional<TablePosition> FindInTable(const BitTiming& timing) {
       continue;
     }
     for (std::size_t p = 0; p < rate.sample_points.size(); ++p) {
-      if (ToBitTiming(rate, rate.sample_points[p]) == timing) {
+      if (rate.sample_points[p].sample_point_pct == timing.sample_point_pct) {
         return TablePosition{r, static_cast<int>(p)};
       }
     }

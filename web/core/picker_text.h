@@ -19,8 +19,9 @@ enum class PointColumn { kSamplePoint, kRealRate, kError, kCodes };
 // "75 %", "1000000.0 bit/s", "+0.000 %", "prescaler 2, segments 2 7 3, 16 tq".
 std::string PointColumnText(const BitTiming& timing, PointColumn column);
 
-// Where a slot's timing stands in the program's table, so that the picker opens on it: the
-// positions of its rate and of its sample point, when the table holds exactly these codes there.
+// Where a slot's timing stands in the program's table, so that the picker opens on what the slot
+// shows: the positions of its rate and of its sample point, when the table lists them (through
+// whatever codes; a repeater may hold other codes for the same pair).
 struct TablePosition {
   int rate = 0;
   int point = 0;
