@@ -7,20 +7,15 @@
 
 const {execFileSync} = require('node:child_process');
 const fs = require('node:fs');
+const {runsArgument, median} = require('./figures');
 const path = require('node:path');
 const {serveStatic} = require('../tests/support/static-server');
 
 const HERE = path.join(__dirname, 'lighthouse');
 const CHROMIUM = process.env.TARVEL_CHROMIUM || '/usr/bin/chromium';
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
-
 async function main() {
-  const runsAt = process.argv.indexOf('--runs');
-  const runs = runsAt > 0 ? Number(process.argv[runsAt + 1]) : 3;
+  const runs = runsArgument(3);
   if (!fs.existsSync(path.join(HERE, 'node_modules', 'lighthouse'))) {
     execFileSync('npm', ['ci', '--no-audit', '--no-fund', '--loglevel=error'],
       {cwd: HERE, stdio: 'inherit'});

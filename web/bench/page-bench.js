@@ -9,6 +9,7 @@
 'use strict';
 
 const fs = require('node:fs');
+const {runsArgument, median} = require('./figures');
 const {launch, openPage} = require('../tests/support/browser');
 const {SerialHost} = require('../tests/support/serial-shim');
 const {Sim} = require('../tests/support/sim');
@@ -34,14 +35,8 @@ function lineMinimumSeconds(imageBytes) {
   return bytes / LINE_BYTES_PER_SECOND;
 }
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
-
 async function main() {
-  const runsAt = process.argv.indexOf('--runs');
-  const runs = runsAt > 0 ? Number(process.argv[runsAt + 1]) : 7;
+  const runs = runsArgument(7);
   const browser = await launch();
   const host = new SerialHost();
   await host.install(browser.context);

@@ -115,6 +115,7 @@ function drawEnabling() {
     if (keepFocus) element.setAttribute('aria-disabled', 'true');
     else element.removeAttribute('aria-disabled');
   }
+  $('reconnect').classList.toggle('offered', page.knownPort !== null && !connected);
   $('port-state').textContent = api === null ? 'Loading…' :
     connected ? (page.demo ? 'Connected to the Demo repeater' : 'Connected') : 'Not connected';
   document.body.classList.toggle('busy', page.busy);
@@ -214,7 +215,7 @@ async function choosePort() {
 // Offers the port granted before (or the one that came back) with one click.
 function offerReconnect(port) {
   if (port) page.knownPort = port;
-  $('reconnect').classList.toggle('offered', page.knownPort !== null);
+  drawEnabling();
 }
 
 // The adapter was unplugged while nothing ran (during a call the core notices it itself).
