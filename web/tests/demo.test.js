@@ -6,7 +6,8 @@
 const {describe, test, before, after, beforeEach} = require('node:test');
 const assert = require('node:assert/strict');
 const {screenshot} = require('./support/browser');
-const {startSession, press, text, pickTiming, selectOptionStartingWith, unavailable} =
+const {startSession, press, text, pickTiming, selectOptionStartingWith, unavailable,
+  expectAccessible} =
   require('./support/fixture');
 
 let session;
@@ -52,6 +53,7 @@ describe('the Demo repeater', () => {
     await page.waitForSelector('#confirm[open]');
     assert.equal(await text(page, '#confirm-text'), 'Update the firmware?');
     await screenshot(page, 'demo-update-confirm');
+    await expectAccessible(page, 'update confirmation on the Demo');
     const before = Number(await page.getAttribute('body', 'data-finished'));
     await page.click('#confirm-ok');
     await page.waitForFunction(() => document.getElementById('progress').value >= 5120);
@@ -62,6 +64,7 @@ describe('the Demo repeater', () => {
       assert.equal(await unavailable(page, id), true, id + ' while the update runs');
     }
     await screenshot(page, 'demo-update-running');
+    await expectAccessible(page, 'update running');
     await page.waitForFunction((count) => Number(document.body.dataset.finished) > count, before,
       {timeout: 30000});
     assert.equal(await text(page, '#update-status'), 'Update complete');
