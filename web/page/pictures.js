@@ -10,7 +10,7 @@ function svgElement(name, attributes) {
   return element;
 }
 
-// Draws one bit into `svg` (viewBox 400 x 56): the synchronisation quantum and the three segments,
+// Draws one bit into `svg` (viewBox 400 x 60): the synchronisation quantum and the three segments,
 // each as wide as its quanta, and the sample point between the second and the third segment.
 // parts: [sync, a, b, c] in quanta; an empty array clears the picture.
 function drawBit(svg, parts) {
