@@ -86,7 +86,8 @@ describe('safe by default', () => {
     {state: 'a slot set, not saved', asks: true,
       prepare: async () => pickTiming(page, 1, '250 Kbps', '75 %')},
     {state: 'an update running', asks: true, prepare: async () => {
-      await session.sim.command('fault set delay 150 all');
+      // Only the blocks are slow, so that the update lasts while Connect reads as usual.
+      await session.sim.command('fault set delay 100 code=12');
       await connect();
       await page.click('#update');
       await page.click('#confirm-ok');

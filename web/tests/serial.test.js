@@ -290,9 +290,5 @@ describe('failures said on the page', () => {
 
 // "Run the update again": connect again to the adapter used before, confirm, update.
 async function runUpdateAgain() {
-  await page.click('#update-again');
-  await page.click('#confirm-ok');
-  await page.waitForFunction(() =>
-    /^Update (complete|failed)$/.test(document.getElementById('update-status').textContent),
-  null, {timeout: 30000});
+  await runUpdate(page, {button: '#update-again'});
 }
