@@ -105,6 +105,11 @@ describe('safe by default', () => {
       await new Promise((resolve) => setTimeout(resolve, 500));
       assert.deepEqual(asked, asks ? ['beforeunload'] : []);
       assert.equal(page.isClosed(), !asks);
+      // Whatever still runs ends here, not in the next test.
+      if (!page.isClosed()) {
+        await page.waitForFunction(() => !document.body.classList.contains('busy'), null,
+          {timeout: 30000});
+      }
     });
   }
 
