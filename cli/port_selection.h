@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/slot_assignment.h"
-#include "link/port_discovery.h"
+#include "ports/port_discovery.h"
 
 namespace tarvel::cli {
 

@@ -84,8 +84,15 @@ bool CountsTrouble(int k) {
   return kind == 2 || kind == 3;
 }
 
+// The page's bit-rate table: built when the page starts (tarvel_start), read by the pickers and
+// the session for the life of the page.
+BitRateTable& BitRates() {
+  static BitRateTable table;
+  return table;
+}
+
 PageSession& Session() {
-  static PageSession session;
+  static PageSession session(BitRates());
   return session;
 }
 
@@ -107,7 +114,7 @@ const char* Hold(std::string text) {
 }
 
 const BitRateEntry* Rate(int position) {
-  return BitRateIndex(position);
+  return BitRates().BitRateIndex(position);
 }
 
 const SamplePointEntry* Point(int rate_position, int point_position) {
@@ -125,8 +132,8 @@ extern "C" {
 
 // Builds the table; returns how many rates it holds.
 EMSCRIPTEN_KEEPALIVE int tarvel_start() {
-  BuildBitRateTable();
-  return BitRateCount();
+  BitRates().BuildBitRateTable();
+  return BitRates().BitRateCount();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tarvel_rate_text(int position) {
@@ -280,7 +287,8 @@ EMSCRIPTEN_KEEPALIVE int tarvel_slot_position(int slot) {
   if (slot < 0 || slot >= kSlotCount) {
     return -1;
   }
-  const auto found = FindInTable(Session().record().slots[static_cast<std::size_t>(slot)]);
+  const auto found =
+      FindInTable(BitRates(), Session().record().slots[static_cast<std::size_t>(slot)]);
   return found ? found->rate * 1000 + found->point : -1;
 }
 

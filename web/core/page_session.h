@@ -14,6 +14,7 @@
 #include "device/status_counters.h"
 #include "link/serial_port.h"
 #include "link/wire_trace.h"
+#include "timing/bit_rate_table.h"
 #include "web/core/failure_text.h"
 #include "web/core/observed_backend.h"
 
@@ -21,13 +22,15 @@ namespace tarvel::web {
 
 class PageSession {
  public:
-  PageSession() = default;
   // The trace's sink points back at the session.
   PageSession(const PageSession&) = delete;
   PageSession& operator=(const PageSession&) = delete;
 
   // Whether the port has gone away under the page (an unplugged adapter).
   using LineLostProbe = std::function<bool()>;
+
+  // bit_rates: the table whose entries SetSlot takes; it must outlive the session.
+  explicit PageSession(const BitRateTable& bit_rates) : bit_rates_(bit_rates) {}
 
   // Opens `device` on `backend`, closing any port open before. On failure message() says why
   // in the words of open_failure(), which gets nothing but is asked after the failed open.
@@ -70,6 +73,7 @@ class PageSession {
   // The boxes show the record's flags again, as the window's ShowConfig does.
   void ShowRecordFlags();
 
+  const BitRateTable& bit_rates_;
   std::string trace_text_;
   // The ports' clocks count from the page's start (performance.now), so one trace spans every
   // connection; it outlives each port that reports to it.

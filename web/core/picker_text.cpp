@@ -51,9 +51,9 @@ std::string PointColumnText(const BitTiming& timing, PointColumn column) {
   return {};
 }
 
-std::optional<TablePosition> FindInTable(const BitTiming& timing) {
-  for (int r = 0; r < BitRateCount(); ++r) {
-    const BitRateEntry& rate = *BitRateIndex(r);
+std::optional<TablePosition> FindInTable(const BitRateTable& table, const BitTiming& timing) {
+  for (int r = 0; r < table.BitRateCount(); ++r) {
+    const BitRateEntry& rate = *table.BitRateIndex(r);
     if (rate.bit_rate_kbps != timing.bit_rate_kbps) {
       continue;
     }
