@@ -31,14 +31,14 @@ struct StatusOptions {
 }  // namespace
 
 int RunStatus(const CommandContext& context, SerialPort& port) {
-  StatusCounters counters;
-  if (!ReadStatusCounters(port, counters)) {
-    return CommunicationFailure(context, "no valid reply to the status request");
+  const Outcome<StatusCounters> counters = ReadStatusCounters(port);
+  if (!counters) {
+    return CommunicationFailure(context, "no valid reply to the status request", counters.fault());
   }
   if (const std::optional<int> interrupted = CheckInterrupted(context)) {
     return *interrupted;
   }
-  context.out << CountersReport(counters, context.json, context.port);
+  context.out << CountersReport(*counters, context.json, context.port);
   return kExitSuccess;
 }
 
@@ -54,9 +54,12 @@ int RunStatusWatch(const CommandContext& context, SerialPort& port, double inter
     CounterRead read;
     read.number = number;
     read.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!ReadStatusCounters(port, read.counters)) {
-      return CommunicationFailure(context, "no valid reply to the status request");
+    const Outcome<StatusCounters> counters = ReadStatusCounters(port);
+    if (!counters) {
+      return CommunicationFailure(context, "no valid reply to the status request",
+                                  counters.fault());
     }
+    read.counters = *counters;
     context.out << WatchReport(read, previous, context.json, context.port) << std::flush;
     previous = read;
     if (number == count) {

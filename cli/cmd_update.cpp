@@ -20,6 +20,9 @@
 #include "device/crc16.h"
 #include "device/display_text.h"
 #include "device/firmware_image.h"
+#include "operations/fault_text.h"
+#include "operations/image_check.h"
+#include "operations/update_text.h"
 
 namespace tarvel::cli {
 namespace {
@@ -28,33 +31,16 @@ struct UpdateOptions {
   std::string image_path;
   bool image_given = false;  // --image, even with an empty name
   bool yes = false;
+  bool force = false;  // write a file that does not look like a raw image
   std::string expect_version;
 };
 
-// "X.Y" as the version command prints it: decimal, each part 0 to 255.
-std::optional<FirmwareVersion> ParseVersionText(std::string_view text) {
-  const std::size_t dot = text.find('.');
-  const auto part = [](std::string_view digits) -> std::optional<int> {
-    if (digits.empty() || digits.size() > 3 ||
-        digits.find_first_not_of("0123456789") != std::string_view::npos) {
-      return std::nullopt;
-    }
-    const int value = std::stoi(std::string(digits));
-    return value <= 255 ? std::optional<int>(value) : std::nullopt;
-  };
-  if (dot == std::string_view::npos) {
-    return std::nullopt;
-  }
-  const std::optional<int> major = part(text.substr(0, dot));
-  const std::optional<int> minor = part(text.substr(dot + 1));
-  if (!major || !minor) {
-    return std::nullopt;
-  }
-  return FirmwareVersion{*major, *minor};
-}
-
-std::string VersionString(const FirmwareVersion& version) {
-  return std::to_string(version.major) + "." + std::to_string(version.minor);
+// "tarvelctl: /dev/ttyUSB0 runs version 1.3; image 13,597 bytes, CRC 0xA30E".
+std::string BeforeUpdateLine(const CommandContext& context, const FirmwareVersion& version,
+                             std::span<const std::uint8_t> image) {
+  return "tarvelctl: " + context.port + " runs version " + VersionNumberText(version) + "; image " +
+         GroupedNumber(static_cast<std::int64_t>(image.size())) + " bytes, CRC " +
+         Crc16Text(Crc16(image)) + "\n";
 }
 
 bool IsYes(std::string answer) {
@@ -81,6 +67,11 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
     }
     file_image = std::move(*read.value);
     request.image = file_image;
+    const std::string foreign = ForeignImageText(RecogniseImage(file_image));
+    if (!foreign.empty() && !options.force) {
+      return Fail(context, kExitUsageError,
+                  options.image_path + ": " + foreign + " (--force writes it anyway)");
+    }
   }
   if (!options.expect_version.empty()) {
     request.expected_version = ParseVersionText(options.expect_version);
@@ -94,10 +85,15 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
   if (ports.refused != kExitSuccess) {
     return ports.refused;
   }
-  if (!options.yes) {
-    if (!StandardInputIsTerminal()) {
-      return Fail(context, kExitUsageError, "not interactive: pass --yes");
-    }
+  if (!options.yes && !StandardInputIsTerminal()) {
+    return Fail(context, kExitUsageError, "not interactive: pass --yes");
+  }
+  if (!options.yes && ports.names.size() == 1) {
+    // One port: asked once its version is known.
+    request.confirm = [&tool, &request](const CommandContext& port_context) {
+      return ConfirmUpdate(port_context, request.image.size(), tool.in);
+    };
+  } else if (!options.yes) {
     // One question for all ports: the workers must not read answers at the same time.
     CommandContext question = context;
     question.port = ports.names.front();
@@ -129,11 +125,24 @@ bool ConfirmUpdate(const CommandContext& context, std::size_t image_bytes, std::
 }
 
 int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request) {
+  // A repeater that cannot answer this will not take an image either.
+  const Outcome<FirmwareVersion> before = ReadFirmwareVersion(port);
+  if (!before) {
+    return CommunicationFailure(context, "no valid reply to the version request; nothing was sent",
+                                before.fault());
+  }
+  context.err << BeforeUpdateLine(context, *before, request.image) << std::flush;
+  if (request.confirm && !request.confirm(context)) {
+    return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");
+  }
   ProgressDisplay progress(context.err, request.progress_on_terminal && !context.progress_as_lines,
                            std::chrono::steady_clock::now, request.stop_requested);
   UpdateSummary summary;
   summary.port = context.port;
-  summary.outcome = RunFirmwareUpdate(port, request.image, progress);
+  const UpdateResult result = RunFirmwareUpdate(port, request.image, progress);
+  summary.outcome = result.outcome;
+  summary.fault = result.fault;
+  summary.version_before = VersionNumberText(*before);
   progress.Finish();
   summary.image_bytes = static_cast<std::int32_t>(request.image.size());
   summary.crc = Crc16(request.image);
@@ -141,16 +150,18 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
   summary.seconds = progress.elapsed_seconds();
 
   if (summary.outcome == UpdateOutcome::kImageRejected) {
-    return Fail(context, kExitUsageError, "the image must hold 1 byte to 16 MiB");
+    return Fail(context, kExitUsageError,
+                "the image " + ImageSizeProblem(static_cast<std::int64_t>(request.image.size())));
   }
-  FirmwareVersion after;
-  bool version_read = false;
-  if (request.expected_version && summary.outcome == UpdateOutcome::kComplete) {
-    summary.expected_version = VersionString(*request.expected_version);
-    version_read = ReadFirmwareVersion(port, after);
-    if (version_read) {
-      summary.version_after = VersionString(after);
+  std::optional<Outcome<FirmwareVersion>> after;
+  if (summary.outcome == UpdateOutcome::kComplete) {
+    after = ReadFirmwareVersion(port);
+    if (*after) {
+      summary.version_after = VersionNumberText(**after);
     }
+  }
+  if (request.expected_version && after) {
+    summary.expected_version = VersionNumberText(*request.expected_version);
   }
   context.out << UpdateReport(summary, context.json) << std::flush;
   // The JSON document above already tells scripts the outcome; the lines explain it to people.
@@ -159,14 +170,20 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
     return summary.outcome == UpdateOutcome::kStopped ? kExitInterrupted
                                                       : kExitCommunicationFailure;
   }
-  if (request.expected_version && !version_read) {
-    context.err << "tarvelctl: " << kCommunicationFailureText
-                << ": no valid reply to the version request after the update on " << context.port
+  if (!after->ok()) {
+    context.err << "tarvelctl: " << (request.expected_version ? "" : "warning: ")
+                << kCommunicationFailureText
+                << ": no valid reply to the version request after the update ("
+                << FaultText(after->fault()) << ") on " << context.port << '\n'
+                << std::flush;
+    return request.expected_version ? kExitCommunicationFailure : kExitSuccess;
+  }
+  if (!context.json) {
+    context.err << "tarvelctl: " << context.port << " now runs version " << summary.version_after
                 << '\n'
                 << std::flush;
-    return kExitCommunicationFailure;
   }
-  if (request.expected_version && !(after == *request.expected_version)) {
+  if (request.expected_version && !(after->value() == *request.expected_version)) {
     context.err << "tarvelctl: the repeater reports version " << summary.version_after
                 << " after the update, not " << summary.expected_version << '\n'
                 << std::flush;
@@ -181,6 +198,8 @@ void SetupUpdateCommand(CLI::App& app, Tool& tool) {
   CLI::Option* image = update->add_option("--image", options->image_path,
                                           "image file (default: the carried v1.3 image)");
   update->add_flag("-y,--yes", options->yes, "do not ask for confirmation");
+  update->add_flag("--force", options->force,
+                   "write a file that does not look like a raw firmware image");
   update->add_option("--expect-version", options->expect_version,
                      "read the version afterwards and fail unless it is X.Y");
   update->callback([&tool, options, image] {

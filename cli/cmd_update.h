@@ -21,9 +21,12 @@ struct UpdateRequest {
   // Asked before each block; true stops the update there (Ctrl-C).
   std::function<bool()> stop_requested;
   std::optional<FirmwareVersion> expected_version = std::nullopt;  // --expect-version
+  // Asked once the repeater's version is shown; nothing: no question (--yes, or asked before).
+  std::function<bool(const CommandContext&)> confirm = nullptr;
 };
-// Runs the update and reports its outcome: "Update complete" or the JSON document on out, the
-// reason of a failure or of a stop as one line on err.
+// Reads and shows the repeater's version with the image's size and CRC, asks when the request
+// says so, runs the update, reads the version again and reports the outcome: "Update complete" or
+// the JSON document on out, the reason of a failure or of a stop as one line on err.
 int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request);
 
 }  // namespace tarvel::cli

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "link/outcome.h"
 #include "link/serial_backend.h"
 
 namespace tarvel {
@@ -68,5 +69,8 @@ std::optional<int> CheckInterrupted(const CommandContext& context, std::string_v
 
 // "Communication failure: <what> on PORT", exit status 1.
 int CommunicationFailure(const CommandContext& context, std::string_view what);
+// "Communication failure: <what> (<why>) on PORT", exit status 1: why in the words of FaultText.
+int CommunicationFailure(const CommandContext& context, std::string_view what,
+                         const LinkFault& fault);
 
 }  // namespace tarvel::cli

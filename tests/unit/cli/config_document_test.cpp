@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/config_diff.h"
+#include "operations/config_change.h"
 #include "timing/bit_rate_table.h"
 
 namespace tarvel::cli {

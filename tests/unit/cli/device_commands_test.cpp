@@ -91,14 +91,19 @@ TEST_F(CliCommandTest, OnlyYesConfirmsTheUpdate) {
 
 TEST_F(CliCommandTest, InterruptedUpdateSaysWhereAndHowToGoOn) {
   ScriptedRepeater repeater([](const Payload& request) -> std::optional<Payload> {
+    if (request[0] == 0x01) {
+      return Payload{0x81, 1, 3};
+    }
     return Payload{static_cast<std::uint8_t>(request[0] | 0x80)};
   });
   const Payload image(2000, 0x5A);  // four blocks
   int asked = 0;
   const UpdateRequest request{image, false, [&asked] { return ++asked > 2; }};
   EXPECT_EQ(RunUpdate(Context(true), repeater.port(), request), kExitInterrupted);
-  EXPECT_EQ(repeater.requests().size(), 3U);  // BeginUpdate and two blocks
-  EXPECT_NE(err_.str().find("tarvelctl: interrupted at block 3 of 4; run update again\n"),
+  EXPECT_EQ(repeater.requests().size(), 4U);  // the version, BeginUpdate and two blocks
+  EXPECT_NE(err_.str().find("tarvelctl: interrupted at block 3 of 4: the repeater holds an "
+                            "incomplete image and still runs its present firmware; run update "
+                            "again\n"),
             std::string::npos)
       << err_.str();
   EXPECT_NE(out_.str().find("{\"port\": \"fake0\", \"outcome\": \"interrupted\""),
@@ -108,8 +113,11 @@ TEST_F(CliCommandTest, InterruptedUpdateSaysWhereAndHowToGoOn) {
 }
 
 TEST_F(CliCommandTest, UpdateFailureExplainsWhereItStopped) {
-  // Acknowledges the start and nothing else.
+  // Tells its version, acknowledges the start and nothing else.
   ScriptedRepeater repeater([](const Payload& request) -> std::optional<Payload> {
+    if (request[0] == 0x01) {
+      return Payload{0x81, 1, 3};
+    }
     if (request[0] == 0x11) {
       return Payload{0x91};
     }
@@ -118,10 +126,25 @@ TEST_F(CliCommandTest, UpdateFailureExplainsWhereItStopped) {
   const Payload image(1000, 0x11);
   EXPECT_EQ(RunUpdate(Context(false), repeater.port(), UpdateRequest{image, false, {}}),
             kExitCommunicationFailure);
-  EXPECT_NE(err_.str().find("Communication failure\ntarvelctl: Communication failure: no "
-                            "acknowledgement of the block at offset 0 (0 of 1000 bytes written)"),
+  EXPECT_NE(err_.str().find("tarvelctl: fake0 runs version 1.3; image 1,000 bytes, CRC 0x"),
             std::string::npos)
       << err_.str();
+  EXPECT_NE(err_.str().find("Communication failure\ntarvelctl: Communication failure: no reply "
+                            "from the repeater (the request went out 3 times, 200 ms each). The "
+                            "update stopped after 0 of 1,000 bytes: the repeater holds an "
+                            "incomplete image that it was never told is complete, so it still "
+                            "runs its present firmware. Run update again"),
+            std::string::npos)
+      << err_.str();
+}
+
+TEST_F(CliCommandTest, UpdateSendsNothingToARepeaterThatDoesNotTellItsVersion) {
+  ScriptedRepeater repeater([](const Payload&) -> std::optional<Payload> { return Payload{0x7F}; });
+  const Payload image(1000, 0x11);
+  EXPECT_EQ(RunUpdate(Context(false), repeater.port(), UpdateRequest{image, false, {}}),
+            kExitCommunicationFailure);
+  EXPECT_EQ(repeater.requests(), std::vector<Payload>{Payload{0x01}});
+  EXPECT_NE(err_.str().find("the repeater refused the request"), std::string::npos) << err_.str();
 }
 
 }  // namespace
