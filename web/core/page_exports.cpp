@@ -65,7 +65,7 @@ std::string ConstantsJson() {
       {"progressPosition", static_cast<int>(ProgressKind::kPosition)},
       {"outcomeComplete", static_cast<int>(UpdateOutcome::kComplete)},
       {"outcomeImageRejected", static_cast<int>(UpdateOutcome::kImageRejected)},
-      {"failureLineLost", static_cast<int>(Failure::kLineLost)},
+      {"failureLineLost", static_cast<int>(web::Failure::kLineLost)},
       {"slotCount", kSlotCount},
       {"counterCount", kCounterCount},
       {"carriedMajor", kFirmwareImageMajor},
