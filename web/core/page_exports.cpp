@@ -216,6 +216,10 @@ EMSCRIPTEN_KEEPALIVE int tarvel_save() {
   return Session().Save() ? 1 : 0;
 }
 
+EMSCRIPTEN_KEEPALIVE int tarvel_can_save() {
+  return Session().can_save() ? 1 : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE int tarvel_set_slot(int slot, int rate_position, int point_position) {
   return Session().SetSlot(slot, rate_position, point_position) ? 1 : 0;
 }

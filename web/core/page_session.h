@@ -14,6 +14,7 @@
 #include "device/status_counters.h"
 #include "link/serial_port.h"
 #include "link/wire_trace.h"
+#include "operations/working_record.h"
 #include "timing/bit_rate_table.h"
 #include "web/core/failure_text.h"
 #include "web/core/observed_backend.h"
@@ -45,6 +46,7 @@ class PageSession {
   bool ReadCounters();
   bool Load();
   // Takes the listen flags from the boxes into the record, writes it, reads it back and compares.
+  // Writes nothing, and says why, while a slot was never loaded or set.
   bool Save();
   // Writes `image`; progress sees what the update procedure reports. message() says how it ended.
   UpdateOutcome Update(std::span<const std::uint8_t> image, UpdateProgress& progress);
@@ -56,7 +58,9 @@ class PageSession {
   // A click on a listen box: it toggles, and the other box clears.
   void ClickListen(int channel);
 
-  const RepeaterConfig& record() const { return record_; }
+  const RepeaterConfig& record() const { return record_.config(); }
+  // Loaded, Default, or every slot set: Save may write.
+  bool can_save() const { return record_.Writable(); }
   bool listen_box(int channel) const { return listen_box_[channel == 0 ? 0 : 1]; }
   const FirmwareVersion& version() const { return version_; }
   const StatusCounters& counters() const { return counters_; }
@@ -81,7 +85,7 @@ class PageSession {
   std::unique_ptr<SerialPort> port_;
   ObservedBackend* observed_ = nullptr;  // the back-end inside port_
   LineLostProbe line_lost_;
-  RepeaterConfig record_{};
+  WorkingRecord record_;
   bool listen_box_[2] = {false, false};
   FirmwareVersion version_;
   StatusCounters counters_;

@@ -38,6 +38,7 @@ function bindCore(core) {
     counterTrouble: plain('tarvel_counter_trouble', 'number', ['number']),
     load: waits('tarvel_load'),
     save: waits('tarvel_save'),
+    canSave: plain('tarvel_can_save', 'number'),
     update: waits('tarvel_update', ['number']),
     setSlot: plain('tarvel_set_slot', 'number', ['number', 'number', 'number']),
     slotPosition: plain('tarvel_slot_position', 'number', ['number']),
@@ -102,6 +103,8 @@ function drawEnabling() {
     'update-again': idle,
   };
   for (const id of ['load', 'save', 'read', 'read-version', 'update']) wanted[id] = idle && connected;
+  // Slots never loaded or set hold no rate of the table: writing them would lose the repeater's own.
+  wanted.save = wanted.save && page.api.canSave() === 1;
   for (const id of ['default', 'listen-0', 'listen-1', 'image-carried', 'image-file-choice',
     'image-file', 'every-port']) {
     wanted[id] = idle;
@@ -129,6 +132,7 @@ function drawConfig() {
   $('unsaved-listen').classList.toggle('shown', page.unsaved.has('listen'));
   $('listen-0').checked = page.api.listenBox(0) === 1;
   $('listen-1').checked = page.api.listenBox(1) === 1;
+  drawEnabling();
 }
 
 function drawCounters(ok) {
