@@ -136,6 +136,16 @@ describe('configuration', () => {
     await screenshot(page, 'serial-config-saved');
   });
 
+  test('Save stays off while the configuration was never read', async () => {
+    await session.sim.command('fault set silent code=05 count=3');
+    await connect();
+    assert.match(await text(page, '#config-result'), /^Communication failure: no reply/);
+    assert.equal(await page.isDisabled('#save'), true);
+    await press(page, '#load');
+    assert.equal(await page.isEnabled('#save'), true);
+    assert.deepEqual((await requests()).filter((request) => request.startsWith('06')), []);
+  });
+
   test('Load shows what the repeater holds, codes turned into rates', async () => {
     // Slot 1 all zero codes, slot 2 all FF, the rest default; both flags on.
     await session.sim.command('config 00000000 FFFFFFFF 0F030302 0F030302 0F030302 0F030302 03');
