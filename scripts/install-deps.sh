@@ -2,6 +2,8 @@
 # Installs every Debian package that the build, the tests, the demo and the packaging use.
 # Safe to run again: when every package is installed already it does nothing (no apt-get update,
 # which alone takes seconds), and apt-get install leaves packages that are there alone.
+#   install-deps.sh        the packages of the builds, the tests and the demo
+#   install-deps.sh --vm   the USB test machine's packages (large: QEMU and a kernel), only those
 set -euo pipefail
 
 packages=(
@@ -33,8 +35,20 @@ packages=(
   emscripten chromium nodejs
 )
 
+# The USB test machine (tests/vm): QEMU, the kernel whose USB modules the guest loads, the
+# busybox the guest runs on, and cpio for its initramfs.
+# Their recommendations (firmware, graphics and network boot parts) are not needed.
+vm_packages=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
+install_options=(-y)
+need_npm=1
+if [ "${1:-}" = --vm ]; then
+  packages=("${vm_packages[@]}")
+  install_options+=(--no-install-recommends)
+  need_npm=0
+fi
+
 installed=$(dpkg-query -W -f='${db:Status-Status}\n' "${packages[@]}" 2>/dev/null | grep -cx installed || true)
-if [ "$installed" -eq "${#packages[@]}" ] && command -v npm >/dev/null; then
+if [ "$installed" -eq "${#packages[@]}" ] && { [ "$need_npm" = 0 ] || command -v npm >/dev/null; }; then
   echo "install-deps: all ${#packages[@]} packages are installed"
   exit 0
 fi
@@ -49,8 +63,8 @@ export DEBIAN_FRONTEND=noninteractive
 # Wait for another apt (an unattended upgrade on a fresh machine) instead of failing at once.
 lock_wait=(-o DPkg::Lock::Timeout=600)
 $sudo apt-get "${lock_wait[@]}" update
-$sudo apt-get "${lock_wait[@]}" install -y "${packages[@]}"
+$sudo apt-get "${lock_wait[@]}" install "${install_options[@]}" "${packages[@]}"
 # Debian's nodejs comes without npm; a Node.js from elsewhere (NodeSource) carries its own.
-if ! command -v npm >/dev/null; then
+if [ "$need_npm" = 1 ] && ! command -v npm >/dev/null; then
   $sudo apt-get "${lock_wait[@]}" install -y npm
 fi

@@ -6,8 +6,10 @@
 #                                   status and the last lines of LOG to standard error
 #   tarvel_clock_ms                 milliseconds since the epoch
 #   tarvel_seconds_since MS         the seconds since tarvel_clock_ms said MS, as "12.3"
-#   tarvel_install_packages ROOT    the Debian packages (ROOT/scripts/install-deps.sh), unless
-#                                   TARVEL_SKIP_DEPS=1 says the machine has them
+#   tarvel_install_packages ROOT [--vm]
+#                                   the Debian packages (ROOT/scripts/install-deps.sh; --vm: the
+#                                   USB test machine's), unless TARVEL_SKIP_DEPS=1 says the
+#                                   machine has them
 #   tarvel_npm_ci ROOT              the page's test tools into ROOT/web/node_modules (playwright-core;
 #                                   the browser is Debian's chromium, so none is downloaded)
 
@@ -44,7 +46,7 @@ tarvel_seconds_since() {
 
 tarvel_install_packages() {
   if [ "${TARVEL_SKIP_DEPS:-0}" != 1 ]; then
-    "$1/scripts/install-deps.sh"
+    "$1/scripts/install-deps.sh" "${@:2}"
   fi
 }
 

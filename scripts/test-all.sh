@@ -2,9 +2,9 @@
 # The one command that sets up a fresh Debian 12 machine and runs every test:
 #   native build + unit, integration and benchmark smoke tests; the unit tests again under
 #   ASan/UBSan; the Windows cross build with its tests under wine64 (and the GUI under Xvfb);
-#   the fuzz target for a bounded time; the web page (WebAssembly) in headless chromium; and the
-#   README's run command headless (--tour), so that the first command a newcomer types is tested
-#   too.
+#   the fuzz target for a bounded time; tarvelctl on a real USB serial driver in a QEMU guest;
+#   the web page (WebAssembly) in headless chromium; and the README's run command headless
+#   (--tour), so that the first command a newcomer types is tested too.
 # Set TARVEL_SKIP_DEPS=1 to skip the package installation on a machine that already has them.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -57,6 +57,15 @@ run_command_stage() {
   stage_result "run command" "$status"
 }
 
+# tarvelctl on a real USB serial driver: a QEMU guest with QEMU's FTDI adapters, wired to paced
+# simulators here. Its own packages (QEMU, a kernel) are installed by the stage itself.
+vm_stage() {
+  local status=0
+  echo "==== vm: tarvelctl on the ftdi_sio driver in a QEMU guest"
+  bash tests/vm/run-vm-tests.sh </dev/null || status=$?
+  stage_result vm "$status"
+}
+
 # The web page: playwright-core from npm (the browser is Debian's chromium), then the WebAssembly
 # build and its tests in headless chromium against tarvel-sim from the linux stage.
 web_stage() {
@@ -68,6 +77,7 @@ web_stage() {
 }
 
 preset_stage linux
+vm_stage
 web_stage
 preset_stage asan
 preset_stage mingw

@@ -98,16 +98,16 @@ TYPED_TEST_P(SerialPortContract, SilentPeerGetsThreeSendsAndNoSpinning) {
   EXPECT_EQ(after.first - before.first, 3);
 }
 
-TYPED_TEST_P(SerialPortContract, ReplyThatMissesItsWindowIsTakenByTheNext) {
+TYPED_TEST_P(SerialPortContract, ReplyThatMissesItsWindowIsTakenByTheNextAndItsTwinSkipped) {
   ASSERT_NO_FATAL_FAILURE(this->OpenPeer());
   const auto before = this->PeerCounts();
   // Answered 250 ms after each send: the first answer arrives during the second window.
   EXPECT_EQ(this->Exchange({0x7C, 25}), (PortBytes{0xFC}));
   const auto after = this->PeerCounts();
   EXPECT_EQ(after.second - before.second, 3);  // two sends and the query
-  // Let the answer to the second send arrive, then make sure it is no more than a stale frame.
+  // Let the answer to the second send arrive: it answers another request, so the next exchange
+  // skips it and takes its own reply.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(this->Exchange({0x01}), (PortBytes{0xFC}));
   EXPECT_EQ(this->Exchange({0x01}), (PortBytes{0x81, 0x01, 0x03}));
 }
 
@@ -166,7 +166,7 @@ TYPED_TEST_P(SerialPortContract, OpenCloseCyclesLeaveNoHandleBehind) {
 
 REGISTER_TYPED_TEST_SUITE_P(SerialPortContract, AnsweredExchanges,
                             SilentPeerGetsThreeSendsAndNoSpinning,
-                            ReplyThatMissesItsWindowIsTakenByTheNext,
+                            ReplyThatMissesItsWindowIsTakenByTheNextAndItsTwinSkipped,
                             ReadQueuedTakesAtMostTheRoomAndLeavesTheRest,
                             OpeningAMissingPortClosesTheOpenOneAndFails,
                             OpenCloseCyclesLeaveNoHandleBehind);

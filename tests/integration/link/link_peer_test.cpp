@@ -14,7 +14,6 @@
 
 #include "link/serial_port.h"
 #include "link/transact.h"
-#include "process_cpu_time.h"
 #include "serial_port_contract.h"
 
 namespace tarvel::testing {
@@ -47,7 +46,6 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Posix, SerialPortContract, PosixPeer);
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 // Run on its own: the peer is gone afterwards.
 TEST(PosixPeer, VanishedPeerFailsCleanly) {
@@ -64,13 +62,11 @@ TEST(PosixPeer, VanishedPeerFailsCleanly) {
   SendFrame(port, hang_up.data(), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-  const double cpu_start_ms = ProcessCpuMs();
-  const auto start = Clock::now();
-  EXPECT_TRUE(exchange({0x01}).empty());
-  const auto elapsed_ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  EXPECT_GE(elapsed_ms, 3 * static_cast<std::int64_t>(kReceiveWindowMs));
-  EXPECT_LT(ProcessCpuMs() - cpu_start_ms, static_cast<double>(elapsed_ms) / 4);
+  // The system reports the line gone: the exchange says so instead of trying three times.
+  const Bytes request{0x01};
+  const auto outcome = Transact(port, request);
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.failure(), Failure::kLineLost);
   const Bytes bytes{1, 2, 3};
   EXPECT_EQ(port.Write(bytes.data(), 3), 0);
   EXPECT_TRUE(port.IsOpen());

@@ -203,10 +203,10 @@ TEST_F(PosixSerialPortTest, VanishedPeerFailsCleanlyWithoutSpinning) {
   std::array<std::uint8_t, 8> buffer{};
   EXPECT_EQ(port_.Write(request.data(), 3), 0);
   EXPECT_EQ(port_.ReadQueued(buffer.data(), 8), 0);
-  // A hung-up device reports "ready" at once, forever; the wait must sit out its time anyway.
-  const auto start = Clock::now();
+  // A hung-up device reports "ready" at once, forever: the wait says no input, and the port says
+  // the line is gone, so that the exchange ends instead of spinning or waiting out its windows.
   EXPECT_FALSE(port_.WaitForInput(80));
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(80));
+  EXPECT_NE(port_.LineLost().code, 0);
   port_.Close();
   EXPECT_FALSE(port_.IsOpen());
 }

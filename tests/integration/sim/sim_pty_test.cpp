@@ -135,7 +135,7 @@ TEST(SimPtyTest, FaultsReachTheWireAndAReceiverFollowingTheRulesCopes) {
       {"delay 300", {0x81, 0x01, 0x03}, 2, 400},  // the first reply lands in the second window
       {"silent count=2", {0x81, 0x01, 0x03}, 3, 0},
       {"bad-checksum count=1", {0x81, 0x01, 0x03}, 2, 0},
-      {"wrong-code 83", {0x83, 0x01, 0x03}, 1, 0},
+      {"wrong-code 83", {}, 3, 0},  // another request's reply is never taken for this one's
       {"short 1", {0x81}, 1, 0},
       {"silent", {}, 3, 0},
   };
