@@ -139,8 +139,16 @@ TEST_F(BpsSetTest, OffersTheTableAndPutsTheChosenTimingIntoTheSlot) {
                   .empty());
 
   // With every other slot at its default, the slot's codes go out: prescaler 2, seg_a 2, seg_b 7,
-  // seg_c 3.
-  ASSERT_TRUE(Click(main_window(), id::kDefault));
+  // seg_c 3. A click that lands while the closed box hands the focus back can be cancelled under
+  // wine; "Default" is idempotent, so it is pressed until its texts show.
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(main_window()) != 0; }));
+  ASSERT_TRUE(WaitUntil([&] {
+    if (SlotTexts(main_window()).front() == kDefaultSlotText) {
+      return true;
+    }
+    Click(main_window(), id::kDefault);
+    return false;
+  })) << "\"Default\" did not take";
   dialog = OpenBpsSet(2);
   ASSERT_NE(dialog, nullptr);
   ChooseRate(dialog, L"1000 Kbps", 12);

@@ -79,10 +79,11 @@ TEST_F(DeviceTest, AFailedReadShowsTheMessageThenEmptiesTheBoxes) {
   };
   const Case cases[] = {
       {"fault set silent", id::kReadVersion, std::vector<std::string>(3, "01")},
-      // The counters' reply code to the version request.
-      {"fault set wrong-code 83 code=01", id::kReadVersion, {"01"}},
+      // The counters' reply code to the version request: taken for a late reply to another
+      // request and skipped, so every try goes out.
+      {"fault set wrong-code 83 code=01", id::kReadVersion, std::vector<std::string>(3, "01")},
       {"fault set silent", id::kReadCounters, std::vector<std::string>(3, "03")},
-      {"fault set wrong-code 81 code=03", id::kReadCounters, {"03"}},
+      {"fault set wrong-code 81 code=03", id::kReadCounters, std::vector<std::string>(3, "03")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fault) +

@@ -221,8 +221,7 @@ describe('failures said on the page', () => {
   const cases = [
     {fault: 'silent', message: /^Communication failure: no reply from the repeater/, sends: 3},
     {fault: 'bad-checksum', message: /^Communication failure: \d+ bytes came back, but no valid reply/, sends: 3},
-    // A reply with another code is taken for a late one: the request goes out again, as on silence.
-    {fault: 'wrong-code 83', message: /^Communication failure: wrong reply: code 0x83 to the request 0x01/, sends: 3},
+    {fault: 'wrong-code 83', message: /^Communication failure: wrong reply: code 0x83 to the request 0x01/, sends: 3},  // another request's reply is skipped: all three tries go out
   ];
   for (const {fault, message, sends} of cases) {
     test(`${fault}: the version read fails and says why`, async () => {
