@@ -1,9 +1,6 @@
-// Serial ports in a web browser: the Web Serial API, reached from WebAssembly.
-//
-// A reader loop on the JavaScript side queues every chunk the port delivers; ReadQueued takes from
-// that queue without waiting, and WaitForInput suspends the WebAssembly call (Asyncify) on a
-// promise that the next chunk or a timer settles. So a receive window sleeps in the browser's
-// event loop, as it sleeps in poll() on POSIX, and the page keeps drawing meanwhile.
+// Serial ports in a web browser: the Web Serial API (serial_backend_web.js), reached from
+// WebAssembly. ReadQueued takes what the script's reader has queued; WaitForInput suspends until
+// more comes or the time is up.
 #include <emscripten.h>
 
 #include <array>
@@ -12,136 +9,16 @@
 #include "link/serial_backend.h"
 #include "link/serial_backend_web.h"
 
-// clang-format off
-EM_ASYNC_JS(int, tarvel_web_serial_open, (int baud_rate, int data_bits, int stop_bits), {
-  Module.tarvelSerialError = "";
-  Module.tarvelSerialLost = false;
-  const port = Module.serialPortChosen;
-  if (!port) {
-    Module.tarvelSerialError = "NoPortChosen";
-    return 0;
-  }
-  try {
-    await port.open({baudRate: baud_rate, dataBits: data_bits, stopBits: stop_bits,
-                     parity: "none", flowControl: "none"});
-  } catch (e) {
-    Module.tarvelSerialError = e.name + ": " + e.message;
-    return 0;
-  }
-  const line = {port: port, chunks: [], queued: 0, wake: null, closing: false, reader: null};
-  Module.tarvelLine = line;
-  const lost = () => {
-    if (!line.closing) {
-      Module.tarvelSerialLost = true;
-    }
-  };
-  line.done = (async () => {
-    // A framing or overrun error ends one readable stream and the port offers a fresh one; a
-    // device that has gone offers none.
-    while (port.readable && !line.closing) {
-      const reader = port.readable.getReader();
-      line.reader = reader;
-      try {
-        for (;;) {
-          const chunk = await reader.read();
-          if (chunk.done) {
-            lost();
-            return;
-          }
-          if (chunk.value && chunk.value.length > 0) {
-            line.chunks.push(chunk.value);
-            line.queued += chunk.value.length;
-            const wake = line.wake;
-            line.wake = null;
-            if (wake) wake();
-          }
-        }
-      } catch (e) {
-        // The next turn of the loop tells a passing error from a lost device.
-      } finally {
-        reader.releaseLock();
-        line.reader = null;
-      }
-    }
-    lost();
-  })();
-  return 1;
-});
-
-EM_ASYNC_JS(void, tarvel_web_serial_close, (), {
-  const line = Module.tarvelLine;
-  Module.tarvelLine = null;
-  if (!line) return;
-  line.closing = true;
-  if (line.reader) {
-    try { await line.reader.cancel(); } catch (e) {}
-  }
-  try { await line.done; } catch (e) {}
-  try { await line.port.close(); } catch (e) {}
-});
-
-EM_ASYNC_JS(int, tarvel_web_serial_write, (const std::uint8_t* bytes, int count), {
-  const line = Module.tarvelLine;
-  if (!line || !line.port.writable) return 0;
-  const data = HEAPU8.slice(bytes, bytes + count);
-  let writer = null;
-  try {
-    writer = line.port.writable.getWriter();
-    await writer.write(data);
-    return count;
-  } catch (e) {
-    Module.tarvelSerialLost = true;
-    return 0;
-  } finally {
-    if (writer) writer.releaseLock();
-  }
-});
-
-EM_JS(int, tarvel_web_serial_read_queued, (std::uint8_t* buffer, int room), {
-  const line = Module.tarvelLine;
-  if (!line) return 0;
-  let taken = 0;
-  while (taken < room && line.chunks.length > 0) {
-    const chunk = line.chunks[0];
-    const part = Math.min(chunk.length, room - taken);
-    HEAPU8.set(chunk.subarray(0, part), buffer + taken);
-    taken += part;
-    if (part === chunk.length) {
-      line.chunks.shift();
-    } else {
-      line.chunks[0] = chunk.subarray(part);
-    }
-  }
-  line.queued -= taken;
-  return taken;
-});
-
-EM_ASYNC_JS(int, tarvel_web_serial_wait, (int timeout_ms), {
-  const line = Module.tarvelLine;
-  if (line && line.queued > 0) return 1;
-  await new Promise((resolve) => {
-    const timer = setTimeout(() => {
-      if (line) line.wake = null;
-      resolve();
-    }, timeout_ms);
-    if (line) {
-      line.wake = () => {
-        clearTimeout(timer);
-        resolve();
-      };
-    }
-  });
-  return line && line.queued > 0 ? 1 : 0;
-});
-
-EM_JS(int, tarvel_web_serial_error, (char* buffer, int room), {
-  return stringToUTF8(Module.tarvelSerialError || "", buffer, room);
-});
-
-EM_JS(int, tarvel_web_serial_lost, (), {
-  return Module.tarvelSerialLost ? 1 : 0;
-});
-// clang-format on
+// Defined in serial_backend_web.js; open, close, write and wait suspend through Asyncify.
+extern "C" {
+int tarvel_web_serial_open(int baud_rate, int data_bits, int stop_bits);
+void tarvel_web_serial_close();
+int tarvel_web_serial_write(const std::uint8_t* bytes, int count);
+int tarvel_web_serial_read_queued(std::uint8_t* buffer, int room);
+int tarvel_web_serial_wait(int timeout_ms);
+int tarvel_web_serial_error(char* buffer, int room);
+int tarvel_web_serial_lost();
+}
 
 namespace tarvel {
 namespace {

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "device/crc16.h"
 #include "device/display_text.h"
 #include "device/firmware_image.h"
 #include "link/serial_backend_web.h"
@@ -18,8 +20,8 @@
 #include "web/core/picker_text.h"
 
 // clang-format off
-EM_JS(void, tarvel_page_progress, (int kind, int value, const char* text), {
-  if (Module.onUpdateProgress) Module.onUpdateProgress(kind, value, UTF8ToString(text));
+EM_JS(void, tarvel_page_progress, (int kind, int value), {
+  if (Module.onUpdateProgress) Module.onUpdateProgress(kind, value);
 });
 // clang-format on
 
@@ -40,16 +42,47 @@ class BrowserClock final : public DemoClock {
   }
 };
 
+// What the page's progress callback gets as its first argument.
+enum class ProgressKind { kRange, kPosition };
+
+// The page words its own status from the figures ("Writing... 45 %") and the outcome.
 class PageProgress final : public UpdateProgress {
  public:
-  void SetRange(std::int32_t image_bytes) override { tarvel_page_progress(0, image_bytes, ""); }
+  void SetRange(std::int32_t image_bytes) override {
+    tarvel_page_progress(static_cast<int>(ProgressKind::kRange), image_bytes);
+  }
   void SetPosition(std::int32_t acknowledged_bytes) override {
-    tarvel_page_progress(1, acknowledged_bytes, "");
+    tarvel_page_progress(static_cast<int>(ProgressKind::kPosition), acknowledged_bytes);
   }
-  void SetStatus(std::string_view text) override {
-    tarvel_page_progress(2, 0, std::string(text).c_str());
-  }
+  void SetStatus(std::string_view /*text*/) override {}
 };
+
+// The core's numbers that the page's script tells apart, as one JSON object, so that the script
+// copies none of them.
+std::string ConstantsJson() {
+  const std::pair<const char*, int> constants[] = {
+      {"progressRange", static_cast<int>(ProgressKind::kRange)},
+      {"progressPosition", static_cast<int>(ProgressKind::kPosition)},
+      {"outcomeComplete", static_cast<int>(UpdateOutcome::kComplete)},
+      {"outcomeImageRejected", static_cast<int>(UpdateOutcome::kImageRejected)},
+      {"failureLineLost", static_cast<int>(web::Failure::kLineLost)},
+      {"slotCount", kSlotCount},
+      {"counterCount", kCounterCount},
+      {"carriedMajor", kFirmwareImageMajor},
+      {"carriedMinor", kFirmwareImageMinor},
+  };
+  std::string json = "{";
+  for (const auto& [name, value] : constants) {
+    json += (json.size() > 1 ? ",\"" : "\"") + std::string(name) + "\":" + std::to_string(value);
+  }
+  return json + "}";
+}
+
+// Errors and bus-off: the counters that should stay still on a healthy bus.
+bool CountsTrouble(int k) {
+  const int kind = k % kCountersPerChannel;
+  return kind == 2 || kind == 3;
+}
 
 // The page's bit-rate table: built when the page starts (tarvel_start), read by the pickers and
 // the session for the life of the page.
@@ -100,10 +133,6 @@ extern "C" {
 // Builds the table; returns how many rates it holds.
 EMSCRIPTEN_KEEPALIVE int tarvel_start() {
   BitRates().BuildBitRateTable();
-  return BitRates().BitRateCount();
-}
-
-EMSCRIPTEN_KEEPALIVE int tarvel_rate_count() {
   return BitRates().BitRateCount();
 }
 
@@ -187,6 +216,10 @@ EMSCRIPTEN_KEEPALIVE int tarvel_save() {
   return Session().Save() ? 1 : 0;
 }
 
+EMSCRIPTEN_KEEPALIVE int tarvel_can_save() {
+  return Session().can_save() ? 1 : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE int tarvel_set_slot(int slot, int rate_position, int point_position) {
   return Session().SetSlot(slot, rate_position, point_position) ? 1 : 0;
 }
@@ -234,9 +267,47 @@ EMSCRIPTEN_KEEPALIVE int tarvel_carried_image_bytes() {
   return static_cast<int>(FirmwareImage().size());
 }
 
-EMSCRIPTEN_KEEPALIVE const char* tarvel_update_caption() {
-  return Hold("F/W Update v" + std::to_string(kFirmwareImageMajor) + "." +
-              std::to_string(kFirmwareImageMinor));
+// "0x1A2B": the CRC of the image an update would write (picked: as tarvel_update).
+EMSCRIPTEN_KEEPALIVE const char* tarvel_image_crc(int picked) {
+  return Hold(Crc16Text(
+      Crc16(picked != 0 ? std::span<const std::uint8_t>(PickedImage()) : FirmwareImage())));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tarvel_constants() {
+  return Hold(ConstantsJson());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tarvel_trace() {
+  return Hold(Session().trace());
+}
+
+EMSCRIPTEN_KEEPALIVE int tarvel_counter_trouble(int k) {
+  return k >= 0 && k < kCounterCount && CountsTrouble(k) ? 1 : 0;
+}
+
+// The picker's positions of a slot's timing: rate * 1000 + point, or -1 when the table holds
+// none (zero codes, or codes read from a repeater that the table does not use).
+EMSCRIPTEN_KEEPALIVE int tarvel_slot_position(int slot) {
+  if (slot < 0 || slot >= kSlotCount) {
+    return -1;
+  }
+  const auto found =
+      FindInTable(BitRates(), Session().record().slots[static_cast<std::size_t>(slot)]);
+  return found ? found->rate * 1000 + found->point : -1;
+}
+
+// Time quanta of one part of a table timing's bit (part: BitPart); 0 outside the table.
+EMSCRIPTEN_KEEPALIVE int tarvel_point_quanta(int rate_position, int point_position, int part) {
+  const SamplePointEntry* point = Point(rate_position, point_position);
+  if (point == nullptr || part < 0 || part > static_cast<int>(BitPart::kSegmentC)) {
+    return 0;
+  }
+  return QuantaOf(ToBitTiming(*Rate(rate_position), *point), static_cast<BitPart>(part));
+}
+
+// "Tarvel 1.3.0, build 1a2b3c4 of 2026-12-16".
+EMSCRIPTEN_KEEPALIVE const char* tarvel_about() {
+  return Hold(std::string("Tarvel ") + TARVEL_WEB_VERSION + ", build " + TARVEL_WEB_BUILD);
 }
 
 // picked: 1 for the image in tarvel_image_buffer, 0 for the carried one. Returns UpdateOutcome.

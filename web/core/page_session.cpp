@@ -67,6 +67,7 @@ bool PageSession::Connect(std::unique_ptr<SerialBackend> backend, const std::str
     return false;
   }
   port_ = std::move(port);
+  port_->SetObserver(&trace_);
   observed_ = observed_view;
   line_lost_ = std::move(line_lost);
   message_.clear();
@@ -102,8 +103,8 @@ bool PageSession::Fail(std::uint8_t command, std::size_t reply_bytes) {
 }
 
 void PageSession::ShowRecordFlags() {
-  listen_box_[0] = record_.listen_can0 == 1;
-  listen_box_[1] = record_.listen_can1 == 1;
+  listen_box_[0] = record_.config().listen_can0 == 1;
+  listen_box_[1] = record_.config().listen_can1 == 1;
 }
 
 bool PageSession::ReadVersion() {
@@ -138,7 +139,7 @@ bool PageSession::Load() {
   if (!loaded) {
     return Fail(kCmdReadConfig, kConfigPayloadBytes);
   }
-  record_ = *loaded;
+  record_.Load(*loaded);
   ShowRecordFlags();
   return true;
 }
@@ -147,9 +148,13 @@ bool PageSession::Save() {
   if (!Begin()) {
     return false;
   }
-  record_.listen_can0 = listen_box_[0] ? 1 : 0;
-  record_.listen_can1 = listen_box_[1] ? 1 : 0;
-  if (!WriteConfig(*port_, record_)) {
+  if (!record_.Writable()) {
+    message_ = UnsetSlotsText(record_);
+    return false;
+  }
+  record_.SetListen(listen_box_[0] ? 1 : 0, listen_box_[1] ? 1 : 0);
+  const RepeaterConfig& written = record_.config();
+  if (!WriteConfig(*port_, written)) {
     return Fail(kCmdWriteConfig, kAckReplyBytes);
   }
   const Outcome<RepeaterConfig> read_back = LoadConfig(*port_);
@@ -160,10 +165,10 @@ bool PageSession::Save() {
     return false;
   }
   const RepeaterConfig& stored = *read_back;
-  if (!SameWireContent(stored, record_)) {
+  if (!SameWireContent(stored, written)) {
     failure_ = Failure::kWrongReply;
     message_ = "The repeater acknowledged the configuration, but it reads back differently: " +
-               DescribeDifferences(record_, stored) + ". Load shows what it holds.";
+               DescribeDifferences(written, stored) + ". Load shows what it holds.";
     return false;
   }
   message_ = std::string(kSaveSuccessText) + ": written and read back unchanged.";
@@ -208,13 +213,13 @@ bool PageSession::SetSlot(int slot, int rate_position, int sample_point_position
   if (!timing) {
     return false;
   }
-  record_.slots[static_cast<std::size_t>(slot)] = *timing;
+  record_.SetSlot(slot, *timing);
   ShowRecordFlags();
   return true;
 }
 
 void PageSession::Default() {
-  record_ = DefaultConfig();
+  record_.SetDefault();
   ShowRecordFlags();
 }
 

@@ -13,6 +13,8 @@
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
 #include "link/serial_port.h"
+#include "link/wire_trace.h"
+#include "operations/working_record.h"
 #include "timing/bit_rate_table.h"
 #include "web/core/failure_text.h"
 #include "web/core/observed_backend.h"
@@ -21,6 +23,10 @@ namespace tarvel::web {
 
 class PageSession {
  public:
+  // The trace's sink points back at the session.
+  PageSession(const PageSession&) = delete;
+  PageSession& operator=(const PageSession&) = delete;
+
   // Whether the port has gone away under the page (an unplugged adapter).
   using LineLostProbe = std::function<bool()>;
 
@@ -40,6 +46,7 @@ class PageSession {
   bool ReadCounters();
   bool Load();
   // Takes the listen flags from the boxes into the record, writes it, reads it back and compares.
+  // Writes nothing, and says why, while a slot was never loaded or set.
   bool Save();
   // Writes `image`; progress sees what the update procedure reports. message() says how it ended.
   UpdateOutcome Update(std::span<const std::uint8_t> image, UpdateProgress& progress);
@@ -51,11 +58,15 @@ class PageSession {
   // A click on a listen box: it toggles, and the other box clears.
   void ClickListen(int channel);
 
-  const RepeaterConfig& record() const { return record_; }
+  const RepeaterConfig& record() const { return record_.config(); }
+  // Loaded, Default, or every slot set: Save may write.
+  bool can_save() const { return record_.Writable(); }
   bool listen_box(int channel) const { return listen_box_[channel == 0 ? 0 : 1]; }
   const FirmwareVersion& version() const { return version_; }
   const StatusCounters& counters() const { return counters_; }
   const std::string& message() const { return message_; }
+  // Every frame sent and every read since the page opened, in tarvelctl's --trace lines.
+  const std::string& trace() const { return trace_text_; }
   Failure failure() const { return failure_; }
 
  private:
@@ -67,10 +78,14 @@ class PageSession {
   void ShowRecordFlags();
 
   const BitRateTable& bit_rates_;
+  std::string trace_text_;
+  // The ports' clocks count from the page's start (performance.now), so one trace spans every
+  // connection; it outlives each port that reports to it.
+  WireTrace trace_{0, [this](const std::string& line) { trace_text_ += line + '\n'; }};
   std::unique_ptr<SerialPort> port_;
   ObservedBackend* observed_ = nullptr;  // the back-end inside port_
   LineLostProbe line_lost_;
-  RepeaterConfig record_{};
+  WorkingRecord record_;
   bool listen_box_[2] = {false, false};
   FirmwareVersion version_;
   StatusCounters counters_;

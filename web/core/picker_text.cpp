@@ -44,4 +44,33 @@ std::string PointColumnText(const BitTiming& timing, PointColumn column) {
   return {};
 }
 
+std::optional<TablePosition> FindInTable(const BitRateTable& table, const BitTiming& timing) {
+  for (int r = 0; r < table.BitRateCount(); ++r) {
+    const BitRateEntry& rate = *table.BitRateIndex(r);
+    if (rate.bit_rate_kbps != timing.bit_rate_kbps) {
+      continue;
+    }
+    for (std::size_t p = 0; p < rate.sample_points.size(); ++p) {
+      if (rate.sample_points[p].sample_point_pct == timing.sample_point_pct) {
+        return TablePosition{r, static_cast<int>(p)};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+int QuantaOf(const BitTiming& timing, BitPart part) {
+  switch (part) {
+    case BitPart::kSync:
+      return 1;
+    case BitPart::kSegmentA:
+      return timing.seg_a + 1;
+    case BitPart::kSegmentB:
+      return timing.seg_b + 1;
+    case BitPart::kSegmentC:
+      return timing.seg_c + 1;
+  }
+  return 0;
+}
+
 }  // namespace tarvel::web

@@ -2,6 +2,7 @@
 // rate its codes give and the error against the nominal rate (tarvelctl's "timings" figures).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "timing/bit_rate_table.h"
@@ -17,5 +18,19 @@ std::string RateErrorNote(const BitRateEntry& rate);
 enum class PointColumn { kSamplePoint, kRealRate, kError, kCodes };
 // "75 %", "1000000.0 bit/s", "+0.000 %", "prescaler 2, segments 2 7 3, 16 tq".
 std::string PointColumnText(const BitTiming& timing, PointColumn column);
+
+// Where a slot's timing stands in `table`, so that the picker opens on what the slot
+// shows: the positions of its rate and of its sample point, when the table lists them (through
+// whatever codes; a repeater may hold other codes for the same pair).
+struct TablePosition {
+  int rate = 0;
+  int point = 0;
+};
+std::optional<TablePosition> FindInTable(const BitRateTable& table, const BitTiming& timing);
+
+// The parts of one bit in time quanta, in order: the synchronisation quantum and the three
+// segments; the sample point lies between the second and the third.
+enum class BitPart { kSync, kSegmentA, kSegmentB, kSegmentC };
+int QuantaOf(const BitTiming& timing, BitPart part);
 
 }  // namespace tarvel::web

@@ -1,28 +1,26 @@
-// The bit-rate picker ("CAN BPS Setting"): a rate, then one of its sample points, each shown with
-// the figures the core computes. It only draws the table's entries and hands back list positions;
-// the core turns them into the slot's timing.
+// The bit-rate picker: a rate, then one of its sample points, each shown with the figures the core
+// computes, and the chosen timing's bit drawn to scale. It only draws the table's entries and hands
+// back list positions; the core turns them into the slot's timing.
 'use strict';
 
-// Opens the picker for one slot; resolves with {rate, point} positions on OK, null otherwise.
-function openBitRatePicker(api, slotNumber) {
+// Opens the picker for one slot on `current` ({rate, point} positions, or null when the slot holds
+// no timing of the table); resolves with {rate, point} on OK, null otherwise.
+function openBitRatePicker(api, slotNumber, current) {
   const dialog = document.getElementById('picker');
   const rateList = document.getElementById('rate-list');
   const pointList = document.getElementById('point-list');
   const ok = document.getElementById('picker-ok');
   const cancel = document.getElementById('picker-cancel');
-  const detail = document.getElementById('picker-detail');
+  const caption = document.getElementById('bit-caption');
+  const picture = document.getElementById('bit-picture');
   const pad = (text, width) => text.padStart(width, '\u00a0');
 
-  document.getElementById('picker-title').textContent = 'CAN BPS Setting: User BPS ' + slotNumber;
+  document.getElementById('picker-title').textContent = 'Bit rate of User BPS ' + slotNumber;
   if (rateList.options.length === 0) {
     for (let i = 0; i < api.rateCount; ++i) {
       rateList.add(new Option(pad(api.rateText(i), 9) + '\u00a0\u00a0' + api.rateNote(i)));
     }
   }
-  rateList.selectedIndex = -1;
-  pointList.replaceChildren();
-  ok.disabled = true;
-  detail.textContent = '\u00a0';
 
   const fillPoints = () => {
     const rate = rateList.selectedIndex;
@@ -33,18 +31,29 @@ function openBitRatePicker(api, slotNumber) {
       pointList.add(new Option(text));
     }
     pointList.selectedIndex = -1;
-    ok.disabled = true;
-    detail.textContent = '\u00a0';
+    pointChosen();
   };
   const pointChosen = () => {
     const rate = rateList.selectedIndex;
     const point = pointList.selectedIndex;
     ok.disabled = point < 0;
-    detail.textContent = point < 0 ? '\u00a0' :
-      api.rateText(rate) + ' at ' + api.pointText(rate, point, 0) + ': ' +
+    if (point < 0) {
+      caption.textContent = '\u00a0';
+      drawBit(picture, []);
+      return;
+    }
+    caption.textContent = api.rateText(rate) + ' at ' + api.pointText(rate, point, 0) + ': ' +
       api.pointText(rate, point, 3) + '; real rate ' + api.pointText(rate, point, 1) +
       ', error ' + api.pointText(rate, point, 2);
+    drawBit(picture, [0, 1, 2, 3].map((part) => api.pointQuanta(rate, point, part)));
   };
+
+  rateList.selectedIndex = current ? current.rate : -1;
+  fillPoints();
+  if (current) {
+    pointList.selectedIndex = current.point;
+    pointChosen();
+  }
 
   return new Promise((resolve) => {
     let result = null;
@@ -69,6 +78,6 @@ function openBitRatePicker(api, slotNumber) {
     cancel.addEventListener('click', onCancel);
     dialog.addEventListener('close', finish);
     dialog.showModal();
-    rateList.focus();
+    (current ? pointList : rateList).focus();
   });
 }

@@ -6,7 +6,8 @@
 const {describe, test, before, after, beforeEach} = require('node:test');
 const assert = require('node:assert/strict');
 const {screenshot} = require('./support/browser');
-const {startSession, press, runUpdate, text, pickTiming, selectOptionStartingWith} =
+const {startSession, press, text, pickTiming, selectOptionStartingWith, unavailable,
+  expectAccessible} =
   require('./support/fixture');
 
 let session;
@@ -21,9 +22,7 @@ describe('the Demo repeater', () => {
   test('connects, reads version and counters, keeps a saved configuration', async () => {
     await press(page, '#demo');
     assert.equal(await text(page, '#port-state'), 'Connected to the Demo repeater');
-    await press(page, '#read-version');
     assert.equal(await text(page, '#version'), 'Version 1.3');
-    await press(page, '#read');
     assert.equal(await text(page, '#counter-0'), '1523');
     await press(page, '#read');
     assert.equal(await text(page, '#counter-0'), '1524', 'the Demo bus is busy');
@@ -32,7 +31,7 @@ describe('the Demo repeater', () => {
     await pickTiming(page, 3, '500 Kbps', '87 %');
     await page.click('#listen-0');
     await press(page, '#save');
-    assert.match(await text(page, '#message'), /^Success/);
+    assert.match(await text(page, '#config-result'), /^Success/);
     await page.click('#default');
     assert.equal(await text(page, '#slot-2'), '250 Kbps,  75 %');
     await press(page, '#load');
@@ -51,31 +50,36 @@ describe('the Demo repeater', () => {
   test('an update shows bar, percentage, bytes per second and time left', async () => {
     await press(page, '#demo');
     await page.click('#update');
-    assert.equal(await text(page, '#confirm-text'), 'Run firmware update?');
+    await page.waitForSelector('#confirm[open]');
+    assert.equal(await text(page, '#confirm-text'), 'Update the firmware?');
     await screenshot(page, 'demo-update-confirm');
+    await expectAccessible(page, 'update confirmation on the Demo');
     const before = Number(await page.getAttribute('body', 'data-finished'));
     await page.click('#confirm-ok');
     await page.waitForFunction(() => document.getElementById('progress').value >= 5120);
     const during = await text(page, '#update-figures');
-    assert.match(during, /^\d+ %, [\d,]+ of 13,597 bytes, [\d,]+ bytes\/s, \d+\.\d s left$/);
-    assert.match(await text(page, '#update-status'), /^\d+% Downloading\.\.\.$/);
+    assert.match(during, /^[\d,]+ of 13,597 bytes, [\d,]+ bytes\/s, \d+\.\d s left$/);
+    assert.match(await text(page, '#update-status'), /^Writing\.\.\. \d+ %$/);
     for (const id of ['#read', '#load', '#save', '#disconnect', '#update', '#set-0', '#default']) {
-      assert.equal(await page.isDisabled(id), true, id + ' while the update runs');
+      assert.equal(await unavailable(page, id), true, id + ' while the update runs');
     }
     await screenshot(page, 'demo-update-running');
+    await expectAccessible(page, 'update running');
     await page.waitForFunction((count) => Number(document.body.dataset.finished) > count, before,
       {timeout: 30000});
     assert.equal(await text(page, '#update-status'), 'Update complete');
     assert.equal(await page.isEnabled('#read'), true);
   });
 
-  test('Cancel in the confirmation sends nothing', async () => {
+  test('Cancel in the confirmation writes nothing', async () => {
     await press(page, '#demo');
-    const before = await page.getAttribute('body', 'data-finished');
     await page.click('#update');
+    await page.waitForSelector('#confirm[open]');
+    const before = await page.getAttribute('body', 'data-finished');
     await page.click('#confirm-cancel');
     assert.equal(await page.getAttribute('body', 'data-finished'), before);
     assert.equal(await page.$eval('#progress', (bar) => bar.value), 0);
+    assert.equal(await page.$eval('#update-status', (status) => status.textContent), '\u00a0');
   });
 });
 

@@ -4,33 +4,15 @@
 
 const {describe, test, before, after} = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const http = require('node:http');
 const path = require('node:path');
 const paths = require('./support/paths');
 const {openPage, screenshot} = require('./support/browser');
-const {startSession, press, text} = require('./support/fixture');
+const {startSession, press, text, expectAccessible} = require('./support/fixture');
+const {serveStatic} = require('./support/static-server');
 
 let session;
 before(async () => { session = await startSession({sim: false}); });
 after(async () => { await session.end(); });
-
-// A static server of the page's folder on localhost, as any web server would serve it.
-async function serveStatic() {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-    '.svg': 'image/svg+xml'};
-  const server = http.createServer((request, response) => {
-    const file = path.join(paths.pageDir(), path.normalize(request.url === '/' ? '/index.html' :
-      request.url));
-    fs.readFile(file, (error, data) => {
-      response.writeHead(error ? 404 : 200,
-        {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-      response.end(error ? '' : data);
-    });
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return server;
-}
 
 describe('loading', () => {
   test('from file:// it starts with nothing from elsewhere and no console errors', async () => {
@@ -38,9 +20,10 @@ describe('loading', () => {
     assert.equal(await text(page, '#port-state'), 'Not connected');
     assert.equal(await page.isHidden('#no-serial'), true);
     assert.equal(await text(page, '#slot-0'), '0 Kbps,  0 %');
-    assert.equal(await text(page, '#update'), 'F/W Update v1.3');
+    assert.equal(await text(page, '#update'), 'Update firmware');
     assert.equal(await text(page, '#carried-caption'), 'the carried image v1.3 (13,597 bytes)');
     assert.deepEqual(problems, []);
+    await expectAccessible(page, 'start');
     await screenshot(page, 'page-start');
   });
 
@@ -78,11 +61,11 @@ describe('loading', () => {
         if (message.type() === 'error') problems.push(message.text());
       });
       page.on('request', (request) => {
-        if (!request.url().startsWith(`http://127.0.0.1:${server.address().port}/`)) {
+        if (!request.url().startsWith(server.url)) {
           problems.push(request.url());
         }
       });
-      await page.goto(`http://127.0.0.1:${server.address().port}/`);
+      await page.goto(server.url);
       await page.waitForSelector('body[data-ready]');
       await press(page, '#demo');
       await press(page, '#read-version');
@@ -90,7 +73,7 @@ describe('loading', () => {
       assert.deepEqual(problems, []);
       await page.close();
     } finally {
-      server.close();
+      await server.stop();
     }
   });
 });
@@ -111,6 +94,7 @@ describe('without Web Serial', () => {
       await press(page, '#read-version');
       assert.equal(await text(page, '#version'), 'Version 1.3');
       assert.deepEqual(problems, []);
+      await expectAccessible(page, 'no Web Serial');
       await screenshot(page, 'page-no-web-serial');
     });
 });
@@ -124,7 +108,7 @@ describe('keyboard and labels', () => {
           document.getElementById(element.getAttribute('aria-labelledby')).textContent) ||
         (element.labels && [...element.labels].map((label) => label.textContent).join('')) ||
         (element.tagName === 'BUTTON' && element.textContent);
-      return [...document.querySelectorAll('button, input, select, output, progress')]
+      return [...document.querySelectorAll('button, input, select, progress, .value')]
         .filter((element) => !String(name(element) || '').trim())
         .map((element) => element.id || element.outerHTML);
     });

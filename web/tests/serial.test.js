@@ -10,7 +10,8 @@ const os = require('node:os');
 const path = require('node:path');
 const paths = require('./support/paths');
 const {screenshot} = require('./support/browser');
-const {startSession, press, runUpdate, text, pickTiming} = require('./support/fixture');
+const {startSession, press, runUpdate, text, pickTiming, expectAccessible, unavailable} =
+  require('./support/fixture');
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvel-web-test-'));
 const savedImage = path.join(scratch, 'received.bin');
@@ -39,6 +40,9 @@ async function requests() {
   return session.sim.list('requests');
 }
 
+// Connect reads version, counters and configuration at once.
+const CONNECT_READS = ['01', '03', '05'];
+
 describe('connecting', () => {
   test('opens the chosen port at 115200 8N1 and switches the buttons', async () => {
     assert.equal(await page.isDisabled('#read-version'), true);
@@ -56,10 +60,12 @@ describe('connecting', () => {
     assert.deepEqual(problems, []);
   });
 
-  test('says so when no port was chosen', async () => {
+  test('a chooser closed without a port is no error', async () => {
     session.host.choose(null);
-    await press(page, '#connect');
-    assert.match(await text(page, '#message'), /^Serial port open failure: no port was chosen/);
+    await page.click('#connect');
+    await page.waitForFunction(() =>
+      document.getElementById('port-result').textContent === 'No port was chosen.');
+    assert.equal(await page.getAttribute('#port-result', 'class'), 'result ');
     assert.equal(await text(page, '#port-state'), 'Not connected');
     await screenshot(page, 'serial-no-port-chosen');
   });
@@ -70,7 +76,8 @@ describe('connecting', () => {
     await other.goto(paths.pageUrl());
     await other.waitForSelector('body[data-ready]');
     await press(other, '#connect');
-    assert.match(await text(other, '#message'), /^Serial port open failure: the port is busy/);
+    assert.match(await text(other, '#port-result'), /^Serial port open failure: the port is busy/);
+    await expectAccessible(other, 'port busy');
     await screenshot(other, 'serial-port-busy');
     await other.close();
   });
@@ -81,6 +88,7 @@ describe('reading', () => {
     await session.sim.command('version 2.17');
     await session.sim.command('counters 0 1 258 -1 0x80000000 5 6 7 8 9 10 2147483647');
     await connect();
+    assert.equal(await text(page, '#version'), 'Version 2.17');
     await press(page, '#read-version');
     assert.equal(await text(page, '#version'), 'Version 2.17');
     await press(page, '#read');
@@ -89,7 +97,7 @@ describe('reading', () => {
     assert.deepEqual(shown,
       ['0', '1', '258', '-1', '-2147483648', '5', '6', '7', '8', '9', '10', '2147483647']);
     assert.equal(await text(page, '#counter-label-4'), 'CAN0 TX Warning count');
-    assert.deepEqual(await requests(), ['01', '03']);
+    assert.deepEqual(await requests(), [...CONNECT_READS, '01', '03']);
   });
 
   test('refresh every second marks the counters that changed and by how much', async () => {
@@ -99,7 +107,7 @@ describe('reading', () => {
     await page.waitForFunction(() => Number(document.body.dataset.finished) >= 3, null,
       {timeout: 10000});
     assert.equal(await text(page, '#change-0'), '+1');
-    assert.equal(await page.getAttribute('#counter-0', 'class'), 'changed');
+    assert.equal(await page.getAttribute('#counter-0', 'class'), 'value changed');
     await screenshot(page, 'serial-counters-refreshing');
     await page.uncheck('#refresh');
     const count = (await requests()).length;
@@ -117,15 +125,25 @@ describe('configuration', () => {
     await page.click('#listen-1');
     assert.equal(await text(page, '#slot-0'), '1000 Kbps,  75 %');
     await press(page, '#save');
-    assert.match(await text(page, '#message'), /^Success: written and read back unchanged/);
+    assert.match(await text(page, '#config-result'), /^Success: written and read back unchanged/);
     // 1000 kbit/s at 75 %: divider 3, segments 2 7 3; 125 kbit/s at 87 %: divider 24, 4 7 1.
     const written = '06' + '02020703' + '0F030302'.repeat(4) + '17040701' + '02';
-    const log = await requests();
+    const log = (await requests()).slice(CONNECT_READS.length);
     assert.equal(log[0], written);
     assert.equal(log[1], '05', 'read back after the write');
     assert.equal(await session.sim.command('config'),
       'ok 85' + written.slice(2));
     await screenshot(page, 'serial-config-saved');
+  });
+
+  test('Save stays off while the configuration was never read', async () => {
+    await session.sim.command('fault set silent code=05 count=3');
+    await connect();
+    assert.match(await text(page, '#config-result'), /^Communication failure: no reply/);
+    assert.equal(await page.isDisabled('#save'), true);
+    await press(page, '#load');
+    assert.equal(await page.isEnabled('#save'), true);
+    assert.deepEqual((await requests()).filter((request) => request.startsWith('06')), []);
   });
 
   test('Load shows what the repeater holds, codes turned into rates', async () => {
@@ -147,7 +165,7 @@ describe('configuration', () => {
     await connect();
     await session.sim.command('fault set silent code=05');
     await press(page, '#save', {timeout: 30000});
-    assert.match(await text(page, '#message'),
+    assert.match(await text(page, '#config-result'),
       /^The repeater acknowledged the configuration, but reading it back failed\. Communication failure: no reply/);
   });
 });
@@ -155,12 +173,12 @@ describe('configuration', () => {
 describe('firmware update', () => {
   test('writes the carried image, which the repeater receives byte for byte', async () => {
     await connect();
-    assert.equal(await text(page, '#update'), 'F/W Update v1.3');
+    assert.equal(await text(page, '#update'), 'Update firmware');
     await runUpdate(page);
     assert.match(await text(page, '#update-status'), /^Update complete$/);
     assert.equal(await page.$eval('#progress', (bar) => `${bar.value}/${bar.max}`), '13597/13597');
     assert.match(await text(page, '#update-figures'),
-      /^100 %, 13,597 of 13,597 bytes, [\d,]+ bytes\/s, 0\.0 s left$/);
+      /^13,597 of 13,597 bytes, [\d,]+ bytes\/s, 0\.0 s left$/);
     assert.deepEqual(fs.readFileSync(savedImage), fs.readFileSync(paths.carriedImage()));
     await screenshot(page, 'serial-update-complete');
   });
@@ -169,7 +187,6 @@ describe('firmware update', () => {
     const image = crypto.randomBytes(1500);
     await page.setInputFiles('#image-file',
       {name: 'custom.bin', mimeType: 'application/octet-stream', buffer: image});
-    assert.equal(await text(page, '#update'), 'F/W Update from file');
     await connect();
     await runUpdate(page);
     assert.match(await text(page, '#update-status'), /^Update complete$/);
@@ -188,7 +205,8 @@ describe('firmware update', () => {
       assert.match(await text(page, '#image-problem'), reason);
       await page.click('#update');
       assert.equal(await page.isVisible('#confirm[open]'), false);
-      assert.deepEqual(await requests(), []);
+      assert.deepEqual(await requests(), CONNECT_READS);
+      await expectAccessible(page, 'image refused');
     });
   }
 
@@ -210,10 +228,11 @@ describe('failures said on the page', () => {
       await connect();
       await session.sim.command('fault set ' + fault);
       await press(page, '#read-version');
-      assert.match(await text(page, '#message'), message);
+      assert.match(await text(page, '#firmware-result'), message);
       assert.equal(await text(page, '#version'), '');
-      assert.equal((await requests()).length, sends);
+      assert.equal((await requests()).length, CONNECT_READS.length + sends);
       assert.equal(await text(page, '#port-state'), 'Connected');
+      await expectAccessible(page, 'failure ' + fault);
       await screenshot(page, 'serial-fault-' + fault.split(' ')[0]);
     });
   }
@@ -234,7 +253,7 @@ describe('failures said on the page', () => {
       const busyMs = (await busySeconds() - busyBefore) * 1000;
       assert.ok(elapsedMs >= 600, `three windows take 600 ms, not ${elapsedMs}`);
       assert.ok(busyMs < 300, `the page was busy ${busyMs.toFixed(1)} ms of ${elapsedMs} ms`);
-      assert.equal((await requests()).length, 3);
+      assert.equal((await requests()).length, CONNECT_READS.length + 3);
     });
 
   test('an adapter unplugged while idle: the page notices and goes back to not connected',
@@ -243,7 +262,7 @@ describe('failures said on the page', () => {
       await session.sim.command('hangup');
       await page.waitForFunction(() =>
         document.getElementById('port-state').textContent === 'Not connected');
-      assert.match(await text(page, '#message'), /^The serial port has gone away/);
+      assert.match(await text(page, '#port-result'), /^The serial port has gone away/);
       assert.equal(await page.isEnabled('#connect'), true);
     });
 
@@ -251,7 +270,7 @@ describe('failures said on the page', () => {
     await connect();
     await session.sim.command('fault set silent block=5120');
     await runUpdate(page);
-    assert.equal(await text(page, '#update-status'), 'Communication failure');
+    assert.equal(await text(page, '#update-status'), 'Update failed');
     assert.equal(await page.$eval('#progress', (bar) => bar.value), 5120);
     assert.equal(await text(page, '#update-figures'), 'Stopped at 37 %, 5,120 of 13,597 bytes');
     assert.match(await text(page, '#update-failure-text'),
@@ -261,13 +280,15 @@ describe('failures said on the page', () => {
 
   test('hang-up during an update: the state is said and the update runs again', async () => {
     await connect();
+    // Ten requests: the version read before the confirmation, BeginUpdate and eight blocks.
     await session.sim.command('fault set hangup-after 10');
     await runUpdate(page);
     assert.match(await text(page, '#update-failure-text'),
-      /^The connection to the repeater was lost during the update .* The update stopped after 4,608 of 13,597 bytes\. The repeater holds an incomplete image/);
+      /^The connection to the repeater was lost during the update .* The update stopped after 4,096 of 13,597 bytes\. The repeater holds an incomplete image/);
     assert.equal(await text(page, '#port-state'), 'Not connected');
     assert.equal(await page.isVisible('#update-again'), true);
     await screenshot(page, 'serial-update-line-lost');
+    await expectAccessible(page, 'update line lost');
     // The adapter is back (the simulator's new line) and the user runs the update again.
     session.host.choose((await session.sim.command('line')).replace(/^ok /, ''));
     await runUpdateAgain();
@@ -277,11 +298,7 @@ describe('failures said on the page', () => {
   });
 });
 
-// "Run the update again": connect (the chooser), confirm, update.
+// "Run the update again": connect again to the adapter used before, confirm, update.
 async function runUpdateAgain() {
-  const before = Number(await page.getAttribute('body', 'data-finished'));
-  await page.click('#update-again');
-  await page.click('#confirm-ok');
-  await page.waitForFunction((count) => Number(document.body.dataset.finished) >= count + 2,
-    before, {timeout: 30000});
+  await runUpdate(page, {button: '#update-again'});
 }

@@ -34,15 +34,15 @@ async function tour(outputDir) {
     await shot('3-picker');
     await page.click('#picker-ok');
     await press(page, '#save');
-    console.log('web tour: Save says "' + await text(page, '#message') + '"');
+    console.log('web tour: Save says "' + await text(page, '#config-result') + '"');
     await shot('4-saved');
-    const before = Number(await page.getAttribute('body', 'data-finished'));
     await page.click('#update');
     await page.click('#confirm-ok');
     await page.waitForFunction(() => document.getElementById('progress').value >= 6144);
     await shot('5-updating');
-    await page.waitForFunction((count) => Number(document.body.dataset.finished) > count, before,
-      {timeout: 30000});
+    await page.waitForFunction(() =>
+      /^Update (complete|failed)$/.test(document.getElementById('update-status').textContent),
+    null, {timeout: 30000});
     console.log('web tour: update says "' + await text(page, '#update-status') + '"');
     await shot('6-updated');
     await page.setViewportSize({width: 380, height: 800});

@@ -183,6 +183,7 @@ TEST_F(PageSessionTest, SaveReadsBackAndComparesWhatTheRepeaterHolds) {
             "Load shows what it holds.");
 
   SessionOnLine mute_reader(ConfigRepeater([](Payload bytes) { return bytes; }, true));
+  mute_reader.session().Default();
   EXPECT_FALSE(mute_reader.session().Save());
   EXPECT_EQ(mute_reader.session().failure(), Failure::kNoReply);
   EXPECT_EQ(mute_reader.session().message().rfind(
@@ -191,6 +192,27 @@ TEST_F(PageSessionTest, SaveReadsBackAndComparesWhatTheRepeaterHolds) {
                 0),
             0U)
       << mute_reader.session().message();
+}
+
+TEST_F(PageSessionTest, SaveWritesNothingUntilEverySlotWasLoadedOrSet) {
+  SessionOnLine on_line(ConfigRepeater([](Payload bytes) { return bytes; }));
+  EXPECT_FALSE(on_line.session().can_save());
+  EXPECT_FALSE(on_line.session().Save());
+  EXPECT_EQ(on_line.session().message(),
+            "Nothing was written: User BPS 1, 2, 3, 4, 5 and 6 were never loaded or set. Press "
+            "Load first (or set every slot).");
+  for (int slot = 0; slot < kSlotCount - 1; ++slot) {
+    ASSERT_TRUE(on_line.session().SetSlot(slot, 0, 0));
+  }
+  EXPECT_FALSE(on_line.session().Save());
+  EXPECT_EQ(on_line.session().message(),
+            "Nothing was written: User BPS 6 was never loaded or set. Press Load first (or set "
+            "every slot).");
+  EXPECT_TRUE(on_line.requests().empty());
+  ASSERT_TRUE(on_line.session().SetSlot(kSlotCount - 1, 0, 0));
+  EXPECT_TRUE(on_line.session().can_save());
+  EXPECT_TRUE(on_line.session().Save());
+  EXPECT_EQ(on_line.requests().size(), 2U);
 }
 
 TEST_F(PageSessionTest, LoadSetsRatesFromCodesAndTheBoxesFromTheFlags) {

@@ -37,5 +37,52 @@ TEST_F(PickerTextTest, PointsShowRealRateErrorAndCodes) {
   EXPECT_EQ(PointColumnText(fast, PointColumn::kError), "+0.840 %");
 }
 
+// The picker opens on what a slot shows: every entry of the table is found where it stands, a
+// listed rate and sample point reached through other codes is found there too, and a pair the
+// table does not list is found nowhere.
+class TablePositionTest : public ::testing::Test {
+ protected:
+  static inline const BitRateTable table_ = ComputeBitRateTable();
+};
+
+TEST_F(TablePositionTest, EveryEntryIsFoundAtItsPositions) {
+  ASSERT_GT(table_.BitRateCount(), 0);
+  for (int r = 0; r < table_.BitRateCount(); ++r) {
+    const BitRateEntry& rate = *table_.BitRateIndex(r);
+    for (std::size_t p = 0; p < rate.sample_points.size(); ++p) {
+      const auto found = FindInTable(table_, ToBitTiming(rate, rate.sample_points[p]));
+      ASSERT_TRUE(found) << rate.bit_rate_kbps << " kbit/s, point " << p;
+      EXPECT_EQ(found->rate, r);
+      EXPECT_EQ(found->point, static_cast<int>(p));
+    }
+  }
+}
+
+TEST_F(TablePositionTest, PairsTheTableDoesNotListAreFoundNowhere) {
+  const struct {
+    const char* what;
+    BitTiming timing;
+  } cases[] = {
+      {"the start-up zero codes", TimingFromCodes(0, 0, 0, 0)},
+      {"every code at its largest", TimingFromCodes(0xFF, 0xFF, 0xFF, 0xFF)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(FindInTable(table_, c.timing)) << c.what;
+  }
+}
+
+TEST_F(TablePositionTest, OtherCodesForAListedPairFindThePair) {
+  // 250 kbit/s at 75 % through a divider of 16 (the default slot's codes) and of 12.
+  const auto sixteen = FindInTable(table_, TimingFromCodes(15, 3, 3, 2));
+  const auto twelve = FindInTable(table_, TimingFromCodes(11, 2, 7, 3));
+  ASSERT_TRUE(sixteen);
+  ASSERT_TRUE(twelve);
+  EXPECT_EQ(sixteen->rate, twelve->rate);
+  EXPECT_EQ(sixteen->point, twelve->point);
+  const BitRateEntry& rate = *table_.BitRateIndex(sixteen->rate);
+  EXPECT_EQ(rate.bit_rate_kbps, 250);
+  EXPECT_EQ(rate.sample_points[static_cast<std::size_t>(sixteen->point)].sample_point_pct, 75);
+}
+
 }  // namespace
 }  // namespace tarvel::web

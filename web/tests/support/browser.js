@@ -10,13 +10,15 @@ const paths = require('./paths');
 
 const CHROMIUM = process.env.TARVEL_CHROMIUM || '/usr/bin/chromium';
 
-async function launch() {
+// extraArgs: more chromium switches, for instance a host-resolver rule for a test host name.
+async function launch({extraArgs = []} = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvel-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      ...extraArgs],
     viewport: {width: 1280, height: 800},
   });
   const close = async () => {

@@ -2,6 +2,8 @@
 // press a button and wait until the call into the core it starts has ended.
 'use strict';
 
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const {launch, openPage} = require('./browser');
 const {SerialHost} = require('./serial-shim');
 const {Sim} = require('./sim');
@@ -18,7 +20,8 @@ async function startSession({simArgs = [], sim: withSim = true} = {}) {
     // A fresh page on a fresh simulator state: faults cleared, power-on values, line chosen.
     async open({beforeLoad} = {}) {
       host.closeAll();
-      for (const old of browser.context.pages()) await old.close();
+      host.granted = false;
+      for (const old of browser.context.pages()) await old.close({runBeforeUnload: false});
       if (sim) {
         await sim.command('reset');
         host.choose((await sim.command('line')).replace(/^ok /, ''));
@@ -42,10 +45,12 @@ async function press(page, selector, {timeout = 20000} = {}) {
     before, {timeout});
 }
 
-// Presses the update button, confirms, and waits until the update has ended.
-async function runUpdate(page, {timeout = 30000} = {}) {
+// Presses the update button (or another that leads to the confirmation), confirms, and waits
+// until the update has ended.
+async function runUpdate(page, {timeout = 30000, button = '#update'} = {}) {
+  await page.click(button);
+  await page.waitForSelector('#confirm[open]');
   const before = Number(await page.getAttribute('body', 'data-finished') || 0);
-  await page.click('#update');
   await page.click('#confirm-ok');
   await page.waitForFunction((count) => Number(document.body.dataset.finished || 0) > count,
     before, {timeout});
@@ -73,4 +78,25 @@ async function selectOptionStartingWith(page, selector, start) {
   await page.selectOption(selector, {index});
 }
 
-module.exports = {startSession, press, runUpdate, text, pickTiming, selectOptionStartingWith};
+// axe-core over the whole page as it stands (open dialogs included): no violation allowed. The
+// script goes in through the debugging protocol, which the page's Content-Security-Policy does
+// not govern.
+const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+async function expectAccessible(page, state) {
+  if (!await page.evaluate(() => 'axe' in window)) await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => {
+    const result = await window.axe.run(document, {resultTypes: ['violations']});
+    return result.violations.map((violation) => violation.id + ': ' +
+      violation.nodes.map((node) => node.target.join(' ')).join(', '));
+  });
+  assert.deepEqual(violations, [], 'axe-core in state "' + state + '"');
+}
+
+// A control is unavailable when disabled, or marked so while it keeps the focus during its call.
+async function unavailable(page, selector) {
+  return page.$eval(selector, (element) =>
+    element.disabled || element.getAttribute('aria-disabled') === 'true');
+}
+
+module.exports = {startSession, press, runUpdate, text, pickTiming, selectOptionStartingWith,
+  expectAccessible, unavailable};

@@ -16,6 +16,7 @@ module.exports = {
   pageDir,
   pageUrl: () => 'file://' + path.join(pageDir(), 'index.html'),
   sim: () => process.env.TARVEL_SIM || path.join(root, 'build', 'linux', 'sim', 'tarvel-sim'),
+  tarvelctl: () => process.env.TARVEL_CTL || path.join(root, 'build', 'linux', 'cli', 'tarvelctl'),
   carriedImage: () => path.join(root, 'device', 'firmware', 'repeater_v1_3.bin'),
   screenshots: () => {
     const dir = process.env.TARVEL_WEB_SCREENSHOTS ||

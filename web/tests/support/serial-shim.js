@@ -1,8 +1,10 @@
 // Web Serial for tests: navigator.serial and its SerialPort objects with the standard interface
-// (requestPort, open, readable, writable, close, the disconnect event), carried to Node through
-// one Playwright binding, where each open port is a pseudo-terminal of tarvel-sim. Like Chromium,
-// a second open of a line already open is refused (NetworkError), and a line that goes away
-// errors the readable stream and fires "disconnect".
+// (requestPort with filters, getPorts, open, readable, writable, close, getInfo, the connect and
+// disconnect events), carried to Node through one Playwright binding, where each open port is a
+// pseudo-terminal of tarvel-sim. Like Chromium, a second open of a line already open is refused
+// (NetworkError), a line that goes away errors the readable stream and fires "disconnect", the
+// chooser lists only the adapters that a filter lets through, and a port once chosen stays
+// granted to the pages of the browser. There is one adapter: its line is what choose() set last.
 'use strict';
 
 const fs = require('node:fs');
@@ -24,19 +26,19 @@ function pageSide() {
   const serial = new EventTarget();
 
   class ShimSerialPort extends EventTarget {
-    constructor(path) {
+    constructor(info) {
       super();
-      this.path = path;
+      this.info = info;
       this.id = null;
       this.readable = null;
       this.writable = null;
     }
-    getInfo() { return {}; }
+    getInfo() { return this.info; }
     async open(options) {
       if (this.id !== null) {
         throw new DOMException('The port is already open.', 'InvalidStateError');
       }
-      const opened = await host('open', {path: this.path, options});
+      const opened = await host('open', {options});
       if (opened.error) throw new DOMException('Failed to open serial port.', 'NetworkError');
       const id = this.id = opened.id;
       const port = this;
@@ -77,25 +79,63 @@ function pageSide() {
     }
   }
 
-  serial.requestPort = async () => {
-    const choice = await host('choose');
-    if (!choice.path) throw new DOMException('No port selected by the user.', 'NotFoundError');
-    return new ShimSerialPort(choice.path);
+  let adapter = null;  // the one SerialPort object of this page, as Chromium keeps one per device
+  const adapterPort = (info) => {
+    if (adapter === null) adapter = new ShimSerialPort(info);
+    return adapter;
   };
-  serial.getPorts = async () => [];
+  serial.requestPort = async (options) => {
+    const choice = await host('choose', {options: options || {}});
+    if (!choice.info) throw new DOMException('No port selected by the user.', 'NotFoundError');
+    return adapterPort(choice.info);
+  };
+  serial.getPorts = async () => {
+    const granted = await host('granted');
+    return granted.info ? [adapterPort(granted.info)] : [];
+  };
+  // The adapter plugged in again (the test calls this after choose() gave it its new line).
+  window.__tarvelShimPlugIn = async () => {
+    const granted = await host('granted');
+    if (!granted.info) return;
+    const port = adapterPort(granted.info);
+    const event = new Event('connect');
+    Object.defineProperty(event, 'target', {get: () => port});
+    port.dispatchEvent(new Event('connect'));
+    serial.dispatchEvent(event);
+  };
   Object.defineProperty(Navigator.prototype, 'serial', {get: () => serial, configurable: true});
 }
 
 // The Node side, shared by every page of a browser context.
 class SerialHost {
   constructor() {
-    this.choice = null;      // the path the next requestPort returns; null: the user cancels
+    this.choice = null;      // the adapter's line; null: the user cancels the chooser
+    this.info = {usbVendorId: 0x0403, usbProductId: 0x6001};  // what the adapter says it is
+    this.granted = false;    // chosen once: getPorts returns it
     this.open = new Map();   // id -> line
     this.nextId = 1;
     this.openOptions = [];   // what each open asked for
+    this.requestOptions = [];  // what each requestPort asked for
   }
 
   choose(path) { this.choice = path; }
+
+  // The adapter's USB identity; {} for a port that is not a USB device.
+  identify(info) { this.info = info; }
+
+  // Whether the chooser lists the adapter under these requestPort options.
+  listed(options) {
+    const filters = options.filters || [];
+    return filters.length === 0 || filters.some((filter) =>
+      Object.entries(filter).every(([key, value]) => this.info[key] === value));
+  }
+
+  chooser(options) {
+    this.requestOptions.push(options);
+    if (this.choice === null || !this.listed(options)) return {};
+    this.granted = true;
+    return {info: this.info};
+  }
 
   async install(context) {
     await context.exposeBinding('__tarvelSerialHost', (source, op, args) => this.handle(op, args));
@@ -104,8 +144,9 @@ class SerialHost {
 
   handle(op, args) {
     switch (op) {
-      case 'choose': return {path: this.choice};
-      case 'open': return this.openLine(args.path, args.options);
+      case 'choose': return this.chooser(args.options);
+      case 'granted': return this.granted ? {info: this.info} : {};
+      case 'open': return this.openLine(this.choice, args.options);
       case 'read': return this.read(args.id);
       case 'write': return this.write(args.id, args.data);
       case 'cancel': return this.finish(args.id, {closed: true});
@@ -116,6 +157,7 @@ class SerialHost {
 
   openLine(path, options) {
     this.openOptions.push(options);
+    if (path === null) return {error: 'ENOENT'};
     for (const line of this.open.values()) {
       if (line.path === path) return {error: 'EBUSY'};
     }
