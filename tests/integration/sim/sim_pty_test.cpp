@@ -191,6 +191,10 @@ TEST(SimPtyTest, HangingUpClosesTheLineAndTheLinkLeadsToTheNewOne) {
   EXPECT_EQ(Ask(port, {0x01}), (Bytes{0x81, 0x01, 0x03})) << "the last reply before the line goes";
   EXPECT_TRUE(Ask(port, {0x01}).empty()) << "the old line is dead";
   port.Close();
+  // The port says at once that its line is gone; the simulator may still be making the new one.
+  for (int i = 0; i < 250 && fs::read_symlink(link) == sim.pty_path(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   ASSERT_EQ(port.Open(link.string()), 1);
   EXPECT_EQ(Ask(port, {0x01}), (Bytes{0x81, 0x01, 0x03}));
 
