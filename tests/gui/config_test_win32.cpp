@@ -38,6 +38,19 @@ class ConfigTest : public TarvelWindowTest {
     ASSERT_NO_FATAL_FAILURE(Dismiss(box->window));
   }
 
+  // "Set" of User BPS 1: the table's first rate and sample point, confirmed with OK.
+  void SetFirstSlotToTheTablesFirstTiming() {
+    ASSERT_TRUE(Click(main_window(), id::kSetButtons[0]));
+    HWND dialog = WaitForDialog(process_id(), kBpsCaption);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(SelectListItem(dialog, id::kRateList, 0));
+    ASSERT_TRUE(WaitUntil([&] { return !ListItems(dialog, id::kSamplePointList).empty(); }));
+    ASSERT_TRUE(SelectListItem(dialog, id::kSamplePointList, 0));
+    ASSERT_TRUE(WaitUntil([&] { return IsControlEnabled(dialog, IDOK); }));
+    ASSERT_TRUE(Click(dialog, IDOK));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+  }
+
   // Waits for both boxes to show the given states.
   bool BoxesAre(LRESULT can0, LRESULT can1) {
     return WaitUntil([&] {
@@ -175,15 +188,7 @@ TEST_F(ConfigTest, FailedLoadChangesNothingAndFailedSaveKeepsTheFlagsFromTheBoxe
   // record again.
   ASSERT_TRUE(Click(main_window(), id::kListen1));
   ASSERT_TRUE(BoxesAre(BST_UNCHECKED, BST_UNCHECKED));
-  ASSERT_TRUE(Click(main_window(), id::kSetButtons[0]));
-  HWND dialog = WaitForDialog(process_id(), kBpsCaption);
-  ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(SelectListItem(dialog, id::kRateList, 0));
-  ASSERT_TRUE(WaitUntil([&] { return !ListItems(dialog, id::kSamplePointList).empty(); }));
-  ASSERT_TRUE(SelectListItem(dialog, id::kSamplePointList, 0));
-  ASSERT_TRUE(WaitUntil([&] { return IsControlEnabled(dialog, IDOK); }));
-  ASSERT_TRUE(Click(dialog, IDOK));
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+  ASSERT_NO_FATAL_FAILURE(SetFirstSlotToTheTablesFirstTiming());
   EXPECT_TRUE(BoxesAre(BST_UNCHECKED, BST_CHECKED));
 }
 
@@ -200,15 +205,7 @@ TEST_F(ConfigTest, SaveBeforeEverySlotIsLoadedOrSetWritesNothing) {
   EXPECT_TRUE(Requests().empty());
 
   // One slot set: the other five still refuse.
-  ASSERT_TRUE(Click(main_window(), id::kSetButtons[0]));
-  HWND dialog = WaitForDialog(process_id(), kBpsCaption);
-  ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(SelectListItem(dialog, id::kRateList, 0));
-  ASSERT_TRUE(WaitUntil([&] { return !ListItems(dialog, id::kSamplePointList).empty(); }));
-  ASSERT_TRUE(SelectListItem(dialog, id::kSamplePointList, 0));
-  ASSERT_TRUE(WaitUntil([&] { return IsControlEnabled(dialog, IDOK); }));
-  ASSERT_TRUE(Click(dialog, IDOK));
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+  ASSERT_NO_FATAL_FAILURE(SetFirstSlotToTheTablesFirstTiming());
   ASSERT_NO_FATAL_FAILURE(ClickExpectingBox(
       id::kSave,
       L"Nothing was written: User BPS 2, 3, 4, 5 and 6 were never loaded or set. Press Load "
