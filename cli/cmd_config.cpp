@@ -42,9 +42,7 @@ int ChangeConfig(const CommandContext& context, SerialPort& port,
   }
   const RepeaterConfig wanted = change(current);
   if (SameWireContent(wanted, current)) {
-    context.err << "tarvelctl: unchanged: the repeater already holds these values; nothing was "
-                   "written\n"
-                << std::flush;
+    Note(context, "unchanged: the repeater already holds these values; nothing was written");
     context.out << ConfigReport(current, context.json, context.port, ConfigAction::kUnchanged);
     return kExitSuccess;
   }

@@ -12,6 +12,7 @@
 #include "cli/cmd_config.h"
 #include "cli/config_diff.h"
 #include "cli/config_document.h"
+#include "cli/file_text.h"
 #include "cli/json_writer.h"
 #include "cli/port_runner.h"
 #include "cli/report.h"
@@ -25,19 +26,6 @@ struct FileOptions {
   std::string path;
   bool dry_run = false;
 };
-
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  if (path == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return !std::cin.bad();
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return false;
-  }
-  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
-}
 
 std::string ChangesReport(const std::vector<ConfigChange>& changes, bool dry_run, bool written,
                           bool json, const std::string& port) {
@@ -85,11 +73,11 @@ int ExportAction(const Tool& tool, const FileOptions& options) {
 // The file is checked before any port is opened; a refused file writes nothing anywhere.
 int ApplyAction(const Tool& tool, const FileOptions& options) {
   const CommandContext context = tool.Context();
-  std::string text;
-  if (!ReadWholeFile(options.path, text)) {
-    return Fail(context, kExitUsageError, "cannot read " + options.path);
+  const Checked<std::string> text = ReadTextFile("configuration file", options.path);
+  if (!text.value) {
+    return Fail(context, kExitUsageError, text.error);
   }
-  const ParsedConfigDocument parsed = ParseConfigDocument(text, ComputeBitRateTable());
+  const ParsedConfigDocument parsed = ParseConfigDocument(*text.value, ComputeBitRateTable());
   if (!parsed.config) {
     const std::string line =
         parsed.error_line > 0 ? ":" + std::to_string(parsed.error_line) : std::string();

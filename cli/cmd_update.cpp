@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/byte_count.h"
 #include "cli/image_file.h"
 #include "cli/interrupt.h"
 #include "cli/port_runner.h"
@@ -111,7 +112,6 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
       return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");
     }
   }
-  request.progress_on_terminal = StandardErrorIsTerminal();
   request.stop_requested = InterruptRequested;
   return RunOnEachPort(tool, ports, [&](const CommandContext& port_context, SerialPort& port) {
     return RunUpdate(port_context, port, request);
@@ -121,16 +121,18 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
 }  // namespace
 
 bool ConfirmUpdate(const CommandContext& context, std::size_t image_bytes, std::istream& in) {
-  context.err << kConfirmUpdateText << " (" << image_bytes << " bytes to " << context.port
-              << ") [y/N] " << std::flush;
+  context.err << kConfirmUpdateText << " (" << ByteCount(static_cast<std::int64_t>(image_bytes))
+              << " to " << context.port << ") [y/N] " << std::flush;
   std::string answer;
   std::getline(in, answer);
   return IsYes(answer);
 }
 
 int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request) {
-  ProgressDisplay progress(context.err, request.progress_on_terminal && !context.progress_as_lines,
-                           std::chrono::steady_clock::now, request.stop_requested);
+  // A row of several ports' board names its port; a line of its own needs no name.
+  const std::string label = context.progress.draw_row ? context.port : std::string("Writing");
+  ProgressDisplay progress(context.err, context.progress, label, std::chrono::steady_clock::now,
+                           request.stop_requested);
   UpdateSummary summary;
   summary.port = context.port;
   summary.outcome = RunFirmwareUpdate(port, request.image, progress);

@@ -17,7 +17,6 @@ bool ConfirmUpdate(const CommandContext& context, std::size_t image_bytes, std::
 
 struct UpdateRequest {
   std::span<const std::uint8_t> image;
-  bool progress_on_terminal = false;
   // Asked before each block; true stops the update there (Ctrl-C).
   std::function<bool()> stop_requested;
   std::optional<FirmwareVersion> expected_version = std::nullopt;  // --expect-version

@@ -1,18 +1,13 @@
 #include "cli/config_diff.h"
 
-#include <cstdio>
-
-#include "device/display_text.h"
+#include "cli/rate_text.h"
 
 namespace tarvel::cli {
 namespace {
 
-// The slot as shown, with the low bytes that travel.
+// The slot as shown, with its codes: two entries of one rate and sample point differ only there.
 std::string SlotWithCodes(const BitTiming& t) {
-  char codes[32];
-  std::snprintf(codes, sizeof codes, " (%02X %02X %02X %02X)", t.prescaler & 0xFF, t.seg_a & 0xFF,
-                t.seg_b & 0xFF, t.seg_c & 0xFF);
-  return SlotText(t) + codes;
+  return SlotRateText(t) + " (codes " + CodesText(t) + ")";
 }
 
 bool SameCodes(const BitTiming& a, const BitTiming& b) {
@@ -30,7 +25,7 @@ std::vector<ConfigChange> DiffConfigs(const RepeaterConfig& current, const Repea
   std::vector<ConfigChange> changes;
   for (std::size_t s = 0; s < current.slots.size(); ++s) {
     if (!SameCodes(current.slots[s], wanted.slots[s])) {
-      changes.push_back({"User BPS " + std::to_string(s + 1), SlotWithCodes(current.slots[s]),
+      changes.push_back({"slot " + std::to_string(s + 1), SlotWithCodes(current.slots[s]),
                          SlotWithCodes(wanted.slots[s])});
     }
   }

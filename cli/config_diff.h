@@ -11,7 +11,7 @@
 namespace tarvel::cli {
 
 struct ConfigChange {
-  std::string item;    // "User BPS 2", "CAN1 listen mode"
+  std::string item;    // "slot 2", "CAN1 listen mode"
   std::string before;  // "250 Kbps,  75 % (0F 03 03 02)", "off"
   std::string after;
 };

@@ -64,4 +64,24 @@ std::string WatchReport(const CounterRead& read, const std::optional<CounterRead
   return text;
 }
 
+std::string MissedReadReport(int number, double seconds, bool json, std::string_view port) {
+  if (json) {
+    JsonWriter out;
+    out.BeginObject()
+        .Key("port")
+        .String(port)
+        .Key("read")
+        .Int(number)
+        .Key("seconds")
+        .Number(seconds, 3)
+        .Key("missed")
+        .Bool(true)
+        .EndObject();
+    return out.str() + "\n";
+  }
+  char line[96];
+  std::snprintf(line, sizeof line, "Read %d at %.2f s: missed, no valid reply\n", number, seconds);
+  return line;
+}
+
 }  // namespace tarvel::cli

@@ -26,6 +26,8 @@ packages=(
   procps psmisc file zip unzip
   # the Debian package: its dependencies, its check, the completion it installs
   dpkg-dev lintian bash-completion
+  # the manual pages checked as man renders them
+  mandoc
   # the web page: the WebAssembly build and its tests in headless chromium (npm brings
   # playwright-core; see web/package.json)
   emscripten chromium nodejs

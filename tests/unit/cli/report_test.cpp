@@ -6,8 +6,11 @@
 #include <climits>
 #include <cmath>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/json_writer.h"
+#include "cli/progress_board.h"
 #include "cli/progress_display.h"
 
 namespace tarvel::cli {
@@ -160,42 +163,92 @@ TEST(Reports, UpdateOutcomes) {
       "\"seconds\": 1.250}\n");
 }
 
-TEST(ProgressDisplay, PlainLinesWhenNotATerminal) {
+TEST(ProgressDisplay, ALogGetsALineEveryTenPercent) {
   std::ostringstream err;
-  ProgressDisplay display(err, false);
-  display.SetRange(1024);
-  display.SetPosition(512);
-  display.SetStatus("50% Downloading...");
-  display.SetPosition(1024);
-  display.SetStatus("100% Downloading...");
+  ProgressDisplay display(err, ProgressStyle{});
+  display.SetRange(13'597);
+  for (std::int32_t acknowledged = 512; acknowledged < 13'597; acknowledged += 512) {
+    display.SetPosition(acknowledged);
+  }
+  display.SetPosition(13'597);
   display.SetStatus("Update complete");
   display.Finish();
-  EXPECT_EQ(err.str(), "50% Downloading...\n100% Downloading...\nUpdate complete\n");
-  EXPECT_EQ(display.acknowledged_bytes(), 1024);
+  const std::string log = err.str();
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(log.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), 10u) << log;
+  EXPECT_EQ(lines.front(), "Writing: 11 % (1536 of 13597 bytes)");
+  EXPECT_EQ(lines[4], "Writing: 52 % (7168 of 13597 bytes)");
+  EXPECT_EQ(lines.back(), "Writing: 100 % (13597 of 13597 bytes)");
+  EXPECT_EQ(display.acknowledged_bytes(), 13'597);
 }
 
-TEST(ProgressDisplay, BarWithPercentageAndRateOnATerminal) {
+TEST(ProgressDisplay, QuietShowsNothing) {
+  std::ostringstream err;
+  ProgressDisplay display(err, ProgressStyle{ProgressStyle::Kind::kNone});
+  display.SetRange(1024);
+  display.SetPosition(1024);
+  display.Finish();
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(ProgressDisplay, ATerminalLineIsRedrawnInPlaceAndEndedOnce) {
   using namespace std::chrono_literals;
   std::chrono::steady_clock::time_point now{};
   std::ostringstream err;
-  ProgressDisplay display(err, true, [&] { return now; });
+  ProgressDisplay display(err, ProgressStyle{ProgressStyle::Kind::kRedrawn, 100}, "Writing",
+                          [&] { return now; });
   display.SetRange(13'597);
   now += 2s;
   display.SetPosition(5120);
-  display.SetStatus("37% Downloading...");
-  // One percentage (the status text loses its own), the rate in bytes/s and the time left:
-  // 8477 bytes at 2560 bytes/s.
-  EXPECT_NE(err.str().find("\r[###########-------------------]  37%  5120/13597 bytes  2560 "
-                           "bytes/s  0:03 left  Downloading..."),
-            std::string::npos)
-      << err.str();
   EXPECT_DOUBLE_EQ(display.elapsed_seconds(), 2.0);
   display.Finish();
-  EXPECT_EQ(err.str().back(), '\n');
-  EXPECT_EQ(ProgressBarLine(0, 13'597, 0.0).substr(32),
-            "   0%  0/13597 bytes  0 bytes/s  -:-- left");
-  EXPECT_EQ(StatusWithoutPercent("Update complete"), "Update complete");
-  EXPECT_EQ(StatusWithoutPercent("100% Downloading..."), "Downloading...");
+  const std::string shown = err.str();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+  EXPECT_EQ(shown.back(), '\n');
+  // 8477 bytes left at 2560 bytes/s.
+  EXPECT_NE(shown.find("\rWriting [###########-------------------]   37 %  5120/13597 bytes  0:03 "
+                       "left  2560 bytes/s"),
+            std::string::npos)
+      << shown;
+}
+
+struct WidthCase {
+  int columns;
+  std::string line;
+};
+
+TEST(ProgressDisplay, TheLineFitsTheTerminalDroppingTheLeastNeededFirst) {
+  for (const WidthCase& c : std::vector<WidthCase>{
+           {120,
+            "Writing [###########-------------------]   37 %  5120/13597 bytes  0:03 left  2560 "
+            "bytes/s"},
+           {80,
+            "Writing [#################-----------------------------]   37 %  5120/13597 bytes"},
+           {60, "Writing [###################-----------------------------]   37 %"},
+           {40, "Writing [######----------]   37 %"},
+           {24, "Writing 37 %"},
+           {8, "Writing"},
+       }) {
+    const std::string line = ProgressLine("Writing", 5120, 13'597, 2.0, c.columns);
+    EXPECT_LT(static_cast<int>(line.size()), c.columns) << c.columns;
+    EXPECT_EQ(line, c.line) << c.columns;
+  }
+}
+
+TEST(ProgressBoard, EachPortRedrawsItsOwnRowAndNothingShowsBeforeTheFirst) {
+  std::ostringstream err;
+  ProgressBoard board(err, {"/dev/ttyUSB0", "/dev/ttyUSB1"});
+  EXPECT_EQ(err.str(), "");
+  board.Draw(1, "/dev/ttyUSB1 [#---]  25 %");
+  board.Draw(0, "/dev/ttyUSB0 [##--]  50 %");
+  EXPECT_EQ(err.str(),
+            "/dev/ttyUSB0  waiting\n/dev/ttyUSB1  waiting\n"
+            "\x1b[1A\r/dev/ttyUSB1 [#---]  25 %\x1b[K\x1b[1B\r"
+            "\x1b[2A\r/dev/ttyUSB0 [##--]  50 %\x1b[K\x1b[2B\r");
 }
 
 }  // namespace
