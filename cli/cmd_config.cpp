@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/config_diff.h"
 #include "cli/port_runner.h"
 #include "cli/report.h"
 #include "cli/subcommands.h"
@@ -18,6 +19,7 @@ namespace {
 struct ConfigSetOptions {
   std::vector<std::string> assignments;
   std::string listen;
+  bool dry_run = false;
 };
 
 // Writes the configuration and reads it back; prints what the repeater holds afterwards.
@@ -30,9 +32,10 @@ int WriteAndVerify(const CommandContext& context, SerialPort& port, const Repeat
   return status;
 }
 
-// Reads what the repeater holds and writes the change only when it changes something.
+// Reads what the repeater holds and writes the change only when it changes something; a dry run
+// shows the change and writes nothing.
 int ChangeConfig(const CommandContext& context, SerialPort& port,
-                 const std::function<RepeaterConfig(const RepeaterConfig&)>& change) {
+                 const std::function<RepeaterConfig(const RepeaterConfig&)>& change, bool dry_run) {
   RepeaterConfig current;
   if (!LoadConfig(port, current)) {
     return CommunicationFailure(context, "no valid reply to reading the configuration");
@@ -41,6 +44,11 @@ int ChangeConfig(const CommandContext& context, SerialPort& port,
     return *interrupted;
   }
   const RepeaterConfig wanted = change(current);
+  if (dry_run) {
+    context.out << ChangesReport(DiffConfigs(current, wanted), true, false, context.json,
+                                 context.port);
+    return kExitSuccess;
+  }
   if (SameWireContent(wanted, current)) {
     Note(context, "unchanged: the repeater already holds these values; nothing was written");
     context.out << ConfigReport(current, context.json, context.port, ConfigAction::kUnchanged);
@@ -72,7 +80,7 @@ int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
     context.err << "tarvelctl: warning: " << warning << '\n';
   }
   return RunOnEachPort(tool, [&](const CommandContext& port_context, SerialPort& port) {
-    return RunConfigSet(port_context, port, *parsed.value, listen);
+    return RunConfigSet(port_context, port, *parsed.value, listen, options.dry_run);
   });
 }
 
@@ -109,14 +117,17 @@ int RunConfigShow(const CommandContext& context, SerialPort& port) {
 }
 
 int RunConfigSet(const CommandContext& context, SerialPort& port,
-                 std::span<const SlotAssignment> assignments, std::optional<ListenMode> listen) {
-  return ChangeConfig(context, port, [&](const RepeaterConfig& current) {
-    return ApplyChanges(current, assignments, listen);
-  });
+                 std::span<const SlotAssignment> assignments, std::optional<ListenMode> listen,
+                 bool dry_run) {
+  return ChangeConfig(
+      context, port,
+      [&](const RepeaterConfig& current) { return ApplyChanges(current, assignments, listen); },
+      dry_run);
 }
 
-int RunConfigDefault(const CommandContext& context, SerialPort& port) {
-  return ChangeConfig(context, port, [](const RepeaterConfig&) { return DefaultConfig(); });
+int RunConfigDefault(const CommandContext& context, SerialPort& port, bool dry_run) {
+  return ChangeConfig(
+      context, port, [](const RepeaterConfig&) { return DefaultConfig(); }, dry_run);
 }
 
 void SetupConfigCommand(CLI::App& app, Tool& tool) {
@@ -131,11 +142,18 @@ void SetupConfigCommand(CLI::App& app, Tool& tool) {
   set->add_option("assignments", set_options->assignments,
                   "SLOT=RATE@SAMPLE_POINT, slots 1 to 6 (1=500k@87.5, 2=1M@75)");
   set->add_option("--listen", set_options->listen, "listen mode: can0, can1 or none");
+  set->add_flag("-n,--dry-run", set_options->dry_run, "read and show the changes, write nothing");
   set->callback([&tool, set_options] { tool.exit_status = ConfigSetAction(tool, *set_options); });
 
+  auto default_dry_run = std::make_shared<bool>(false);
   CLI::App* restore = config->add_subcommand(
       "default", "set every slot to 250 kbit/s at 75 % and both listen modes off");
-  restore->callback([&tool] { tool.exit_status = RunOnEachPort(tool, RunConfigDefault); });
+  restore->add_flag("-n,--dry-run", *default_dry_run, "read and show the changes, write nothing");
+  restore->callback([&tool, default_dry_run] {
+    tool.exit_status = RunOnEachPort(tool, [&](const CommandContext& context, SerialPort& port) {
+      return RunConfigDefault(context, port, *default_dry_run);
+    });
+  });
 
   // Runs after a nested command's action as well: only the bare `config` shows the slots.
   config->callback([&tool, config] {

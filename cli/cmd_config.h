@@ -15,9 +15,11 @@ int RunConfigShow(const CommandContext& context, SerialPort& port);
 // status of the failure, which has been reported.
 int WriteAndReadBack(const CommandContext& context, SerialPort& port, const RepeaterConfig& wanted,
                      RepeaterConfig& stored);
-// Reads the configuration, applies the changes, writes it and reads it back to check it.
+// Reads the configuration, applies the changes, writes it and reads it back to check it; a dry
+// run shows the changes and writes nothing.
 int RunConfigSet(const CommandContext& context, SerialPort& port,
-                 std::span<const SlotAssignment> assignments, std::optional<ListenMode> listen);
-int RunConfigDefault(const CommandContext& context, SerialPort& port);
+                 std::span<const SlotAssignment> assignments, std::optional<ListenMode> listen,
+                 bool dry_run = false);
+int RunConfigDefault(const CommandContext& context, SerialPort& port, bool dry_run = false);
 
 }  // namespace tarvel::cli

@@ -27,38 +27,6 @@ struct FileOptions {
   bool dry_run = false;
 };
 
-std::string ChangesReport(const std::vector<ConfigChange>& changes, bool dry_run, bool written,
-                          bool json, const std::string& port) {
-  if (json) {
-    JsonWriter out;
-    out.BeginObject().Key("port").String(port).Key("changes").BeginArray();
-    for (const ConfigChange& change : changes) {
-      out.BeginObject();
-      out.Key("item").String(change.item);
-      out.Key("before").String(change.before);
-      out.Key("after").String(change.after);
-      out.EndObject();
-    }
-    out.EndArray();
-    out.Key("dry_run").Bool(dry_run).Key("written").Bool(written).EndObject();
-    return out.str() + "\n";
-  }
-  std::string text;
-  for (const ConfigChange& change : changes) {
-    text += change.item + ": " + change.before + " -> " + change.after + "\n";
-  }
-  const std::string count =
-      std::to_string(changes.size()) + (changes.size() == 1 ? " change" : " changes");
-  if (changes.empty()) {
-    text += "No change: the repeater holds this configuration already; nothing written.\n";
-  } else if (dry_run) {
-    text += "Dry run: " + count + ", nothing written.\n";
-  } else {
-    text += "Written and read back: " + count + ".\n";
-  }
-  return text;
-}
-
 // One repeater per file: a document holds one configuration.
 int ExportAction(const Tool& tool, const FileOptions& options) {
   const PortNames ports = ResolvePorts(tool);
@@ -156,7 +124,7 @@ void SetupConfigFileCommands(CLI::App& config, Tool& tool) {
       "apply", "show what a configuration file changes, write it and read it back");
   apply->add_option("file", apply_options->path, "a file that config export wrote; - for stdin")
       ->required();
-  apply->add_flag("--dry-run", apply_options->dry_run, "show the changes, write nothing");
+  apply->add_flag("-n,--dry-run", apply_options->dry_run, "show the changes, write nothing");
   apply->callback([&tool, apply_options] { tool.exit_status = ApplyAction(tool, *apply_options); });
 }
 

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <istream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "cli/byte_count.h"
 #include "cli/image_file.h"
 #include "cli/interrupt.h"
+#include "cli/json_writer.h"
 #include "cli/port_runner.h"
 #include "cli/progress_display.h"
 #include "cli/report.h"
@@ -29,6 +32,7 @@ struct UpdateOptions {
   std::string image_path;
   bool image_given = false;  // --image, even with an empty name
   bool yes = false;
+  bool dry_run = false;
   std::string expect_version;
 };
 
@@ -56,6 +60,30 @@ std::optional<FirmwareVersion> ParseVersionText(std::string_view text) {
 
 std::string VersionString(const FirmwareVersion& version) {
   return std::to_string(version.major) + "." + std::to_string(version.minor);
+}
+
+std::string DryRunReport(const CommandContext& context, const std::string& version,
+                         const std::string& image_text, std::span<const std::uint8_t> image) {
+  if (!context.json) {
+    return "Dry run: the repeater runs " + version + "; " + image_text +
+           " would be written, nothing written.\n";
+  }
+  JsonWriter out;
+  out.BeginObject()
+      .Key("port")
+      .String(context.port)
+      .Key("version")
+      .String(version)
+      .Key("image_bytes")
+      .Int(static_cast<std::int64_t>(image.size()))
+      .Key("crc")
+      .String(Crc16Text(Crc16(image)))
+      .Key("dry_run")
+      .Bool(true)
+      .Key("written")
+      .Bool(false)
+      .EndObject();
+  return out.str() + "\n";
 }
 
 bool IsYes(std::string answer) {
@@ -95,20 +123,46 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
   if (ports.refused != kExitSuccess) {
     return ports.refused;
   }
-  if (!options.yes) {
-    if (!StandardInputIsTerminal()) {
-      return Fail(context, kExitUsageError, "not interactive: pass --yes");
-    }
+  const bool ask = !options.yes && !options.dry_run;
+  if (ask && !StandardInputIsTerminal()) {
+    return Fail(context, kExitUsageError, "not interactive: pass --yes");
+  }
+  const std::string image_text = ImageText(!options.image_given, options.image_path, request.image);
+
+  // What each repeater runs now: the question names it, and a dry run ends with it.
+  std::mutex versions_mutex;
+  std::map<std::string, std::string> versions;
+  Tool reading = tool;
+  // Only a dry run's reads are the command's results.
+  reading.json = tool.json && options.dry_run;
+  const int read_status =
+      RunOnEachPort(reading, ports, [&](const CommandContext& port_context, SerialPort& port) {
+        FirmwareVersion now;
+        if (!ReadFirmwareVersion(port, now)) {
+          return CommunicationFailure(port_context, "no valid reply to the version request");
+        }
+        {
+          const std::lock_guard<std::mutex> lock(versions_mutex);
+          versions[port_context.port] = VersionString(now);
+        }
+        if (options.dry_run) {
+          port_context.out << DryRunReport(port_context, VersionString(now), image_text,
+                                           request.image);
+        }
+        return kExitSuccess;
+      });
+  if (options.dry_run || read_status != kExitSuccess) {
+    return read_status;
+  }
+  if (ask) {
     // One question for all ports: the workers must not read answers at the same time.
-    CommandContext question = context;
-    question.port = ports.names.front();
-    if (ports.names.size() > 1) {
-      question.port = std::to_string(ports.names.size()) + " ports:";
-      for (const std::string& name : ports.names) {
-        question.port += " " + name;
-      }
+    std::string repeaters;
+    for (const std::string& name : ports.names) {
+      repeaters += (repeaters.empty() ? "" : ", ") + name + " runs " + versions[name];
     }
-    if (!ConfirmUpdate(question, request.image.size(), tool.in)) {
+    const std::string question = (ports.names.size() == 1 ? "repeater on " : "repeaters: ") +
+                                 repeaters + "; write " + image_text + "?";
+    if (!Confirm(context.err, question, tool.in)) {
       return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");
     }
   }
@@ -120,9 +174,16 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
 
 }  // namespace
 
-bool ConfirmUpdate(const CommandContext& context, std::size_t image_bytes, std::istream& in) {
-  context.err << kConfirmUpdateText << " (" << ByteCount(static_cast<std::int64_t>(image_bytes))
-              << " to " << context.port << ") [y/N] " << std::flush;
+std::string ImageText(bool carried, std::string_view path, std::span<const std::uint8_t> image) {
+  const std::string name = carried ? "image v" + std::to_string(kFirmwareImageMajor) + "." +
+                                         std::to_string(kFirmwareImageMinor)
+                                   : "image " + std::string(path);
+  return name + " (" + ByteCount(static_cast<std::int64_t>(image.size())) + ", CRC " +
+         Crc16Text(Crc16(image)) + ")";
+}
+
+bool Confirm(std::ostream& err, std::string_view question, std::istream& in) {
+  err << question << " [y/N] " << std::flush;
   std::string answer;
   std::getline(in, answer);
   return IsYes(answer);
@@ -183,6 +244,8 @@ void SetupUpdateCommand(CLI::App& app, Tool& tool) {
   CLI::Option* image = update->add_option("--image", options->image_path,
                                           "image file (default: the carried v1.3 image)");
   update->add_flag("-y,--yes", options->yes, "do not ask for confirmation");
+  update->add_flag("-n,--dry-run", options->dry_run,
+                   "read the repeater's version, show what would be written, write nothing");
   update->add_option("--expect-version", options->expect_version,
                      "read the version afterwards and fail unless it is X.Y");
   update->callback([&tool, options, image] {

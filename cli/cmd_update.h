@@ -6,14 +6,18 @@
 #include <iosfwd>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "cli/command_context.h"
 #include "device/status_counters.h"
 
 namespace tarvel::cli {
 
-// Asks "Run firmware update?" on err and reads the answer from `in`; true for y or yes.
-bool ConfirmUpdate(const CommandContext& context, std::size_t image_bytes, std::istream& in);
+// "image v1.3 (13597 bytes, CRC 0xA30E)" for the carried image, "image PATH (...)" for a file.
+std::string ImageText(bool carried, std::string_view path, std::span<const std::uint8_t> image);
+// Asks "QUESTION [y/N] " on err and reads the answer from `in`; true for y or yes.
+bool Confirm(std::ostream& err, std::string_view question, std::istream& in);
 
 struct UpdateRequest {
   std::span<const std::uint8_t> image;

@@ -1,5 +1,6 @@
 #include "cli/config_diff.h"
 
+#include "cli/json_writer.h"
 #include "cli/rate_text.h"
 
 namespace tarvel::cli {
@@ -37,6 +38,38 @@ std::vector<ConfigChange> DiffConfigs(const RepeaterConfig& current, const Repea
     changes.push_back({"CAN1 listen mode", OnOff(current.listen_can1), OnOff(wanted.listen_can1)});
   }
   return changes;
+}
+
+std::string ChangesReport(const std::vector<ConfigChange>& changes, bool dry_run, bool written,
+                          bool json, const std::string& port) {
+  if (json) {
+    JsonWriter out;
+    out.BeginObject().Key("port").String(port).Key("changes").BeginArray();
+    for (const ConfigChange& change : changes) {
+      out.BeginObject();
+      out.Key("item").String(change.item);
+      out.Key("before").String(change.before);
+      out.Key("after").String(change.after);
+      out.EndObject();
+    }
+    out.EndArray();
+    out.Key("dry_run").Bool(dry_run).Key("written").Bool(written).EndObject();
+    return out.str() + "\n";
+  }
+  std::string text;
+  for (const ConfigChange& change : changes) {
+    text += change.item + ": " + change.before + " -> " + change.after + "\n";
+  }
+  const std::string count =
+      std::to_string(changes.size()) + (changes.size() == 1 ? " change" : " changes");
+  if (changes.empty()) {
+    text += "No change: the repeater holds this configuration already; nothing written.\n";
+  } else if (dry_run) {
+    text += "Dry run: " + count + ", nothing written.\n";
+  } else {
+    text += "Written and read back: " + count + ".\n";
+  }
+  return text;
 }
 
 }  // namespace tarvel::cli

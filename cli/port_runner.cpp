@@ -19,19 +19,32 @@
 namespace tarvel::cli {
 namespace {
 
-int RunOnPort(const CommandContext& context, bool trace, const PortAction& action) {
+using RawBytes = ExchangeTrace::RawBytes;
+
+// How much of each frame the wire trace shows, or nothing without a trace: -v what was said,
+// --trace with the start of each frame's bytes, -vv every byte.
+std::optional<RawBytes> TraceBytes(const Tool& tool) {
+  if (tool.verbose >= 2) {
+    return RawBytes::kAll;
+  }
+  if (tool.trace) {
+    return RawBytes::kShortened;
+  }
+  if (tool.verbose == 1) {
+    return RawBytes::kNone;
+  }
+  return std::nullopt;
+}
+
+int RunOnPort(const CommandContext& context, std::optional<RawBytes> trace,
+              const PortAction& action) {
   SerialPort port;
   if (const std::optional<int> failed = OpenPort(context, port)) {
     return *failed;
   }
   std::optional<ExchangeTrace> wire_trace;
   if (trace) {
-    using Raw = ExchangeTrace::RawBytes;
-    // -v: what was said; --trace: with the start of each frame's bytes; -vv: every byte.
-    const Raw raw = context.verbosity >= 2   ? Raw::kAll
-                    : context.verbosity == 1 ? Raw::kNone
-                                             : Raw::kShortened;
-    wire_trace.emplace(port.NowMs(), raw,
+    wire_trace.emplace(port.NowMs(), *trace,
                        [&context](const std::string& line) { context.err << line << '\n'; });
     port.SetObserver(&*wire_trace);
   }
@@ -92,6 +105,9 @@ PortNames ResolvePorts(const Tool& tool) {
                                     [](const std::string& spec) { return IsPortFilter(spec); });
   const std::vector<SerialPortInfo> system_ports =
       filtered ? tool.list_ports() : std::vector<SerialPortInfo>{};
+  if (const std::optional<std::string> unmatched = UnmatchedFilter(tool.ports, system_ports)) {
+    return {{}, Fail(context, kExitPortOpenFailure, *unmatched)};
+  }
   Checked<std::vector<std::string>> names = SelectPorts(tool.ports, system_ports, tool.every_match);
   if (!names.value) {
     return {{}, Fail(context, kExitUsageError, names.error)};
@@ -114,7 +130,7 @@ int RunOnEachPort(const Tool& tool, const PortNames& ports, const PortAction& ac
   if (names.size() == 1) {
     CommandContext context = shared;
     context.port = names.front();
-    return RunOnPort(context, tool.Tracing(), action);
+    return RunOnPort(context, TraceBytes(tool), action);
   }
 
   std::mutex output_mutex;
@@ -149,7 +165,7 @@ int RunOnEachPort(const Tool& tool, const PortNames& ports, const PortAction& ac
         } else if (context.progress.kind == ProgressStyle::Kind::kRedrawn) {
           context.progress.kind = ProgressStyle::Kind::kLines;
         }
-        statuses[i] = RunOnPort(context, tool.Tracing(), action);
+        statuses[i] = RunOnPort(context, TraceBytes(tool), action);
       });
     }
   }  // every worker joins here

@@ -46,7 +46,8 @@ std::string ProgressLine(std::string_view label, std::int32_t position, std::int
       std::to_string(static_cast<long long>(bytes_per_second + 0.5)) + " bytes/s"};
   const std::string head = std::string(label) + " ";
   for (std::size_t kept = parts.size() + 1; kept-- > 0;) {
-    std::string tail = std::string("  ") + percent.data();
+    // The percentage keeps its width, so that the bar does not shift at 10 % and 100 %.
+    std::string tail = std::string(" ") + percent.data();
     for (std::size_t i = 0; i < kept; ++i) {
       tail += "  " + parts[i];
     }

@@ -54,7 +54,7 @@ class ProgressDisplay : public UpdateProgress {
   std::size_t drawn_length_ = 0;
 };
 
-// "LABEL [#####-----]  37 %  5120/13597 bytes  2560 bytes/s  0:03 left", fitted into `columns`
+// "LABEL [#####-----]  37 %  5120/13597 bytes  0:03 left  2560 bytes/s", fitted into `columns`
 // less one (a terminal wraps a line that fills its last column): the rate goes first, then the
 // time left, then the byte counts, then the bar narrows, then goes; the label and the
 // percentage stay while there is room for them.

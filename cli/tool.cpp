@@ -37,7 +37,7 @@ std::string LeftOver(const CLI::App& app, bool option) {
 
 // The command the line chose, deepest first: "config set" rather than "config".
 const CLI::App* ChosenCommand(const CLI::App& app) {
-  const std::vector<const CLI::App*> chosen = app.get_subcommands();
+  const std::vector<CLI::App*> chosen = app.get_subcommands();
   return chosen.empty() ? &app : ChosenCommand(*chosen.front());
 }
 

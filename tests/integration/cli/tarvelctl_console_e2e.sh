@@ -43,7 +43,7 @@ for columns in 60 100; do
   RC=$?
   expect_rc "update on a $columns-column terminal" 0
   # One line for the whole progress, redrawn: a carriage return per block, no line feed between.
-  expect_eq "update on $columns columns: lines" "$(tr -cd '\n' <<<"$shown" | wc -c)" 3
+  expect_eq "update on $columns columns: lines" "$(tr -cd '\n' <<<"$shown" | wc -c)" 2
   expect_contains "update on $columns columns: redrawn" "$shown" $'\rWriting ['
   expect_contains "update on $columns columns: reaches 100 %" "$shown" "100 %"
   expect_contains "update on $columns columns: result" "$shown" "Update complete (13597 bytes, CRC 0xA30E"
@@ -137,6 +137,38 @@ run_ctl -p "$PORT" config apply "$SIM_DIR/missing.json"
 expect_rc "config apply MISSING" 2
 expect_eq "config apply MISSING: the system's reason" "$ERR" \
   "tarvelctl: cannot read configuration file $SIM_DIR/missing.json: No such file or directory"
+
+# --- dry runs, the question after the version, no such device -------------------------------
+sim_ctl reset >/dev/null
+run_ctl -p "$PORT" config set -n 2=1M@75
+expect_rc "config set -n" 0
+expect_eq "config set -n: the change" "$OUT" \
+  $'slot 2: 250 kbit/s at 75 % (codes 15/3/3/2) -> 1000 kbit/s at 75 % (codes 2/2/7/3)\nDry run: 1 change, nothing written.'
+expect_eq "config set -n: read only" "$(sim_requests)" "05"
+sim_ctl config "02020703 0F030302 0F030302 0F030302 0F030302 0F030302 01" >/dev/null
+run_ctl -p "$PORT" --json config default --dry-run
+expect_rc "config default --dry-run" 0
+expect_contains "config default --dry-run: json" "$OUT" '"dry_run": true, "written": false}'
+expect_contains "config default --dry-run: the listen change" "$OUT" '{"item": "CAN0 listen mode", "before": "on", "after": "off"}'
+expect_eq "config default --dry-run: nothing written" "$(sim_ctl config)" \
+  "ok 85020207030F0303020F0303020F0303020F0303020F03030201"
+sim_ctl reset >/dev/null
+run_ctl -p "$PORT" update -n
+expect_rc "update -n" 0
+expect_eq "update -n: what would be written" "$OUT" \
+  "Dry run: the repeater runs 1.3; image v1.3 (13597 bytes, CRC 0xA30E) would be written, nothing written."
+expect_eq "update -n: the version read only" "$(sim_requests)" "01"
+sim_ctl reset >/dev/null
+shown=$("${ON_TERMINAL[@]}" 100 --answer n "${TARVELCTL[@]}" -p "$PORT" update)
+RC=$?
+expect_rc "update declined" 2
+expect_contains "update asks with the version read" "$shown" \
+  "repeater on $PORT runs 1.3; write image v1.3 (13597 bytes, CRC 0xA30E)? [y/N] "
+expect_eq "update declined: only the version read" "$(sim_requests)" "01"
+run_ctl -p /dev/nonexistent-tty version
+expect_rc "a device name that names none" 3
+run_ctl -p serial:NO-SUCH-ADAPTER version
+expect_rc "a filter that finds none" 3
 
 # --- tarvelctl's own words -------------------------------------------------------------------
 sim_ctl reset >/dev/null

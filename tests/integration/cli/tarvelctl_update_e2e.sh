@@ -21,6 +21,11 @@ print("%04X" % crcmod.predefined.mkCrcFun("modbus")(open(sys.argv[1], "rb").read
 sim_start --save-image "$SIM_DIR/received.bin"
 PORT=$SIM_PTY
 
+# The update's requests: the version read that comes first is checked on its own.
+update_requests() {
+  sim_requests | sed '1{/^01$/d}'
+}
+
 # --- the carried image, in full -------------------------------------------------------------
 run_ctl -p "$PORT" update --yes
 expect_rc "update" 0
@@ -29,17 +34,18 @@ if cmp -s "$SIM_DIR/received.bin" "$CARRIED_IMAGE"; then report ok; else
   report fail "the image the simulator received differs from the carried one"
 fi
 expect_contains "simulator update state" "$(sim_ctl update)" "ok complete announced_length=13597"
-requests=$(sim_requests)
+expect_eq "the version read before the update" "$(sim_requests | head -n 1)" "01"
+requests=$(update_requests)
 expect_eq "update exchanges" "$(wc -l <<<"$requests")" 29
 crc=$(crc16_of "$CARRIED_IMAGE")
 expect_eq "BeginUpdate request" "$(head -n 1 <<<"$requests")" "110000351D$crc"
 expect_eq "first block header" "$(sed -n 2p <<<"$requests" | cut -c1-14)" "12000000000200"
 expect_eq "last block header" "$(sed -n 28p <<<"$requests" | cut -c1-14)" "1200003400011D"
 expect_eq "EndUpdate request" "$(tail -n 1 <<<"$requests")" "13"
-# Standard error is not a terminal here: one line per status text.
+# Standard error is not a terminal here: a line every 10 %.
 expect_eq "progress lines" "$(head -n 3 <<<"$ERR")" \
-  $'3% Downloading...\n7% Downloading...\n11% Downloading...'
-expect_eq "progress end" "$(tail -n 2 <<<"$ERR")" $'100% Downloading...\nUpdate complete'
+  $'Writing: 11 % (1536 of 13597 bytes)\nWriting: 22 % (3072 of 13597 bytes)\nWriting: 30 % (4096 of 13597 bytes)'
+expect_eq "progress end" "$(tail -n 1 <<<"$ERR")" "Writing: 100 % (13597 of 13597 bytes)"
 
 # --- another image, JSON --------------------------------------------------------------------
 sim_ctl reset >/dev/null
@@ -50,7 +56,7 @@ expect_contains "update json" "$OUT" '{"port": "'"$PORT"'", "outcome": "complete
 if cmp -s "$SIM_DIR/received.bin" "$SIM_DIR/small.bin"; then report ok; else
   report fail "the simulator did not receive the --image file byte for byte"
 fi
-expect_eq "small image exchanges" "$(sim_requests | cut -c1-14 | tr '\n' ' ')" \
+expect_eq "small image exchanges" "$(update_requests | cut -c1-14 | tr '\n' ' ')" \
   "11000003E8$(crc16_of "$SIM_DIR/small.bin") 12000000000200 120000020001E8 13 "
 
 # --- confirmation ---------------------------------------------------------------------------
@@ -75,11 +81,12 @@ confirm_on_terminal() {
 }
 confirm_on_terminal n
 expect_rc "update declined" 2
-expect_contains "confirmation question" "$OUT" "Run firmware update? (1000 bytes to $PORT) [y/N]"
-expect_eq "nothing sent when declined" "$(sim_requests)" ""
+expect_contains "confirmation question" "$OUT" \
+  "repeater on $PORT runs 1.3; write image $SIM_DIR/small.bin (1000 bytes, CRC 0x$(crc16_of "$SIM_DIR/small.bin"))? [y/N]"
+expect_eq "only the version read when declined" "$(sim_requests)" "01"
 confirm_on_terminal y
 expect_rc "update confirmed on a terminal" 0
-expect_contains "update confirmed: progress bar with time left" "$OUT" "bytes/s  0:00 left"
+expect_contains "update confirmed: progress bar with time left" "$OUT" "0:00 left"
 
 # --- failures -------------------------------------------------------------------------------
 sim_ctl reset >/dev/null
@@ -87,9 +94,9 @@ sim_ctl fault set silent block=5120 >/dev/null
 run_ctl -p "$PORT" update --yes
 expect_rc "failed block" 1
 expect_contains "failed block message" "$ERR" "block at offset 5120"
-expect_eq "failed block status" "$(tail -n 3 <<<"$ERR" | head -n 2)" \
-  $'37% Downloading...\nCommunication failure'
-requests=$(sim_requests)
+expect_eq "failed block: the last progress line" "$(tail -n 2 <<<"$ERR" | head -n 1)" \
+  "Writing: 30 % (4096 of 13597 bytes)"
+requests=$(update_requests)
 expect_eq "failed block: three sends, then nothing" "$(tail -n 3 <<<"$requests" | cut -c1-10 | sort -u)" "1200001400"
 expect_eq "failed block: 1 + 10 + 3 requests" "$(wc -l <<<"$requests")" 14
 expect_not_contains "no EndUpdate after a failed block" "$requests" $'\n13'
@@ -100,13 +107,21 @@ run_ctl -p "$PORT" --json update --yes
 expect_rc "refused end" 1
 expect_contains "refused end json" "$OUT" '"outcome": "end_failed"'
 expect_contains "refused end message" "$ERR" "did not accept the end of the update"
-expect_eq "refused end: all blocks sent" "$(sim_requests | grep -c '^12')" 27
+expect_eq "refused end: all blocks sent" "$(update_requests | grep -c '^12')" 27
 
 sim_ctl reset >/dev/null
 sim_ctl fault set silent >/dev/null
 run_ctl -p "$PORT" update --yes
 expect_rc "silent device" 1
-expect_eq "silent device: BeginUpdate three times only" "$(sim_requests | cut -c1-2 | tr '\n' ' ')" "11 11 11 "
+expect_contains "silent device: said" "$ERR" "no valid reply to the version request"
+expect_eq "silent device: the version asked three times, nothing written" \
+  "$(sim_requests | tr '\n' ' ')" "01 01 01 "
+sim_ctl reset >/dev/null
+sim_ctl fault set silent code=11 >/dev/null
+run_ctl -p "$PORT" update --yes
+expect_rc "silent to the update" 1
+expect_eq "silent to the update: BeginUpdate three times only" \
+  "$(update_requests | cut -c1-2 | tr '\n' ' ')" "11 11 11 "
 
 # --- Ctrl-C ---------------------------------------------------------------------------------
 # A repeater that takes 100 ms per block; SIGINT once the first blocks are in.
@@ -124,7 +139,7 @@ updater=$!
 set +m
 # Once the first blocks are acknowledged (the progress lines show it), well before the last.
 for _ in $(seq 200); do
-  grep -q "Downloading" "$slow_sim_dir/err" 2>/dev/null && break
+  grep -q "Writing" "$slow_sim_dir/err" 2>/dev/null && break
   sleep 0.05
 done
 kill -INT "$updater"

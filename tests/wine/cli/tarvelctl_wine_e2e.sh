@@ -70,15 +70,17 @@ expect_contains "update outcome" "$OUT" "Update complete (13597 bytes"
 if cmp -s "$SIM_DIR/received.bin" "$CARRIED_IMAGE"; then report ok; else
   report fail "the image the simulator received differs from the carried one"
 fi
-expect_eq "update exchanges" "$(sim_requests | wc -l)" 29
-expect_eq "progress end" "$(tail -n 2 <<<"$ERR")" $'100% Downloading...\nUpdate complete'
+# The version read, then the update's 29 exchanges.
+expect_eq "update exchanges" "$(sim_requests | wc -l)" 30
+expect_eq "progress lines" "$(grep -c '^Writing: ' <<<"$ERR")" 10
+expect_eq "progress end" "$(tail -n 1 <<<"$ERR")" "Writing: 100 % (13597 of 13597 bytes)"
 
 sim_ctl reset >/dev/null
 sim_ctl fault set silent block=5120 >/dev/null
 run_ctl -p "$PORT" update --yes
 expect_rc "failed block" 1
 expect_contains "failed block message" "$ERR" "block at offset 5120"
-expect_eq "failed block: 1 + 10 + 3 requests" "$(sim_requests | wc -l)" 14
+expect_eq "failed block: version, 1 + 10 + 3 requests" "$(sim_requests | wc -l)" 15
 
 sim_ctl reset >/dev/null
 sim_ctl fault set wrong-code 7F code=13 >/dev/null
