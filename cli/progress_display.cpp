@@ -21,13 +21,29 @@ std::string Bar(std::int32_t position, std::int32_t range, int cells) {
   return bar + ']';
 }
 
+// Each part keeps its width from one redraw to the next (the byte count padded to the image's,
+// the time to m:ss, the rate to five digits), so that the bar keeps its length.
 std::string TimeLeft(std::int32_t left_bytes, double bytes_per_second) {
   if (bytes_per_second <= 0) {
-    return "-:-- left";
+    return " -:-- left";
   }
   const auto left_s = static_cast<long long>(left_bytes / bytes_per_second + 0.5);
   std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%lld:%02lld left", left_s / 60, left_s % 60);
+  std::snprintf(text.data(), text.size(), "%2lld:%02lld left", left_s / 60, left_s % 60);
+  return text.data();
+}
+
+std::string BytesDone(std::int32_t position, std::int32_t range) {
+  const std::string total = std::to_string(range);
+  std::array<char, 48> text{};
+  std::snprintf(text.data(), text.size(), "%*d/", static_cast<int>(total.size()), position);
+  return text.data() + ByteCount(range);
+}
+
+std::string Rate(double bytes_per_second) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%5lld bytes/s",
+                static_cast<long long>(bytes_per_second + 0.5));
   return text.data();
 }
 
@@ -40,10 +56,9 @@ std::string ProgressLine(std::string_view label, std::int32_t position, std::int
   std::snprintf(percent.data(), percent.size(), "%3d %%", DownloadPercent(position, range));
   const double bytes_per_second = seconds > 0 ? position / seconds : 0;
   // The optional parts, the one to go first last.
-  const std::vector<std::string> parts{
-      std::to_string(position) + "/" + ByteCount(range),
-      TimeLeft(range - position, bytes_per_second),
-      std::to_string(static_cast<long long>(bytes_per_second + 0.5)) + " bytes/s"};
+  const std::vector<std::string> parts{BytesDone(position, range),
+                                       TimeLeft(range - position, bytes_per_second),
+                                       Rate(bytes_per_second)};
   const std::string head = std::string(label) + " ";
   for (std::size_t kept = parts.size() + 1; kept-- > 0;) {
     // The percentage keeps its width, so that the bar does not shift at 10 % and 100 %.

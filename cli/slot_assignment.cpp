@@ -42,7 +42,7 @@ std::optional<SamplePointQuery> AsPercent(const SamplePointQuery& query) {
     return std::nullopt;
   }
   // Moving the point two places: 0.875 is 87.5, 0.8 is 80.
-  const std::string digits = std::to_string(query.scaled * 100);
+  const std::string digits = std::to_string(query.scaled);
   const int decimals = query.decimals - 2;
   std::string text = digits;
   if (decimals > 0) {

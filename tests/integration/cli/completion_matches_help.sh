@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bash completion offers exactly what `tarvelctl COMMAND --help` lists, for every command:
-# its options with the global ones, and its subcommands; and an option that takes a value is
-# skipped with its value when the completion works out the command.
+# its options with the global ones (which `tarvelctl --help` lists and every command takes), and
+# its subcommands; and an option that takes a value is skipped with its value when the
+# completion works out the command.
 #   completion_matches_help.sh TARVELCTL COMPLETION_FILE
 set -uo pipefail
 TARVELCTL=$1
@@ -32,7 +33,8 @@ from_help() {
   awk -v want="$1" '
     /^[A-Za-z]/ { section = $0; next }
     section ~ /^Options/ && /^  -/ {
-      names = $1; value = ($2 != "" && $2 ~ /^[A-Z]/)
+      # A value is shown by its type in capitals: "--watch FLOAT", "-p,--port TEXT".
+      names = $1; value = ($2 ~ /^[A-Z]+$/)
       n = split(names, parts, ",")
       for (i = 1; i <= n; i++) {
         if (want == "options" || (want == "values" && value)) print parts[i]
@@ -46,9 +48,14 @@ check() {
   CHECKS=$((CHECKS + 1))
   if [ "$2" != "$3" ]; then
     FAILURES=$((FAILURES + 1))
-    printf 'FAIL %s\n  --help:     %s\n  completion: %s\n' "$1" "$(echo $2)" "$(echo $3)" >&2
+    printf 'FAIL %s\n  --help:     %s\n  completion: %s\n' "$1" "${2//$'\n'/ }" "${3//$'\n'/ }" >&2
   fi
 }
+
+# The global options, taken after any command; --version only stands alone.
+global_help=$("$TARVELCTL" --help)
+global_options=$(from_help options <<<"$global_help" | grep -vx -- --version)
+global_values=$(from_help values <<<"$global_help")
 
 commands=("")
 for top in $("$TARVELCTL" --help | from_help commands); do
@@ -61,15 +68,16 @@ done
 for command in "${commands[@]}"; do
   # shellcheck disable=SC2086
   help=$("$TARVELCTL" $command --help)
+  options=$( (from_help options <<<"$help"; echo "$global_options") | sort -u)
   # shellcheck disable=SC2086
-  check "options of '$command'" "$(from_help options <<<"$help")" "$(completion $command -)"
+  check "options of '$command'" "$options" "$(completion $command -)"
   subcommands=$(from_help commands <<<"$help")
   if [ -n "$subcommands" ]; then
     # shellcheck disable=SC2086
     check "subcommands of '$command'" "$subcommands" \
       "$(completion $command '' | grep -v '^-')"
   fi
-  for option in $(from_help values <<<"$help"); do
+  for option in $( (from_help values <<<"$help"; echo "$global_values") | sort -u); do
     # shellcheck disable=SC2086
     check "'$command $option VALUE' is still '$command'" "$(completion $command -)" \
       "$(completion $command "$option" 1 -)"

@@ -32,9 +32,11 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 
-# The longest piece of terminal output between two line starts (\r or \n), escapes removed.
+# The longest progress line (one with a percentage) between two line starts (\r or \n),
+# escapes removed. Results may be longer: a terminal wraps them as it wraps any text.
 widest_line() {
-  sed $'s/\x1b\\[[0-9]*[A-Z]//g' | tr '\r' '\n' | awk '{ if (length($0) > w) w = length($0) } END { print w + 0 }'
+  sed $'s/\x1b\\[[0-9]*[A-Z]//g' | tr '\r' '\n' | grep ' %' |
+    awk '{ if (length($0) > w) w = length($0) } END { print w + 0 }'
 }
 
 # --- progress on a terminal ------------------------------------------------------------------
@@ -87,12 +89,12 @@ expect_contains "version --trace: the bytes" "$ERR" "version request (try 1 of 3
 run_ctl --trace -p "$PORT" update --yes
 block=$(grep -m1 'update block: offset 512' <<<"$ERR")
 expect_contains "update --trace: a block decoded" "$block" "tx  update block: offset 512, 512 bytes (try 1 of 3)  02 31 30 31 32 "
-expect_contains "update --trace: its bytes shortened" "$block" " ... (1036 bytes)"
+expect_contains "update --trace: its bytes shortened" "$block" " ... (1044 bytes)"
 expect_contains "update --trace: the begin decoded" "$ERR" "update begin: image of 13597 bytes, CRC 0xA30E"
 run_ctl -vv -p "$PORT" update --yes
 block=$(grep -m1 'update block: offset 512' <<<"$ERR")
 expect_not_contains "update -vv: every byte" "$block" "..."
-expect_eq "update -vv: 1036 bytes shown" "$(awk -F'\\)  ' '{ print $2 }' <<<"$block" | wc -w)" 1036
+expect_eq "update -vv: 1044 bytes shown" "$(awk -F'\\)  ' '{ print $2 }' <<<"$block" | wc -w)" 1044
 run_ctl -q -v version
 expect_rc "-q with -v" 2
 

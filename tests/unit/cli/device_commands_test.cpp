@@ -121,12 +121,12 @@ TEST_F(CliCommandTest, UpdateFailureExplainsWhereItStopped) {
     return std::nullopt;
   });
   const Payload image(1000, 0x11);
-  EXPECT_EQ(RunUpdate(Context(false), repeater.port(), UpdateRequest{image, false, {}}),
+  EXPECT_EQ(RunUpdate(Context(false), repeater.port(), UpdateRequest{image, {}}),
             kExitCommunicationFailure);
-  EXPECT_NE(err_.str().find("Communication failure\ntarvelctl: Communication failure: no "
-                            "acknowledgement of the block at offset 0 (0 of 1000 bytes written)"),
-            std::string::npos)
-      << err_.str();
+  // No progress line below 10 %: the failure alone says where it stopped.
+  EXPECT_EQ(err_.str(),
+            "tarvelctl: Communication failure: no acknowledgement of the block at offset 0 (0 of "
+            "1000 bytes written)\n");
 }
 
 }  // namespace

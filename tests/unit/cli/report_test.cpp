@@ -210,8 +210,8 @@ TEST(ProgressDisplay, ATerminalLineIsRedrawnInPlaceAndEndedOnce) {
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
   EXPECT_EQ(shown.back(), '\n');
   // 8477 bytes left at 2560 bytes/s.
-  EXPECT_NE(shown.find("\rWriting [###########-------------------]  37 %  5120/13597 bytes  0:03 "
-                       "left  2560 bytes/s"),
+  EXPECT_NE(shown.find("\rWriting [###########-------------------]  37 %   5120/13597 bytes   0:03 "
+                       "left   2560 bytes/s"),
             std::string::npos)
       << shown;
 }
@@ -224,10 +224,10 @@ struct WidthCase {
 TEST(ProgressDisplay, TheLineFitsTheTerminalDroppingTheLeastNeededFirst) {
   for (const WidthCase& c : std::vector<WidthCase>{
            {120,
-            "Writing [###########-------------------]  37 %  5120/13597 bytes  0:03 left  2560 "
+            "Writing [###########-------------------]  37 %   5120/13597 bytes   0:03 left   2560 "
             "bytes/s"},
-           {80, "Writing [#######-------------]  37 %  5120/13597 bytes  0:03 left  2560 bytes/s"},
-           {60, "Writing [#####---------]  37 %  5120/13597 bytes  0:03 left"},
+           {80, "Writing [######-----------]  37 %   5120/13597 bytes   0:03 left   2560 bytes/s"},
+           {60, "Writing [####--------]  37 %   5120/13597 bytes   0:03 left"},
            {40, "Writing [########---------------]  37 %"},
            {24, "Writing 37 %"},
            {8, "Writing"},
