@@ -8,18 +8,19 @@
 #include <thread>
 #include <vector>
 
-#include "cli/exchange_trace.h"
+#include "cli/frame_description.h"
 #include "cli/interrupt.h"
 #include "cli/json_writer.h"
 #include "cli/line_prefix_stream.h"
 #include "cli/port_selection.h"
 #include "cli/progress_board.h"
 #include "link/serial_port.h"
+#include "link/wire_trace.h"
 
 namespace tarvel::cli {
 namespace {
 
-using RawBytes = ExchangeTrace::RawBytes;
+using RawBytes = WireTrace::RawBytes;
 
 // How much of each frame the wire trace shows, or nothing without a trace: -v what was said,
 // --trace with the start of each frame's bytes, -vv every byte.
@@ -42,9 +43,9 @@ int RunOnPort(const CommandContext& context, std::optional<RawBytes> trace,
   if (const std::optional<int> failed = OpenPort(context, port)) {
     return *failed;
   }
-  std::optional<ExchangeTrace> wire_trace;
+  std::optional<WireTrace> wire_trace;
   if (trace) {
-    wire_trace.emplace(port.NowMs(), *trace,
+    wire_trace.emplace(port.NowMs(), *trace, WireTrace::Naming{DescribeRequest, DescribeReply},
                        [&context](const std::string& line) { context.err << line << '\n'; });
     port.SetObserver(&*wire_trace);
   }

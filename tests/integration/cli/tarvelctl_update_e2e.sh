@@ -21,9 +21,12 @@ print("%04X" % crcmod.predefined.mkCrcFun("modbus")(open(sys.argv[1], "rb").read
 sim_start --save-image "$SIM_DIR/received.bin"
 PORT=$SIM_PTY
 
-# The update's requests: the version read that comes first is checked on its own.
+# The update's requests: the version read that comes first is left out. (All of the answer is
+# read: a reader that stops early would leave the rest on the control channel.)
 update_requests() {
-  sim_requests | sed '1{/^01$/d}'
+  local all
+  all=$(sim_requests)
+  sed '1{/^01$/d}' <<<"$all"
 }
 
 # --- the carried image, in full -------------------------------------------------------------
@@ -34,8 +37,9 @@ if cmp -s "$SIM_DIR/received.bin" "$CARRIED_IMAGE"; then report ok; else
   report fail "the image the simulator received differs from the carried one"
 fi
 expect_contains "simulator update state" "$(sim_ctl update)" "ok complete announced_length=13597"
-expect_eq "the version read before the update" "$(sim_requests | head -n 1)" "01"
-requests=$(update_requests)
+requests=$(sim_requests)
+expect_eq "the version read before the update" "$(head -n 1 <<<"$requests")" "01"
+requests=$(sed 1d <<<"$requests")
 expect_eq "update exchanges" "$(wc -l <<<"$requests")" 29
 crc=$(crc16_of "$CARRIED_IMAGE")
 expect_eq "BeginUpdate request" "$(head -n 1 <<<"$requests")" "110000351D$crc"

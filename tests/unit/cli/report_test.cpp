@@ -58,18 +58,27 @@ TEST(Reports, ConfigShowsSlotTextsCodesAndFlags) {
   config.slots[5] = BitTiming{};
   config.listen_can1 = 1;
   const std::string text = ConfigReport(config, false, "p");
-  EXPECT_NE(text.find("User BPS 1  250 Kbps,  75 %    prescaler  15  seg_a 3  seg_b 3  seg_c 2\n"),
+  // Each slot in the CAN standard's terms beside its codes: 16 quanta of 333.3 ns per bit, the
+  // sample point after 1 + 4 + 4 of them.
+  EXPECT_EQ(text.substr(0, text.find('\n', 80) + 1),
+            "slot  kbit/s  SP %  real SP   tq ns  tq/bit  prop  phase 1  phase 2  codes\n"
+            "   1     250    75   75.0 %   333.3      12     4        4        3  15/3/3/2\n")
+      << text;
+  // Codes read back as they are, whatever rate they give.
+  EXPECT_NE(text.find("\n   6       0     0   75.0 %    20.8       4     1        1        1  "
+                      "0/0/0/0\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("User BPS 6  0 Kbps,  0 %"), std::string::npos) << text;
   EXPECT_NE(text.find("CAN0 listen mode  off\nCAN1 listen mode  on\n"), std::string::npos) << text;
   const std::string json = ConfigReport(config, true, "p");
   EXPECT_TRUE(json.starts_with("{\"port\": \"p\", \"slots\": [")) << json;
   EXPECT_TRUE(ConfigReport(config, true, "p", ConfigAction::kWritten)
                   .starts_with("{\"port\": \"p\", \"written\": true, \"slots\": ["));
   EXPECT_NE(json.find("{\"slot\": 1, \"bit_rate_kbps\": 250, \"sample_point_pct\": 75, "
-                      "\"prescaler\": 15, \"seg_a\": 3, \"seg_b\": 3, \"seg_c\": 2, "
-                      "\"text\": \"250 Kbps,  75 %\"}"),
+                      "\"real_sample_point_pct\": 75.0, \"prescaler\": 15, \"seg_a\": 3, "
+                      "\"seg_b\": 3, \"seg_c\": 2, \"quantum_ns\": 333.333, \"quanta\": 12, "
+                      "\"propagation_tq\": 4, \"phase1_tq\": 4, \"phase2_tq\": 3, "
+                      "\"text\": \"250 kbit/s at 75 %\"}"),
             std::string::npos)
       << json;
   EXPECT_NE(json.find("\"listen_can0\": false, \"listen_can1\": true}"), std::string::npos);

@@ -115,7 +115,7 @@ TEST(Tool, CommandLineMistakesSayWhatToDo) {
        "no entry of 11 kbit/s within 0 % of its nominal rate"},
       {{"timings", "--rate", "1M", "--sample-point", "87.5"},
        kExitSuccess,
-       "  1000    87          2",
+       "  1000    87   87.5 %    62.5      16     5        8        2  2/4/7/1",
        false,
        ""},
       {{"timings", "--rate", "12", "--sample-point", "72.7"},
