@@ -31,7 +31,8 @@ const ui::Route<CBpsSet> CBpsSet::kRoutes[] = {
     ui::OnNotify(IDC_SAMPLE_POINT_LIST, LBN_SELCHANGE, &CBpsSet::OnSamplePointChanged),
 };
 
-CBpsSet::CBpsSet(HWND parent) : CDialog(IDD_BPS_SET, parent) {}
+CBpsSet::CBpsSet(const BitRateTable& table, HWND parent)
+    : CDialog(IDD_BPS_SET, parent), model_(table) {}
 
 ui::MessageResult CBpsSet::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   return ui::Dispatch(*this, kRoutes, message, wparam, lparam);

@@ -1,10 +1,11 @@
-// CBpsSet: the "CAN BPS Setting" dialog (template 130), which picks one timing of the program's
-// bit-rate table: a rate first, then one of its sample points. What it shows and returns is
+// CBpsSet: the "CAN BPS Setting" dialog (template 130), which picks one timing of a bit-rate
+// table: a rate first, then one of its sample points. What it shows and returns is
 // decided by BpsSetModel; this class moves it between the model and the two list boxes.
 #pragma once
 
 #include <windows.h>
 
+#include "timing/bit_rate_table.h"
 #include "timing/bit_timing.h"
 #include "timing/bps_set_model.h"
 #include "ui/controls.h"
@@ -14,8 +15,9 @@ namespace tarvel {
 
 class CBpsSet : public ui::CDialog {
  public:
-  // parent: the window the dialog runs over (the main window by default).
-  explicit CBpsSet(HWND parent = nullptr);
+  // table: the timings offered, which must outlive the dialog; parent: the window the dialog runs
+  // over (the main window by default).
+  explicit CBpsSet(const BitRateTable& table, HWND parent = nullptr);
 
   // The chosen timing, an entry of the table. Written only by OK: read it only after DoModal has
   // returned IDOK.

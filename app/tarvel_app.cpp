@@ -25,11 +25,11 @@ bool CTarvelApp::InitInstance() {
   // switch on.
   SetRegistryKey(L"Kestova");
 
-  BuildBitRateTable();
-  auto main_window = std::make_unique<CTarvelDlg>();
+  bit_rates_.BuildBitRateTable();
+  auto main_window = std::make_unique<CTarvelDlg>(bit_rates_);
   set_main_window(main_window.get());
   main_window->DoModal();
-  FreeBitRateTable();
+  bit_rates_.FreeBitRateTable();
   set_main_window(nullptr);
   main_window.reset();
   return false;

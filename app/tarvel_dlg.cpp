@@ -60,7 +60,8 @@ const ui::Route<CTarvelDlg> CTarvelDlg::kRoutes[] = {
     ui::OnMessage(WM_CLOSE, &CTarvelDlg::OnCloseWindow),
 };
 
-CTarvelDlg::CTarvelDlg() : CDialog(IDD_TARVEL_DIALOG), icon_(LoadMainIcon()) {}
+CTarvelDlg::CTarvelDlg(const BitRateTable& bit_rates)
+    : CDialog(IDD_TARVEL_DIALOG), bit_rates_(bit_rates), icon_(LoadMainIcon()) {}
 
 CTarvelDlg::~CTarvelDlg() = default;
 

@@ -14,6 +14,7 @@
 
 #include "device/repeater_config.h"
 #include "link/serial_port.h"
+#include "timing/bit_rate_table.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 
@@ -21,7 +22,8 @@ namespace tarvel {
 
 class CTarvelDlg : public ui::CDialog {
  public:
-  CTarvelDlg();
+  // bit_rates: the table that "Set" offers; it must outlive the window.
+  explicit CTarvelDlg(const BitRateTable& bit_rates);
   ~CTarvelDlg() override;
 
  protected:
@@ -82,6 +84,7 @@ class CTarvelDlg : public ui::CDialog {
   ui::MessageResult OnUpdateStatus(WPARAM wparam, LPARAM lparam);
   ui::MessageResult OnUpdateEnded(WPARAM wparam, LPARAM lparam);
 
+  const BitRateTable& bit_rates_;
   SerialPort port_;
   RepeaterConfig config_;
   HICON icon_;

@@ -39,7 +39,7 @@ void CTarvelDlg::OnSetSlot(int control_id) {
   if (button == kSetButtonIds.end()) {
     return;
   }
-  CBpsSet dialog(GetSafeHwnd());
+  CBpsSet dialog(bit_rates_, GetSafeHwnd());
   if (dialog.DoModal() != IDOK) {
     return;
   }

@@ -5,7 +5,7 @@
 #include "app/tarvel_dlg.h"
 #include "app/wide_text.h"
 #include "device/display_text.h"
-#include "link/port_discovery.h"
+#include "ports/port_discovery.h"
 #include "ui/message_box.h"
 
 namespace tarvel {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "link/port_discovery.h"
+#include "ports/port_discovery.h"
 
 namespace tarvel::cli {
 

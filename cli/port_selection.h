@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/slot_assignment.h"
-#include "link/port_discovery.h"
+#include "ports/port_discovery.h"
 
 namespace tarvel::cli {
 

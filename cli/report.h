@@ -11,7 +11,7 @@
 #include "device/firmware_update.h"
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
-#include "link/port_discovery.h"
+#include "ports/port_discovery.h"
 #include "timing/bit_rate_table.h"
 
 namespace tarvel::cli {

@@ -2,7 +2,8 @@
 #   Linux:   bin/tarvelctl, bin/tarvel-sim, share/doc/tarvel/README.md, the man pages, tarvelctl's
 #            bash completion, and a Debian package (DEB) of all of it beside the zip
 #   Windows: Tarvel.exe, tarvelctl.exe and README.md side by side at the top of the folder, as a
-#            user who unpacks a zip expects them (the GUI has no installer, it runs where it lies).
+#            user who unpacks the zip expects them, and an installer (NSIS, beside the zip) that
+#            puts the same folder under Program Files (cmake/NSIS.template.in)
 include(GNUInstallDirs)
 
 if(WIN32)
@@ -50,7 +51,7 @@ if(NOT WIN32)
 endif()
 
 set(CPACK_PACKAGE_NAME Tarvel)
-set(CPACK_PACKAGE_VENDOR "Tarvel developers")
+set(CPACK_PACKAGE_VENDOR Kestova)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Configuration tool for the two-channel CAN bus repeater")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR ZIP)
@@ -69,6 +70,26 @@ if(NOT WIN32)
       "the repeater on a pseudo-terminal for testing host software without one.")
   # The library versions the programs need, as dpkg-shlibdeps finds them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+if(WIN32)
+  # makensis runs on Linux too (Debian's nsis), so the cross build makes the installer as well.
+  find_program(TARVEL_MAKENSIS makensis)
+  if(TARVEL_MAKENSIS)
+    list(APPEND CPACK_GENERATOR NSIS)
+  else()
+    message(STATUS "makensis not found (package nsis): the zip without the installer")
+  endif()
+  set(CPACK_NSIS_EXECUTABLE ${TARVEL_MAKENSIS})
+  # No version in the folder or the Uninstall key: a newer version replaces the older one.
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY Tarvel)
+  set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Tarvel)
+  set(CPACK_NSIS_DISPLAY_NAME Tarvel)
+  set(CPACK_NSIS_INSTALLED_ICON_NAME Tarvel.exe)
+  set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
+  set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/app/res/tarvel.ico)
+  set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/app/res/tarvel.ico)
+  # The installer's own name (-setup.exe), set when CPack runs each generator.
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/TarvelCPackGenerators.cmake)
 endif()
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 if(WIN32)

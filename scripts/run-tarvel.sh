@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# Runs Tarvel.exe against a simulated repeater, from a fresh Debian 12 machine:
-#
-#   bash scripts/run-tarvel.sh                     # the simulator, on your display
-#   bash scripts/run-tarvel.sh --device /dev/ttyUSB0   # a real repeater instead
-#   bash scripts/run-tarvel.sh --tour              # no window: a scripted tour with screenshots
-#   bash scripts/run-tarvel.sh --web               # the web page instead (scripts/run-web.sh)
-#
-# It installs the Debian packages (TARVEL_SKIP_DEPS=1 skips that), builds the simulator natively
-# and Tarvel.exe with mingw-w64, starts tarvel-sim and maps its pseudo-terminal to COM3 of a wine
-# prefix kept in build/mingw/run-wineprefix, and lists only that port for the program (wine's own
-# COM1 left out). Without a display (no DISPLAY), or with --tour, it starts Xvfb and takes the
-# program through a short tour instead, printing the paths of the screenshots.
-# Each step says how long it took; its output is in build/run-logs/ (printed when it fails).
-# Everything it starts ends with it, also on Ctrl+C or failure.
 set -euo pipefail
+
+usage() {
+  cat <<'EOF'
+Runs Tarvel.exe against a simulated repeater, from a fresh Debian 12 machine:
+
+  bash scripts/run-tarvel.sh                     # the simulator, on your display
+  bash scripts/run-tarvel.sh --device /dev/ttyUSB0   # a real repeater instead
+  bash scripts/run-tarvel.sh --tour              # no window: a scripted tour with screenshots
+  bash scripts/run-tarvel.sh --web               # the web page instead (scripts/run-web.sh)
+
+It installs the Debian packages (TARVEL_SKIP_DEPS=1 skips that), builds the simulator natively
+and Tarvel.exe with mingw-w64, starts tarvel-sim and maps its pseudo-terminal to COM3 of a wine
+prefix kept in build/mingw/run-wineprefix, and lists only that port for the program (wine's own
+COM1 left out). Without a display (no DISPLAY), or with --tour, it starts Xvfb and takes the
+program through a short tour instead, printing the paths of the screenshots.
+Each step says how long it took; its output is in build/run-logs/ (printed when it fails).
+Everything it starts ends with it, also on Ctrl+C or failure.
+EOF
+}
+
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 # The web page has a run script of its own.
@@ -48,7 +54,7 @@ parse_arguments() {
         shift
         ;;
       --tour) tour=1 ;;
-      -h | --help) sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+      -h | --help) usage; exit 0 ;;
       *) echo "run-tarvel: unknown argument $1 (see --help)" >&2; exit 2 ;;
     esac
     shift
@@ -78,7 +84,7 @@ step() {
 }
 
 install_packages() {
-  scripts/install-deps.sh
+  tarvel_install_packages "$root"
 }
 
 # A configured build folder is left to ninja, which runs CMake again itself when a CMake file has
@@ -111,7 +117,7 @@ start_session() {
     line="$device"
     echo "run-tarvel: $device is COM$com"
   else
-    tarvel_start_sim "$root/build/linux/sim/tarvel-sim" "$TARVEL_SESSION_WORK" || return 1
+    tarvel_start_sim "$root/build/linux/sim/tarvel-sim" "$TARVEL_SESSION_WORK/sim" || return 1
     line="$TARVEL_SIM_PTY"
     echo "run-tarvel: tarvel-sim on $line is COM$com;" \
       "its control channel is 127.0.0.1:$TARVEL_SIM_CONTROL (see README)"

@@ -11,8 +11,10 @@
 #                                             wait up to TENTHS/10 s for FILE to hold LINES lines
 #                                             (no longer than process PID, the writer, lives)
 #   tarvel_start_xvfb WORKDIR                 Xvfb on a free display; sets TARVEL_XVFB_PID, DISPLAY
-#   tarvel_start_sim SIM WORKDIR [ARGS...]    SIM --control 0 ARGS; sets TARVEL_SIM_PID,
-#                                             TARVEL_SIM_PTY and TARVEL_SIM_CONTROL
+#   tarvel_start_sim SIM FILES [ARGS...]      SIM --control 0 ARGS, its output in FILES.out and
+#                                             FILES.err; sets TARVEL_SIM_PID, TARVEL_SIM_PTY and
+#                                             TARVEL_SIM_CONTROL (the one way every script and
+#                                             test script starts the simulator)
 #   tarvel_stop_process PID                   end a process started here and reap it
 #   tarvel_bmp_to_png DIR                     turn the screenshots (BMP) in DIR into PNG files
 
@@ -76,18 +78,18 @@ tarvel_start_xvfb() {
 }
 
 tarvel_start_sim() {
-  local sim="$1" work="$2"
+  local sim="$1" files="$2"
   shift 2
-  "$sim" --control 0 "$@" >"$work/sim.out" 2>"$work/sim.err" &
+  "$sim" --control 0 "$@" >"$files.out" 2>"$files.err" &
   TARVEL_SIM_PID=$!
   # Line 1 of its output is the pseudo-terminal, line 2 the control port.
-  if ! tarvel_wait_for_lines "$work/sim.out" 100 2 "$TARVEL_SIM_PID"; then
+  if ! tarvel_wait_for_lines "$files.out" 100 2 "$TARVEL_SIM_PID"; then
     echo "tarvel-sim did not start:" >&2
-    cat "$work/sim.err" >&2
+    cat "$files.err" >&2
     return 1
   fi
-  TARVEL_SIM_PTY=$(sed -n 1p "$work/sim.out")
-  TARVEL_SIM_CONTROL=$(sed -n 2p "$work/sim.out")
+  TARVEL_SIM_PTY=$(sed -n 1p "$files.out")
+  TARVEL_SIM_CONTROL=$(sed -n 2p "$files.out")
 }
 
 tarvel_stop_process() {

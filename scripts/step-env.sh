@@ -6,6 +6,10 @@
 #                                   status and the last lines of LOG to standard error
 #   tarvel_clock_ms                 milliseconds since the epoch
 #   tarvel_seconds_since MS         the seconds since tarvel_clock_ms said MS, as "12.3"
+#   tarvel_install_packages ROOT    the Debian packages (ROOT/scripts/install-deps.sh), unless
+#                                   TARVEL_SKIP_DEPS=1 says the machine has them
+#   tarvel_npm_ci ROOT              the page's test tools into ROOT/web/node_modules (playwright-core;
+#                                   the browser is Debian's chromium, so none is downloaded)
 
 TARVEL_LOG_TAIL_LINES=${TARVEL_LOG_TAIL_LINES:-25}
 
@@ -36,4 +40,14 @@ tarvel_clock_ms() {
 tarvel_seconds_since() {
   local tenths=$((($(tarvel_clock_ms) - $1 + 50) / 100))
   echo "$((tenths / 10)).$((tenths % 10))"
+}
+
+tarvel_install_packages() {
+  if [ "${TARVEL_SKIP_DEPS:-0}" != 1 ]; then
+    "$1/scripts/install-deps.sh"
+  fi
+}
+
+tarvel_npm_ci() {
+  (cd "$1/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 }

@@ -7,11 +7,12 @@
 #   too.
 # Set TARVEL_SKIP_DEPS=1 to skip the package installation on a machine that already has them.
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+# shellcheck source=step-env.sh
+source "$root/scripts/step-env.sh"
 
-if [ "${TARVEL_SKIP_DEPS:-0}" != 1 ]; then
-  scripts/install-deps.sh
-fi
+tarvel_install_packages "$root"
 
 passed=0
 failed=0
@@ -59,7 +60,7 @@ run_command_stage() {
 # The web page: playwright-core from npm (the browser is Debian's chromium), then the WebAssembly
 # build and its tests in headless chromium against tarvel-sim from the linux stage.
 web_stage() {
-  if (cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error); then
+  if tarvel_npm_ci "$root"; then
     preset_stage wasm
   else
     stage_result "wasm: npm ci" 1

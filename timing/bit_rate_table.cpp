@@ -26,7 +26,7 @@ AddOutcome BitRateTable::Add(std::int32_t bit_rate_kbps, std::int32_t sample_poi
       rates_.begin(), rates_.end(), bit_rate_kbps,
       [](const BitRateEntry& entry, std::int32_t kbps) { return entry.bit_rate_kbps < kbps; });
   if (rate == rates_.end() || rate->bit_rate_kbps != bit_rate_kbps) {
-    if (Count() >= kBitRateIndexPositions) {
+    if (BitRateCount() >= kBitRateIndexPositions) {
       return AddOutcome::kRateRejected;
     }
     rate = rates_.insert(rate, BitRateEntry{bit_rate_kbps, {}});
@@ -55,8 +55,8 @@ AddOutcome BitRateTable::Add(std::int32_t bit_rate_kbps, std::int32_t sample_poi
   return AddOutcome::kInserted;
 }
 
-const BitRateEntry* BitRateTable::At(std::int32_t position) const {
-  if (position < 0 || position >= Count()) {
+const BitRateEntry* BitRateTable::BitRateIndex(std::int32_t position) const {
+  if (position < 0 || position >= BitRateCount()) {
     return nullptr;
   }
   return &rates_[static_cast<std::size_t>(position)];
@@ -71,8 +71,6 @@ std::int32_t BitRateTable::EntryCount() const {
 }
 
 namespace {
-
-BitRateTable program_table;
 
 constexpr char kOutOfMemoryMessage[] = "Out of memory while building the bit-rate table";
 
@@ -90,39 +88,27 @@ BitRateTableFatalHandler fatal_handler = DefaultFatalHandler;
 
 }  // namespace
 
-void BuildBitRateTable() {
+void BitRateTable::BuildBitRateTable() {
   try {
-    // Built aside and published whole, so that no reader ever sees a partial table.
     BitRateTable fresh = ComputeBitRateTable();
-    program_table = std::move(fresh);
+    *this = std::move(fresh);
   } catch (const std::bad_alloc&) {
     OutOfMemory();
   }
 }
 
-void AddBitTiming(std::int32_t bit_rate_kbps, std::int32_t sample_point_pct, std::int32_t prescaler,
-                  std::int32_t seg_a, std::int32_t seg_b, std::int32_t seg_c) {
+void BitRateTable::AddBitTiming(std::int32_t bit_rate_kbps, std::int32_t sample_point_pct,
+                                std::int32_t prescaler, std::int32_t seg_a, std::int32_t seg_b,
+                                std::int32_t seg_c) {
   try {
-    program_table.Add(bit_rate_kbps, sample_point_pct, prescaler, seg_a, seg_b, seg_c);
+    Add(bit_rate_kbps, sample_point_pct, prescaler, seg_a, seg_b, seg_c);
   } catch (const std::bad_alloc&) {
     OutOfMemory();
   }
 }
 
-void FreeBitRateTable() {
-  program_table = BitRateTable{};
-}
-
-std::int32_t BitRateCount() {
-  return program_table.Count();
-}
-
-const BitRateEntry* BitRateIndex(std::int32_t position) {
-  return program_table.At(position);
-}
-
-const BitRateBuildStats& BitRateTableStats() {
-  return program_table.Stats();
+void BitRateTable::FreeBitRateTable() {
+  *this = BitRateTable{};
 }
 
 void SetBitRateTableFatalHandler(BitRateTableFatalHandler handler) {

@@ -1,9 +1,10 @@
 // The table of every CAN bit rate (whole kbit/s, up to 1000) and sample point (whole %) that the
 // repeater's 48 MHz controller can reach, with the codes that reach each pair.
 //
-// The program builds one table at start-up (BuildBitRateTable), reads it through BitRateCount and
-// BitRateIndex while the main window lives, and releases it (FreeBitRateTable) afterwards. The
-// BitRateTable class is the same table as a value, for code that wants its own.
+// A program builds its table once at start-up (BuildBitRateTable), hands it to those that read it
+// (BitRateCount and BitRateIndex) and releases it (FreeBitRateTable) when they are done: the
+// window's application object owns one, the page one, and tarvelctl computes its own
+// (ComputeBitRateTable).
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,8 @@ inline constexpr std::int32_t kMaxBitRateKbpsExclusive = 99'999'999;
 // Sample points lie strictly between these bounds; anything else is ignored on insert.
 inline constexpr std::int32_t kMinSamplePointPctExclusive = 0;
 inline constexpr std::int32_t kMaxSamplePointPctExclusive = 9'999;
-// Positions of BitRateIndex. The build yields at most 1000 rates (1..1000 kbit/s); a table never
-// takes more rate entries than this.
+// Positions of BitRateTable::BitRateIndex. The build yields at most 1000 rates (1..1000 kbit/s); a
+// table never takes more rate entries than this.
 inline constexpr std::int32_t kBitRateIndexPositions = 1001;
 
 // One reachable sample point of one rate, with the codes that reach it.
@@ -53,7 +54,7 @@ struct BitRateBuildStats {
   std::int32_t pairs_kept = 0;               // accepted ones no closer than the pair's holder
 };
 
-// Outcome of one insert, for callers that care (the program's AddBitTiming does not).
+// Outcome of one insert, for callers that care (AddBitTiming does not).
 enum class AddOutcome {
   kInserted,             // a new (rate, sample point) pair
   kReplaced,             // the pair was present; the new codes reach the rate more closely
@@ -72,12 +73,26 @@ class BitRateTable {
   AddOutcome Add(std::int32_t bit_rate_kbps, std::int32_t sample_point_pct, std::int32_t prescaler,
                  std::int32_t seg_a, std::int32_t seg_b, std::int32_t seg_c);
 
-  std::int32_t Count() const { return static_cast<std::int32_t>(rates_.size()); }
-  // Rate entry at a position 0..Count()-1, or nullptr outside it.
-  const BitRateEntry* At(std::int32_t position) const;
+  // The start-up build: replaces the table with a freshly computed one, published whole so that
+  // no reader ever sees a partial table. Nothing here throws: running out of memory ends the
+  // program through the fatal handler below.
+  void BuildBitRateTable();
+  // Add, with running out of memory ending the program as in BuildBitRateTable.
+  void AddBitTiming(std::int32_t bit_rate_kbps, std::int32_t sample_point_pct,
+                    std::int32_t prescaler, std::int32_t seg_a, std::int32_t seg_b,
+                    std::int32_t seg_c);
+  // Releases the entries; BitRateCount is 0 afterwards.
+  void FreeBitRateTable();
+
+  // Number of rate entries; 0 before the build and after the release.
+  std::int32_t BitRateCount() const { return static_cast<std::int32_t>(rates_.size()); }
+  // Rate entry at a position 0..BitRateCount()-1 in ascending order of rate, or nullptr outside
+  // it. Valid until the table is rebuilt or released.
+  const BitRateEntry* BitRateIndex(std::int32_t position) const;
   std::span<const BitRateEntry> Rates() const { return rates_; }
   std::int32_t EntryCount() const;
 
+  // What the build produced.
   const BitRateBuildStats& Stats() const { return stats_; }
 
  private:
@@ -93,25 +108,8 @@ class BitRateTable {
 // on a tie). Throws std::bad_alloc when memory runs out.
 BitRateTable ComputeBitRateTable();
 
-// --- The program's one table. Nothing here throws; running out of memory ends the program
-// through the fatal handler below, never leaving a half-built table behind.
-
-// Builds the table and publishes it, replacing any earlier one.
-void BuildBitRateTable();
-// Inserts into the program's table, by the rules of BitRateTable::Add.
-void AddBitTiming(std::int32_t bit_rate_kbps, std::int32_t sample_point_pct, std::int32_t prescaler,
-                  std::int32_t seg_a, std::int32_t seg_b, std::int32_t seg_c);
-// Releases the table; BitRateCount is 0 afterwards.
-void FreeBitRateTable();
-// Number of rate entries; 0 before the build and after the release.
-std::int32_t BitRateCount();
-// Rate entry at position 0..BitRateCount()-1 in ascending order of rate, nullptr elsewhere. Valid
-// until the table is rebuilt or released.
-const BitRateEntry* BitRateIndex(std::int32_t position);
-// What the last build produced.
-const BitRateBuildStats& BitRateTableStats();
-
-// Called with a one-line message when memory for the program's table cannot be obtained. It must
+// Called with a one-line message when memory for BuildBitRateTable or AddBitTiming cannot be
+// obtained. It must
 // not return; if it does, the program aborts. The default writes the line to stderr and aborts.
 using BitRateTableFatalHandler = void (*)(const char* message);
 void SetBitRateTableFatalHandler(BitRateTableFatalHandler handler);

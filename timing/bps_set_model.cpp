@@ -5,22 +5,14 @@
 
 namespace tarvel {
 
-BpsSetModel::BpsSetModel(const BitRateTable* table) : table_(table) {}
-
-std::int32_t BpsSetModel::Count() const {
-  return table_ != nullptr ? table_->Count() : BitRateCount();
-}
-
-const BitRateEntry* BpsSetModel::At(std::int32_t position) const {
-  return table_ != nullptr ? table_->At(position) : BitRateIndex(position);
-}
+BpsSetModel::BpsSetModel(const BitRateTable& table) : table_(table) {}
 
 std::vector<std::string> BpsSetModel::RateItems() const {
   std::vector<std::string> items;
-  const std::int32_t count = Count();
+  const std::int32_t count = table_.BitRateCount();
   items.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
   for (std::int32_t position = 0; position < count; ++position) {
-    const BitRateEntry* rate = At(position);
+    const BitRateEntry* rate = table_.BitRateIndex(position);
     if (rate == nullptr) {
       break;
     }
@@ -30,7 +22,7 @@ std::vector<std::string> BpsSetModel::RateItems() const {
 }
 
 bool BpsSetModel::SelectRate(std::int32_t position) {
-  const BitRateEntry* rate = At(position);
+  const BitRateEntry* rate = table_.BitRateIndex(position);
   if (rate == nullptr) {
     return false;
   }
@@ -58,7 +50,7 @@ std::optional<BitTiming> BpsSetModel::Confirm(std::int32_t rate_position,
   if (!ok_enabled_ || rate_position != filled_rate_ || sample_point_position < 0) {
     return std::nullopt;
   }
-  const BitRateEntry* rate = At(rate_position);
+  const BitRateEntry* rate = table_.BitRateIndex(rate_position);
   if (rate == nullptr ||
       static_cast<std::size_t>(sample_point_position) >= rate->sample_points.size()) {
     return std::nullopt;

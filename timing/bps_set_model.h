@@ -20,9 +20,8 @@ inline constexpr std::int32_t kNoListPosition = -1;
 
 class BpsSetModel {
  public:
-  // Reads `table`, or the program's table (BitRateCount/BitRateIndex) when it is null. The table
-  // must outlive the model and stay unchanged while it is used.
-  explicit BpsSetModel(const BitRateTable* table = nullptr);
+  // Reads `table`, which must outlive the model and stay unchanged while it is used.
+  explicit BpsSetModel(const BitRateTable& table);
 
   // "%d Kbps" for every rate entry, in table order: position i of the rate list is entry i.
   std::vector<std::string> RateItems() const;
@@ -49,10 +48,7 @@ class BpsSetModel {
                                    std::int32_t sample_point_position) const;
 
  private:
-  std::int32_t Count() const;
-  const BitRateEntry* At(std::int32_t position) const;
-
-  const BitRateTable* table_;
+  const BitRateTable& table_;
   std::int32_t filled_rate_ = kNoListPosition;  // rate whose sample points the list holds
   std::vector<std::string> sample_point_items_;
   bool ok_enabled_ = false;

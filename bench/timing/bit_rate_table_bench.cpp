@@ -7,10 +7,11 @@ namespace {
 
 // What start-up pays: the whole build, published as the program's table.
 void BM_BuildBitRateTable(benchmark::State& state) {
+  BitRateTable table;
   for (auto _ : state) {
-    BuildBitRateTable();
-    benchmark::DoNotOptimize(BitRateCount());
-    FreeBitRateTable();
+    table.BuildBitRateTable();
+    benchmark::DoNotOptimize(table.BitRateCount());
+    table.FreeBitRateTable();
   }
 }
 BENCHMARK(BM_BuildBitRateTable)->Unit(benchmark::kMicrosecond);

@@ -66,7 +66,7 @@ tarvel_wine_prefix_init
 tarvel_wine_server_stop
 
 tarvel_start_xvfb "$work" || exit 1
-tarvel_start_sim "$sim" "$work" || exit 1
+tarvel_start_sim "$sim" "$work/sim" || exit 1
 sim_pty=$TARVEL_SIM_PTY
 sim_control=$TARVEL_SIM_CONTROL
 tarvel_wine_map_com "$sim_com" "$sim_pty"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "link/port_discovery.h"
 #include "link/serial_port.h"
+#include "ports/port_discovery.h"
 #include "serial_port_contract.h"
 
 namespace tarvel::testing {

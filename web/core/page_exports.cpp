@@ -51,8 +51,15 @@ class PageProgress final : public UpdateProgress {
   }
 };
 
+// The page's bit-rate table: built when the page starts (tarvel_start), read by the pickers and
+// the session for the life of the page.
+BitRateTable& BitRates() {
+  static BitRateTable table;
+  return table;
+}
+
 PageSession& Session() {
-  static PageSession session;
+  static PageSession session(BitRates());
   return session;
 }
 
@@ -74,7 +81,7 @@ const char* Hold(std::string text) {
 }
 
 const BitRateEntry* Rate(int position) {
-  return BitRateIndex(position);
+  return BitRates().BitRateIndex(position);
 }
 
 const SamplePointEntry* Point(int rate_position, int point_position) {
@@ -92,12 +99,12 @@ extern "C" {
 
 // Builds the table; returns how many rates it holds.
 EMSCRIPTEN_KEEPALIVE int tarvel_start() {
-  BuildBitRateTable();
-  return BitRateCount();
+  BitRates().BuildBitRateTable();
+  return BitRates().BitRateCount();
 }
 
 EMSCRIPTEN_KEEPALIVE int tarvel_rate_count() {
-  return BitRateCount();
+  return BitRates().BitRateCount();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tarvel_rate_text(int position) {

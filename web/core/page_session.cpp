@@ -192,7 +192,7 @@ bool PageSession::SetSlot(int slot, int rate_position, int sample_point_position
   if (slot < 0 || slot >= kSlotCount) {
     return false;
   }
-  BpsSetModel model;
+  BpsSetModel model(bit_rates_);
   if (!model.SelectRate(rate_position) || !model.SelectSamplePoint(sample_point_position)) {
     return false;
   }

@@ -13,6 +13,7 @@
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
 #include "link/serial_port.h"
+#include "timing/bit_rate_table.h"
 #include "web/core/failure_text.h"
 #include "web/core/observed_backend.h"
 
@@ -22,6 +23,9 @@ class PageSession {
  public:
   // Whether the port has gone away under the page (an unplugged adapter).
   using LineLostProbe = std::function<bool()>;
+
+  // bit_rates: the table whose entries SetSlot takes; it must outlive the session.
+  explicit PageSession(const BitRateTable& bit_rates) : bit_rates_(bit_rates) {}
 
   // Opens `device` on `backend`, closing any port open before. On failure message() says why
   // in the words of open_failure(), which gets nothing but is asked after the failed open.
@@ -62,6 +66,7 @@ class PageSession {
   // The boxes show the record's flags again, as the window's ShowConfig does.
   void ShowRecordFlags();
 
+  const BitRateTable& bit_rates_;
   std::unique_ptr<SerialPort> port_;
   ObservedBackend* observed_ = nullptr;  // the back-end inside port_
   LineLostProbe line_lost_;

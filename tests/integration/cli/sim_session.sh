@@ -16,27 +16,14 @@ SIM_DIR=$(mktemp -d /tmp/tarvelctl-e2e.XXXXXX)
 FAILURES=0
 CHECKS=0
 
+# shellcheck source=../../../scripts/session-env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/session-env.sh"
+
 sim_start() {
-  "$TARVEL_SIM" --control 0 "$@" >"$SIM_DIR/sim.out" 2>"$SIM_DIR/sim.err" &
-  SIM_PID=$!
-  local tries
-  for tries in $(seq 200); do
-    if [ "$(wc -l <"$SIM_DIR/sim.out")" -ge 2 ]; then
-      break
-    fi
-    if ! kill -0 "$SIM_PID" 2>/dev/null; then
-      echo "tarvel-sim ended at start:" >&2
-      cat "$SIM_DIR/sim.err" >&2
-      exit 1
-    fi
-    sleep 0.05
-  done
-  SIM_PTY=$(sed -n 1p "$SIM_DIR/sim.out")
-  SIM_CONTROL=$(sed -n 2p "$SIM_DIR/sim.out")
-  if [ -z "$SIM_PTY" ] || [ -z "$SIM_CONTROL" ]; then
-    echo "tarvel-sim did not print its pty and control port" >&2
-    exit 1
-  fi
+  tarvel_start_sim "$TARVEL_SIM" "$SIM_DIR/sim" "$@" || exit 1
+  SIM_PID=$TARVEL_SIM_PID
+  SIM_PTY=$TARVEL_SIM_PTY
+  SIM_CONTROL=$TARVEL_SIM_CONTROL
   exec {SIM_FD}<>"/dev/tcp/127.0.0.1/$SIM_CONTROL"
 }
 

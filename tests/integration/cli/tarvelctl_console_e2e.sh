@@ -15,8 +15,7 @@ source "$here/sim_session.sh"
 LINKED_PID=
 stop_all() {
   if [ -n "$LINKED_PID" ]; then
-    kill "$LINKED_PID" 2>/dev/null || true
-    wait "$LINKED_PID" 2>/dev/null || true
+    tarvel_stop_process "$LINKED_PID"
   fi
   sim_stop
 }
@@ -25,12 +24,8 @@ trap stop_all EXIT
 sim_start
 PORT=$SIM_PTY
 LINK=$SIM_DIR/rep0
-"$TARVEL_SIM" --link "$LINK" >"$SIM_DIR/linked.out" 2>"$SIM_DIR/linked.err" &
-LINKED_PID=$!
-for _ in $(seq 200); do
-  [ -L "$LINK" ] && break
-  sleep 0.05
-done
+tarvel_start_sim "$TARVEL_SIM" "$SIM_DIR/linked" --link "$LINK" || exit 1
+LINKED_PID=$TARVEL_SIM_PID
 
 # The longest progress line (one with a percentage) between two line starts (\r or \n),
 # escapes removed. Results may be longer: a terminal wraps them as it wraps any text.

@@ -15,16 +15,11 @@ EXTRA_PIDS=()
 PTYS=()
 CONTROL_FDS=()
 extra_sim() {
-  local i=${#PTYS[@]} tries
-  "$TARVEL_SIM" --control 0 "$@" >"$SIM_DIR/extra$i.out" 2>"$SIM_DIR/extra$i.err" &
-  EXTRA_PIDS+=($!)
-  for tries in $(seq 200); do
-    [ "$(wc -l <"$SIM_DIR/extra$i.out")" -ge 2 ] && break
-    sleep 0.05
-  done
-  PTYS+=("$(sed -n 1p "$SIM_DIR/extra$i.out")")
   local fd
-  exec {fd}<>"/dev/tcp/127.0.0.1/$(sed -n 2p "$SIM_DIR/extra$i.out")"
+  tarvel_start_sim "$TARVEL_SIM" "$SIM_DIR/extra${#PTYS[@]}" "$@" || exit 1
+  EXTRA_PIDS+=("$TARVEL_SIM_PID")
+  PTYS+=("$TARVEL_SIM_PTY")
+  exec {fd}<>"/dev/tcp/127.0.0.1/$TARVEL_SIM_CONTROL"
   CONTROL_FDS+=("$fd")
 }
 # extra_ctl I CMD...: one control command to extra simulator I; prints its one-line answer.

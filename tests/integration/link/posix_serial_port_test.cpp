@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "link/port_discovery.h"
 #include "link/serial_port.h"
+#include "ports/port_discovery.h"
 #include "pty_pair.h"
 
 namespace tarvel {

@@ -54,7 +54,7 @@ bool RunsExactly(std::int32_t kbps, const SamplePointEntry& point) {
 
 TEST(ComputeBitRateTable, CountsRatesEntriesAndAcceptedCombinations) {
   const BitRateTable& table = Table();
-  EXPECT_EQ(table.Count(), 276);
+  EXPECT_EQ(table.BitRateCount(), 276);
   EXPECT_EQ(table.EntryCount(), 5252);
   EXPECT_EQ(table.Stats().combinations_enumerated, 256 * 8 * 8 * 8);
   EXPECT_EQ(table.Stats().combinations_accepted, 107397);
@@ -91,12 +91,12 @@ TEST(ComputeBitRateTable, RatesAndSamplePointsAscendWithinTheirRanges) {
 
 TEST(ComputeBitRateTable, RateListFigures) {
   const BitRateTable& table = Table();
-  ASSERT_NE(table.At(0), nullptr);
-  EXPECT_EQ(table.At(0)->bit_rate_kbps, 7);
-  ASSERT_NE(table.At(275), nullptr);
-  EXPECT_EQ(table.At(275)->bit_rate_kbps, 1000);
-  EXPECT_EQ(table.At(276), nullptr);
-  EXPECT_EQ(table.At(-1), nullptr);
+  ASSERT_NE(table.BitRateIndex(0), nullptr);
+  EXPECT_EQ(table.BitRateIndex(0)->bit_rate_kbps, 7);
+  ASSERT_NE(table.BitRateIndex(275), nullptr);
+  EXPECT_EQ(table.BitRateIndex(275)->bit_rate_kbps, 1000);
+  EXPECT_EQ(table.BitRateIndex(276), nullptr);
+  EXPECT_EQ(table.BitRateIndex(-1), nullptr);
   for (std::int32_t kbps = 7; kbps <= 115; ++kbps) {
     EXPECT_NE(FindRate(table, kbps), nullptr) << kbps;
   }
@@ -291,11 +291,11 @@ TEST(ComputeBitRateTable, SameAsInsertingEveryAcceptedCombinationInLoopOrder) {
       }
     }
   }
-  ASSERT_EQ(inserted.Count(), Table().Count());
-  for (std::int32_t i = 0; i < inserted.Count(); ++i) {
-    EXPECT_EQ(inserted.At(i)->bit_rate_kbps, Table().At(i)->bit_rate_kbps);
-    EXPECT_EQ(inserted.At(i)->sample_points, Table().At(i)->sample_points)
-        << Table().At(i)->bit_rate_kbps;
+  ASSERT_EQ(inserted.BitRateCount(), Table().BitRateCount());
+  for (std::int32_t i = 0; i < inserted.BitRateCount(); ++i) {
+    EXPECT_EQ(inserted.BitRateIndex(i)->bit_rate_kbps, Table().BitRateIndex(i)->bit_rate_kbps);
+    EXPECT_EQ(inserted.BitRateIndex(i)->sample_points, Table().BitRateIndex(i)->sample_points)
+        << Table().BitRateIndex(i)->bit_rate_kbps;
   }
 }
 
@@ -310,14 +310,14 @@ TEST(BitRateTableAdd, PresentPairTakesOnlyStrictlyCloserCodes) {
   // Codes the controller cannot take have no real rate and never win.
   EXPECT_EQ(table.Add(10, 66, 256, 6, 7, 7), AddOutcome::kKept);
   EXPECT_EQ(table.Add(10, 66, 199, 8, 5, 7), AddOutcome::kKept);
-  ASSERT_EQ(table.Count(), 1);
-  ASSERT_EQ(table.At(0)->sample_points.size(), 1u);
-  EXPECT_EQ(table.At(0)->sample_points[0], (SamplePointEntry{66, 199, 6, 7, 7}));
+  ASSERT_EQ(table.BitRateCount(), 1);
+  ASSERT_EQ(table.BitRateIndex(0)->sample_points.size(), 1u);
+  EXPECT_EQ(table.BitRateIndex(0)->sample_points[0], (SamplePointEntry{66, 199, 6, 7, 7}));
 
   // A pair first taken by such codes goes to any codes that run the bus.
   EXPECT_EQ(table.Add(20, 50, -1, 0, 0, 0), AddOutcome::kInserted);
   EXPECT_EQ(table.Add(20, 50, 200, 0, 5, 7), AddOutcome::kReplaced);
-  EXPECT_EQ(ToBitTiming(*table.At(1), table.At(1)->sample_points[0]),
+  EXPECT_EQ(ToBitTiming(*table.BitRateIndex(1), table.BitRateIndex(1)->sample_points[0]),
             (BitTiming{20, 50, 200, 0, 5, 7}));
 }
 
@@ -328,11 +328,11 @@ TEST(BitRateTableAdd, KeepsRatesAndSamplePointsAscendingWhateverTheOrder) {
   EXPECT_EQ(table.Add(500, 50, 5, 0, 5, 7), AddOutcome::kInserted);
   EXPECT_EQ(table.Add(250, 87, 11, 4, 7, 1), AddOutcome::kInserted);
   EXPECT_EQ(table.Add(500, 87, 5, 4, 7, 1), AddOutcome::kInserted);
-  ASSERT_EQ(table.Count(), 3);
-  EXPECT_EQ(table.At(0)->bit_rate_kbps, 125);
-  EXPECT_EQ(table.At(1)->bit_rate_kbps, 250);
-  EXPECT_EQ(table.At(2)->bit_rate_kbps, 500);
-  EXPECT_EQ(PointsOf(*table.At(2)), (std::vector<std::int32_t>{50, 75, 87}));
+  ASSERT_EQ(table.BitRateCount(), 3);
+  EXPECT_EQ(table.BitRateIndex(0)->bit_rate_kbps, 125);
+  EXPECT_EQ(table.BitRateIndex(1)->bit_rate_kbps, 250);
+  EXPECT_EQ(table.BitRateIndex(2)->bit_rate_kbps, 500);
+  EXPECT_EQ(PointsOf(*table.BitRateIndex(2)), (std::vector<std::int32_t>{50, 75, 87}));
 }
 
 TEST(BitRateTableAdd, BoundsOfRateAndSamplePoint) {
@@ -363,13 +363,13 @@ TEST(BitRateTableAdd, BoundsOfRateAndSamplePoint) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.kbps << " kbit/s, " << c.pct << " %");
     EXPECT_EQ(table.Add(c.kbps, c.pct, 4, 7, 7, 7), c.outcome);
-    EXPECT_EQ(table.Count(), c.rates_after);
+    EXPECT_EQ(table.BitRateCount(), c.rates_after);
     if (const BitRateEntry* rate = FindRate(table, c.kbps)) {
       EXPECT_EQ(rate->sample_points.size(), c.points_of_rate_after);
     }
   }
-  EXPECT_EQ(table.At(0)->bit_rate_kbps, 1);
-  EXPECT_EQ(table.At(4)->bit_rate_kbps, 99'999'998);
+  EXPECT_EQ(table.BitRateIndex(0)->bit_rate_kbps, 1);
+  EXPECT_EQ(table.BitRateIndex(4)->bit_rate_kbps, 99'999'998);
 }
 
 TEST(BitRateTableAdd, NeverHoldsMoreRatesThanTheIndexHasPositions) {
@@ -378,48 +378,47 @@ TEST(BitRateTableAdd, NeverHoldsMoreRatesThanTheIndexHasPositions) {
     ASSERT_EQ(table.Add(kbps, 50, 0, 0, 5, 7), AddOutcome::kInserted);
   }
   EXPECT_EQ(table.Add(5000, 50, 0, 0, 5, 7), AddOutcome::kRateRejected);
-  EXPECT_EQ(table.Count(), kBitRateIndexPositions);
+  EXPECT_EQ(table.BitRateCount(), kBitRateIndexPositions);
   // Present rates still take new sample points.
   EXPECT_EQ(table.Add(1000, 75, 2, 2, 7, 3), AddOutcome::kInserted);
 }
 
 TEST(BitRateTableAdd, EmptyTableHasNoRates) {
   const BitRateTable table;
-  EXPECT_EQ(table.Count(), 0);
+  EXPECT_EQ(table.BitRateCount(), 0);
   EXPECT_EQ(table.EntryCount(), 0);
-  EXPECT_EQ(table.At(0), nullptr);
+  EXPECT_EQ(table.BitRateIndex(0), nullptr);
   EXPECT_EQ(table.Stats().combinations_accepted, 0);
 }
 
 TEST(ProgramBitRateTable, BuildReadAndRelease) {
-  FreeBitRateTable();
-  EXPECT_EQ(BitRateCount(), 0);
-  EXPECT_EQ(BitRateIndex(0), nullptr);
+  BitRateTable table;
+  EXPECT_EQ(table.BitRateCount(), 0);
+  EXPECT_EQ(table.BitRateIndex(0), nullptr);
 
-  BuildBitRateTable();
-  ASSERT_EQ(BitRateCount(), 276);
-  EXPECT_EQ(BitRateIndex(0)->bit_rate_kbps, 7);
-  EXPECT_EQ(BitRateIndex(275)->bit_rate_kbps, 1000);
-  EXPECT_EQ(BitRateIndex(276), nullptr);
-  EXPECT_EQ(BitRateTableStats().combinations_accepted, 107397);
-  const BitRateEntry& fastest = *BitRateIndex(275);
+  table.BuildBitRateTable();
+  ASSERT_EQ(table.BitRateCount(), 276);
+  EXPECT_EQ(table.BitRateIndex(0)->bit_rate_kbps, 7);
+  EXPECT_EQ(table.BitRateIndex(275)->bit_rate_kbps, 1000);
+  EXPECT_EQ(table.BitRateIndex(276), nullptr);
+  EXPECT_EQ(table.Stats().combinations_accepted, 107397);
+  const BitRateEntry& fastest = *table.BitRateIndex(275);
   EXPECT_EQ(ToBitTiming(fastest, fastest.sample_points[8]), (BitTiming{1000, 75, 2, 2, 7, 3}));
 
   // A rebuild replaces the table rather than adding to it.
-  AddBitTiming(2000, 50, 0, 0, 5, 7);
-  EXPECT_EQ(BitRateCount(), 277);
-  BuildBitRateTable();
-  EXPECT_EQ(BitRateCount(), 276);
+  table.AddBitTiming(2000, 50, 0, 0, 5, 7);
+  EXPECT_EQ(table.BitRateCount(), 277);
+  table.BuildBitRateTable();
+  EXPECT_EQ(table.BitRateCount(), 276);
 
-  FreeBitRateTable();
-  EXPECT_EQ(BitRateCount(), 0);
-  EXPECT_EQ(BitRateIndex(0), nullptr);
-  EXPECT_EQ(BitRateTableStats().combinations_accepted, 0);
+  table.FreeBitRateTable();
+  EXPECT_EQ(table.BitRateCount(), 0);
+  EXPECT_EQ(table.BitRateIndex(0), nullptr);
+  EXPECT_EQ(table.Stats().combinations_accepted, 0);
 
-  AddBitTiming(250, 0, 11, 2, 7, 3);
-  ASSERT_EQ(BitRateCount(), 1);
-  EXPECT_TRUE(BitRateIndex(0)->sample_points.empty());
-  FreeBitRateTable();
+  table.AddBitTiming(250, 0, 11, 2, 7, 3);
+  ASSERT_EQ(table.BitRateCount(), 1);
+  EXPECT_TRUE(table.BitRateIndex(0)->sample_points.empty());
 }
 
 }  // namespace

@@ -12,12 +12,14 @@ namespace {
 // The program's table, built once for every test that reads it.
 class ProgramTable : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { BuildBitRateTable(); }
-  static void TearDownTestSuite() { FreeBitRateTable(); }
+  static const BitRateTable& Table() {
+    static const BitRateTable table = ComputeBitRateTable();
+    return table;
+  }
 
   static std::int32_t PositionOf(std::int32_t kbps) {
-    for (std::int32_t position = 0; position < BitRateCount(); ++position) {
-      if (BitRateIndex(position)->bit_rate_kbps == kbps) {
+    for (std::int32_t position = 0; position < Table().BitRateCount(); ++position) {
+      if (Table().BitRateIndex(position)->bit_rate_kbps == kbps) {
         return position;
       }
     }
@@ -38,23 +40,23 @@ class ProgramTable : public ::testing::Test {
 };
 
 TEST_F(ProgramTable, RateListHoldsEveryRateInTableOrder) {
-  const BpsSetModel model;
+  const BpsSetModel model(Table());
   const std::vector<std::string> items = model.RateItems();
   ASSERT_EQ(items.size(), 276u);
   EXPECT_EQ(items.front(), "7 Kbps");
   EXPECT_EQ(items.back(), "1000 Kbps");
-  for (std::int32_t position = 0; position < BitRateCount(); ++position) {
+  for (std::int32_t position = 0; position < Table().BitRateCount(); ++position) {
     EXPECT_EQ(items[static_cast<std::size_t>(position)],
-              std::to_string(BitRateIndex(position)->bit_rate_kbps) + " Kbps");
+              std::to_string(Table().BitRateIndex(position)->bit_rate_kbps) + " Kbps");
   }
 }
 
 // Every (rate, sample point) position pair the lists can show gives exactly that table entry.
 TEST_F(ProgramTable, EveryListPairConfirmsItsTableEntry) {
-  BpsSetModel model;
+  BpsSetModel model(Table());
   int entries = 0;
-  for (std::int32_t i = 0; i < BitRateCount(); ++i) {
-    const BitRateEntry& rate = *BitRateIndex(i);
+  for (std::int32_t i = 0; i < Table().BitRateCount(); ++i) {
+    const BitRateEntry& rate = *Table().BitRateIndex(i);
     ASSERT_TRUE(model.SelectRate(i));
     ASSERT_EQ(model.SamplePointItems().size(), rate.sample_points.size());
     for (std::size_t k = 0; k < rate.sample_points.size(); ++k) {
@@ -89,7 +91,7 @@ TEST_F(ProgramTable, ChosenTimingsOfNamedRates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kbps);
-    BpsSetModel model;
+    BpsSetModel model(Table());
     const std::int32_t rate = PositionOf(c.kbps);
     ASSERT_TRUE(model.SelectRate(rate));
     if (!c.offered.empty()) {
@@ -104,7 +106,7 @@ TEST_F(ProgramTable, ChosenTimingsOfNamedRates) {
 
 // OK: disabled on opening and after every rate change, enabled by a sample point.
 TEST_F(ProgramTable, OkFollowsTheSelections) {
-  BpsSetModel model;
+  BpsSetModel model(Table());
   EXPECT_FALSE(model.OkEnabled());
   EXPECT_TRUE(model.SamplePointItems().empty());
 
@@ -127,7 +129,7 @@ TEST_F(ProgramTable, OkFollowsTheSelections) {
 
 // Notices that name no item of their list change nothing.
 TEST_F(ProgramTable, NoticesWithoutAValidSelectionChangeNothing) {
-  BpsSetModel model;
+  BpsSetModel model(Table());
   const std::int32_t fast = PositionOf(1000);
   ASSERT_TRUE(model.SelectRate(fast));
   ASSERT_TRUE(model.SelectSamplePoint(8));
@@ -144,7 +146,7 @@ TEST_F(ProgramTable, NoticesWithoutAValidSelectionChangeNothing) {
   EXPECT_EQ(model.Confirm(fast, 8), (BitTiming{1000, 75, 2, 2, 7, 3}));
 
   // The same notices with OK disabled leave it disabled.
-  BpsSetModel fresh;
+  BpsSetModel fresh(Table());
   EXPECT_FALSE(fresh.SelectSamplePoint(0));  // the sample-point list is still empty
   EXPECT_FALSE(fresh.SelectRate(kNoListPosition));
   EXPECT_FALSE(fresh.OkEnabled());
@@ -156,10 +158,10 @@ TEST_F(ProgramTable, ConfirmRefusesMissingOrMismatchedSelections) {
   const std::int32_t fast = PositionOf(1000);
   const std::int32_t slow = PositionOf(7);
 
-  BpsSetModel untouched;
+  BpsSetModel untouched(Table());
   EXPECT_EQ(untouched.Confirm(fast, 0), std::nullopt);  // OK never enabled
 
-  BpsSetModel model;
+  BpsSetModel model(Table());
   ASSERT_TRUE(model.SelectRate(fast));
   ASSERT_TRUE(model.SelectSamplePoint(0));
   struct Case {
@@ -182,7 +184,7 @@ TEST_F(ProgramTable, ConfirmRefusesMissingOrMismatchedSelections) {
 
 TEST(BpsSetModel, EmptyTableOffersNothing) {
   const BitRateTable empty;
-  BpsSetModel model(&empty);
+  BpsSetModel model(empty);
   EXPECT_TRUE(model.RateItems().empty());
   EXPECT_FALSE(model.SelectRate(0));
   EXPECT_FALSE(model.SelectSamplePoint(0));
@@ -196,7 +198,7 @@ TEST(BpsSetModel, RateWithoutSamplePointsCannotBeConfirmed) {
   BitRateTable table;
   ASSERT_EQ(table.Add(500, 0, 5, 2, 7, 3), AddOutcome::kSamplePointRejected);
   ASSERT_EQ(table.Add(800, 80, 2, 4, 7, 2), AddOutcome::kInserted);
-  BpsSetModel model(&table);
+  BpsSetModel model(table);
   EXPECT_EQ(model.RateItems(), (std::vector<std::string>{"500 Kbps", "800 Kbps"}));
 
   ASSERT_TRUE(model.SelectRate(1));

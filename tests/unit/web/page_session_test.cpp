@@ -16,6 +16,11 @@ namespace tarvel::web {
 namespace {
 
 using Payload = std::vector<std::uint8_t>;
+
+const BitRateTable& Table() {
+  static const BitRateTable table = ComputeBitRateTable();
+  return table;
+}
 // The bytes the repeater puts on the line for one request; nothing: it stays silent.
 using Responder = std::function<std::optional<Payload>(const Payload& request)>;
 
@@ -53,15 +58,11 @@ class SessionOnLine {
   std::shared_ptr<testing::FakeSerialLine> line_;
   FrameCollector collector_;
   std::vector<Payload> requests_;
-  PageSession session_;
+  PageSession session_{Table()};
   bool connected_ = false;
 };
 
-class PageSessionTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { BuildBitRateTable(); }
-  static void TearDownTestSuite() { FreeBitRateTable(); }
-};
+class PageSessionTest : public ::testing::Test {};
 
 struct FailureCase {
   std::string name;
@@ -172,7 +173,7 @@ TEST_F(PageSessionTest, SaveReadsBackAndComparesWhatTheRepeaterHolds) {
     return bytes;
   }));
   forgetful.session().Default();
-  ASSERT_TRUE(forgetful.session().SetSlot(1, BitRateCount() - 1, 8));  // 1000 Kbps, 75 %
+  ASSERT_TRUE(forgetful.session().SetSlot(1, Table().BitRateCount() - 1, 8));  // 1000 Kbps, 75 %
   forgetful.session().ClickListen(0);
   EXPECT_FALSE(forgetful.session().Save());
   EXPECT_EQ(forgetful.session().message(),
@@ -214,12 +215,18 @@ TEST_F(PageSessionTest, LoadSetsRatesFromCodesAndTheBoxesFromTheFlags) {
 }
 
 TEST_F(PageSessionTest, SetSlotTakesOnlyEntriesOfTheTable) {
-  PageSession session;
-  ASSERT_TRUE(session.SetSlot(0, BitRateCount() - 1, 8));  // 1000 Kbps, the ninth point: 75 %
+  PageSession session(Table());
+  ASSERT_TRUE(
+      session.SetSlot(0, Table().BitRateCount() - 1, 8));  // 1000 Kbps, the ninth point: 75 %
   const BitTiming expected{1000, 75, 2, 2, 7, 3};
   EXPECT_EQ(session.record().slots[0], expected);
-  for (const auto& [slot, rate, point] : std::vector<std::tuple<int, int, int>>{
-           {6, 0, 0}, {-1, 0, 0}, {0, BitRateCount(), 0}, {0, -1, 0}, {0, 0, 3}, {0, 0, -1}}) {
+  for (const auto& [slot, rate, point] :
+       std::vector<std::tuple<int, int, int>>{{6, 0, 0},
+                                              {-1, 0, 0},
+                                              {0, Table().BitRateCount(), 0},
+                                              {0, -1, 0},
+                                              {0, 0, 3},
+                                              {0, 0, -1}}) {
     EXPECT_FALSE(session.SetSlot(slot, rate, point)) << slot << " " << rate << " " << point;
   }
   EXPECT_EQ(session.record().slots[0], expected);
@@ -227,7 +234,7 @@ TEST_F(PageSessionTest, SetSlotTakesOnlyEntriesOfTheTable) {
 }
 
 TEST_F(PageSessionTest, SetAndDefaultPutTheBoxesBackToTheRecord) {
-  PageSession session;
+  PageSession session(Table());
   session.ClickListen(0);
   ASSERT_TRUE(session.listen_box(0));
   ASSERT_TRUE(session.SetSlot(0, 0, 0));
@@ -239,7 +246,7 @@ TEST_F(PageSessionTest, SetAndDefaultPutTheBoxesBackToTheRecord) {
 }
 
 TEST_F(PageSessionTest, WithoutAPortNothingIsSent) {
-  PageSession session;
+  PageSession session(Table());
   EXPECT_FALSE(session.ReadCounters());
   EXPECT_EQ(session.message(), "Not connected: press Connect (or Demo) first.");
 }

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "link/port_discovery.h"
-#include "link/serialcomm_ports.h"
 #include "link/unique_handle_win32.h"
+#include "ports/port_discovery.h"
+#include "ports/serialcomm_ports.h"
 
 namespace tarvel {
 namespace {

@@ -1,5 +1,5 @@
 // The Linux port list on a fake sysfs and /dev: which ttys count, by-id links, USB identity.
-#include "link/sysfs_ports.h"
+#include "ports/sysfs_ports.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

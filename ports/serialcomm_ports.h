@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/port_discovery.h"
+#include "ports/port_discovery.h"
 
 namespace tarvel {
 

@@ -1,5 +1,5 @@
 // The Windows port list from what the registry and SetupAPI report, and the window's view of it.
-#include "link/port_discovery.h"
+#include "ports/port_discovery.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "link/serialcomm_ports.h"
+#include "ports/serialcomm_ports.h"
 
 namespace tarvel {
 namespace {

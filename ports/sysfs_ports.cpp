@@ -1,4 +1,4 @@
-#include "link/sysfs_ports.h"
+#include "ports/sysfs_ports.h"
 
 #include <fstream>
 #include <set>

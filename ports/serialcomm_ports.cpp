@@ -1,4 +1,4 @@
-#include "link/serialcomm_ports.h"
+#include "ports/serialcomm_ports.h"
 
 #include <limits>
 

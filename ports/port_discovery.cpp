@@ -1,4 +1,4 @@
-#include "link/port_discovery.h"
+#include "ports/port_discovery.h"
 
 namespace tarvel {
 

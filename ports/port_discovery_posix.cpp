@@ -1,6 +1,6 @@
 // Port discovery on Linux: device paths instead of numbered COM ports.
-#include "link/port_discovery.h"
-#include "link/sysfs_ports.h"
+#include "ports/port_discovery.h"
+#include "ports/sysfs_ports.h"
 
 namespace tarvel {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "link/port_discovery.h"
+#include "ports/port_discovery.h"
 
 namespace tarvel {
 
