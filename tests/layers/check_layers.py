@@ -14,7 +14,7 @@ import re
 import sys
 import tempfile
 
-SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c", ".in"}
+SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # | `device/` | `link/`, `timing/` |
 TABLE_ROW = re.compile(r"^\|\s*`([\w-]+)/`\s*\|(.*)\|\s*$")
@@ -52,7 +52,9 @@ def check(root, layers):
     for path in paths:
         relative = path.relative_to(root)
         top = relative.parts[0]
-        if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+        # A configured template (name.cpp.in) is C++ too; other templates (an installer script) are not.
+        suffix = path.with_suffix("").suffix if path.suffix == ".in" else path.suffix
+        if suffix not in SOURCE_SUFFIXES or not path.is_file():
             continue
         if top not in ours:
             problems.append(f"{relative}: folder {top}/ has no row in the README's layer table")
