@@ -51,7 +51,9 @@ std::string ConfigFields(std::span<const std::uint8_t> payload) {
   }
   std::string text = "slots";
   for (const BitTiming& slot : config.slots) {
-    text += " " + CodesText(slot);
+    // Appended piece by piece: GCC 12 at -O3 sees a false overlap in " " + text.
+    text += ' ';
+    text += CodesText(slot);
   }
   const std::string listen = config.listen_can0 == 1 && config.listen_can1 == 1 ? "can0 and can1"
                              : config.listen_can0 == 1                          ? "can0"

@@ -46,7 +46,7 @@ std::optional<SamplePointQuery> AsPercent(const SamplePointQuery& query) {
   const int decimals = query.decimals - 2;
   std::string text = digits;
   if (decimals > 0) {
-    text.insert(text.size() - static_cast<std::size_t>(decimals), ".");
+    text.insert(text.size() - static_cast<std::size_t>(decimals), 1, '.');
   } else {
     text.append(static_cast<std::size_t>(-decimals), '0');
   }
