@@ -100,7 +100,7 @@ bool CTarvelDlg::OnInitDialog() {
   AddAboutItem();
   SetIcons();
 
-  config_ = RepeaterConfig{};
+  record_ = WorkingRecord{};
   can0_listen_.SetCheck(BST_UNCHECKED);
   can1_listen_.SetCheck(BST_UNCHECKED);
   EnablePortClosedState();
@@ -111,10 +111,10 @@ bool CTarvelDlg::OnInitDialog() {
 
 void CTarvelDlg::ShowConfig() {
   for (std::size_t slot = 0; slot < slot_boxes_.size(); ++slot) {
-    slot_boxes_[slot].SetText(WideFromAscii(SlotText(config_.slots[slot])));
+    slot_boxes_[slot].SetText(WideFromAscii(SlotText(record_.config().slots[slot])));
   }
-  can0_listen_.SetCheck(config_.listen_can0);
-  can1_listen_.SetCheck(config_.listen_can1);
+  can0_listen_.SetCheck(record_.config().listen_can0);
+  can1_listen_.SetCheck(record_.config().listen_can1);
 }
 
 void CTarvelDlg::EnablePortClosedState() {

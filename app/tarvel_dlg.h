@@ -14,6 +14,7 @@
 
 #include "device/repeater_config.h"
 #include "link/serial_port.h"
+#include "operations/working_record.h"
 #include "timing/bit_rate_table.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -37,7 +38,7 @@ class CTarvelDlg : public ui::CDialog {
  private:
   static const ui::Route<CTarvelDlg> kRoutes[];
 
-  // Brings the six slot boxes and the two listen-mode boxes in line with config_.
+  // Brings the six slot boxes and the two listen-mode boxes in line with record_.
   void ShowConfig();
   // Which of the port-dependent controls are usable: the port list, "Research" and "Open" while
   // the port is closed; "Close" and the device buttons while it is open.
@@ -86,7 +87,8 @@ class CTarvelDlg : public ui::CDialog {
 
   const BitRateTable& bit_rates_;
   SerialPort port_;
-  RepeaterConfig config_;
+  // What "Save" writes, and which slots were loaded or set.
+  WorkingRecord record_;
   HICON icon_;
   // From the confirmed "F/W Update v1.3" until the worker's end message: the worker owns port_.
   bool update_running_ = false;

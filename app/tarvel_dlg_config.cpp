@@ -11,6 +11,8 @@
 #include "app/wide_text.h"
 #include "device/commands.h"
 #include "device/display_text.h"
+#include "operations/config_change.h"
+#include "operations/working_record.h"
 #include "res/resource.h"
 
 namespace tarvel {
@@ -24,10 +26,13 @@ std::int32_t ListenFlag(const ui::CButton& box) {
   return box.GetCheck() == BST_CHECKED ? 1 : 0;
 }
 
-// The listen modes of the two channels exclude each other in the window: after a click on one
-// box, the other is cleared if ticked.
-void ClearIfTicked(const ui::CButton& other) {
-  if (other.GetCheck() == BST_CHECKED) {
+// The box has taken the click already; the listen rule says what the other box shows then.
+void KeepOneListening(const ui::CButton& can0, const ui::CButton& can1, int clicked_channel) {
+  const ListenBoxes boxes = AfterListenClick(
+      {can0.GetCheck() == BST_CHECKED, can1.GetCheck() == BST_CHECKED}, clicked_channel);
+  const ui::CButton& other = clicked_channel == 0 ? can1 : can0;
+  const bool other_ticked = clicked_channel == 0 ? boxes.can1 : boxes.can0;
+  if (!other_ticked && other.GetCheck() == BST_CHECKED) {
     other.SetCheck(BST_UNCHECKED);
   }
 }
@@ -43,32 +48,33 @@ void CTarvelDlg::OnSetSlot(int control_id) {
   if (dialog.DoModal() != IDOK) {
     return;
   }
-  config_.slots[static_cast<std::size_t>(std::distance(kSetButtonIds.begin(), button))] =
-      dialog.Result();
+  record_.SetSlot(static_cast<int>(std::distance(kSetButtonIds.begin(), button)), dialog.Result());
   ShowConfig();
 }
 
 void CTarvelDlg::OnDefault() {
-  config_ = DefaultConfig();
+  record_.SetDefault();
   ShowConfig();
 }
 
 void CTarvelDlg::OnCan0Listen() {
-  ClearIfTicked(can1_listen_);
+  KeepOneListening(can0_listen_, can1_listen_, 0);
 }
 
 void CTarvelDlg::OnCan1Listen() {
-  ClearIfTicked(can0_listen_);
+  KeepOneListening(can0_listen_, can1_listen_, 1);
 }
 
 void CTarvelDlg::OnLoad() {
   if (!PortUsable()) {
     return;
   }
-  if (!LoadConfig(port_, config_)) {
+  const Outcome<RepeaterConfig> loaded = LoadConfig(port_);
+  if (!loaded) {
     ShowMessage(WideFromAscii(kCommunicationFailureText));
     return;
   }
+  record_.Load(*loaded);
   ShowConfig();
 }
 
@@ -77,9 +83,13 @@ void CTarvelDlg::OnSave() {
     return;
   }
   // The record takes the boxes' flags before the write, whatever its outcome.
-  config_.listen_can0 = ListenFlag(can0_listen_);
-  config_.listen_can1 = ListenFlag(can1_listen_);
-  const bool written = WriteConfig(port_, config_);
+  record_.SetListen(ListenFlag(can0_listen_), ListenFlag(can1_listen_));
+  // Slots still at the start-up zero codes would overwrite the repeater's own timings.
+  if (!record_.Writable()) {
+    ShowMessage(WideFromAscii(UnsetSlotsText(record_)));
+    return;
+  }
+  const bool written = WriteConfig(port_, record_.config()).ok();
   ShowMessage(WideFromAscii(written ? kSaveSuccessText : kCommunicationFailureText));
 }
 

@@ -18,25 +18,25 @@ void CTarvelDlg::OnReadVersion() {
   if (!PortUsable()) {
     return;
   }
-  FirmwareVersion version;
-  if (!ReadFirmwareVersion(port_, version)) {
+  const Outcome<FirmwareVersion> version = ReadFirmwareVersion(port_);
+  if (!version) {
     ShowMessage(WideFromAscii(kCommunicationFailureText));
     // Emptied only after the box: an old version never stands beside a failed read.
     version_.SetText(std::wstring());
     return;
   }
-  version_.SetText(WideFromAscii(VersionText(version.major, version.minor)));
+  version_.SetText(WideFromAscii(VersionText(version->major, version->minor)));
 }
 
 void CTarvelDlg::OnReadCounters() {
   if (!PortUsable()) {
     return;
   }
-  StatusCounters counters;
-  const bool read = ReadStatusCounters(port_, counters);
+  const Outcome<StatusCounters> read = ReadStatusCounters(port_);
   if (!read) {
     ShowMessage(WideFromAscii(kCommunicationFailureText));
   }
+  const StatusCounters counters = read ? *read : StatusCounters{};
   for (std::size_t k = 0; k < counters.can0.size(); ++k) {
     can0_counters_[k].SetText(read ? WideFromAscii(CounterText(counters.can0[k])) : std::wstring());
   }

@@ -41,7 +41,7 @@ void PostedUpdateProgress::SetStatus(std::string_view text) {
 
 UpdateOutcome FirmwareUpdater(HWND window, SerialPort& port, std::span<const std::uint8_t> image) {
   PostedUpdateProgress progress(window);
-  const UpdateOutcome outcome = RunFirmwareUpdate(port, image, progress);
+  const UpdateOutcome outcome = RunFirmwareUpdate(port, image, progress).outcome;
   PostEnd(window, outcome);
   return outcome;
 }

@@ -1,17 +1,20 @@
 #include "cli/cmd_config.h"
 
 #include <CLI/CLI.hpp>
+#include <array>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "cli/config_diff.h"
+#include "cli/change_report.h"
 #include "cli/port_runner.h"
 #include "cli/report.h"
 #include "cli/subcommands.h"
 #include "device/commands.h"
+#include "operations/config_change.h"
+#include "operations/config_write.h"
 
 namespace tarvel::cli {
 namespace {
@@ -22,39 +25,40 @@ struct ConfigSetOptions {
   bool dry_run = false;
 };
 
-// Writes the configuration and reads it back; prints what the repeater holds afterwards.
-int WriteAndVerify(const CommandContext& context, SerialPort& port, const RepeaterConfig& wanted) {
-  RepeaterConfig stored;
-  const int status = WriteAndReadBack(context, port, wanted, stored);
-  if (status == kExitSuccess) {
-    context.out << ConfigReport(stored, context.json, context.port, ConfigAction::kWritten);
-  }
-  return status;
-}
-
-// Reads what the repeater holds and writes the change only when it changes something; a dry run
-// shows the change and writes nothing.
+// Reads what the repeater holds and writes the change only when it changes something. A slot that
+// already runs the wanted rate and sample point is left alone unless codes_given names it. A dry
+// run shows what the plan would write and writes nothing.
 int ChangeConfig(const CommandContext& context, SerialPort& port,
-                 const std::function<RepeaterConfig(const RepeaterConfig&)>& change, bool dry_run) {
-  RepeaterConfig current;
-  if (!LoadConfig(port, current)) {
-    return CommunicationFailure(context, "no valid reply to reading the configuration");
+                 const std::function<RepeaterConfig(const RepeaterConfig&)>& change,
+                 const std::array<bool, kSlotCount>& codes_given, bool dry_run) {
+  const Outcome<RepeaterConfig> current = LoadConfig(port);
+  if (!current) {
+    return CommunicationFailure(context, "no valid reply to reading the configuration",
+                                current.fault());
   }
   if (const std::optional<int> interrupted = CheckInterrupted(context, "; nothing was written")) {
     return *interrupted;
   }
-  const RepeaterConfig wanted = change(current);
+  const PlannedWrite plan = PlanWrite(*current, change(*current), codes_given);
+  for (const std::string& note : LeftAloneNotes(plan)) {
+    Note(context, note);
+  }
   if (dry_run) {
-    context.out << ChangesReport(DiffConfigs(current, wanted), true, false, context.json,
+    context.out << ChangesReport(ChangeRows(*current, plan.config), true, false, context.json,
                                  context.port);
     return kExitSuccess;
   }
-  if (SameWireContent(wanted, current)) {
+  if (SameWireContent(plan.config, *current)) {
     Note(context, "unchanged: the repeater already holds these values; nothing was written");
-    context.out << ConfigReport(current, context.json, context.port, ConfigAction::kUnchanged);
+    context.out << ConfigReport(*current, context.json, context.port, ConfigAction::kUnchanged);
     return kExitSuccess;
   }
-  return WriteAndVerify(context, port, wanted);
+  const WriteResult result = WriteAndVerify(port, plan.config, *current);
+  const int status = ReportWrite(context, result);
+  if (status == kExitSuccess) {
+    context.out << ConfigReport(result.stored, context.json, context.port, ConfigAction::kWritten);
+  }
+  return status;
 }
 
 // Checks the arguments against the table before the port is opened, then changes the slots.
@@ -76,9 +80,7 @@ int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
   if (parsed.value->empty() && !listen) {
     return Fail(context, kExitUsageError, "config set needs SLOT=RATE@SP assignments or --listen");
   }
-  for (const std::string& warning : RateWarnings(*parsed.value)) {
-    context.err << "tarvelctl: warning: " << warning << '\n';
-  }
+  PrintRateWarnings(context, *parsed.value);
   return RunOnEachPort(tool, [&](const CommandContext& port_context, SerialPort& port) {
     return RunConfigSet(port_context, port, *parsed.value, listen, options.dry_run);
   });
@@ -86,33 +88,43 @@ int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
 
 }  // namespace
 
-int WriteAndReadBack(const CommandContext& context, SerialPort& port, const RepeaterConfig& wanted,
-                     RepeaterConfig& stored) {
-  if (!WriteConfig(port, wanted)) {
-    return CommunicationFailure(context, "the repeater did not acknowledge the configuration");
+int ReportWrite(const CommandContext& context, const WriteResult& result) {
+  switch (result.verdict) {
+    case WriteVerdict::kWritten:
+      if (!result.acknowledged) {
+        context.err << "tarvelctl: the acknowledgement of the write was lost, but the read-back "
+                       "shows the configuration written\n"
+                    << std::flush;
+      }
+      return kExitSuccess;
+    case WriteVerdict::kDiffers:
+      if (!context.json) {
+        context.err << "Read back:\n" << ConfigReport(result.stored, false, context.port);
+      }
+      return Fail(context, kExitCommunicationFailure, WriteFailureText(result));
+    case WriteVerdict::kNotWritten:
+    case WriteVerdict::kUnknown:
+      break;
   }
-  if (!LoadConfig(port, stored)) {
-    return CommunicationFailure(context, "no valid reply reading the configuration back");
+  return CommunicationFailure(context, WriteFailureText(result));
+}
+
+void PrintRateWarnings(const CommandContext& context, const std::vector<SlotAssignment>& slots) {
+  for (const std::string& warning : RateWarnings(slots)) {
+    context.err << "tarvelctl: warning: " << warning << '\n';
   }
-  if (!SameWireContent(stored, wanted)) {
-    if (!context.json) {
-      context.err << "Read back:\n" << ConfigReport(stored, false, context.port);
-    }
-    return Fail(context, kExitCommunicationFailure,
-                "the configuration read back differs from the one written");
-  }
-  return kExitSuccess;
 }
 
 int RunConfigShow(const CommandContext& context, SerialPort& port) {
-  RepeaterConfig config;
-  if (!LoadConfig(port, config)) {
-    return CommunicationFailure(context, "no valid reply to reading the configuration");
+  const Outcome<RepeaterConfig> config = LoadConfig(port);
+  if (!config) {
+    return CommunicationFailure(context, "no valid reply to reading the configuration",
+                                config.fault());
   }
   if (const std::optional<int> interrupted = CheckInterrupted(context)) {
     return *interrupted;
   }
-  context.out << ConfigReport(config, context.json, context.port);
+  context.out << ConfigReport(*config, context.json, context.port);
   return kExitSuccess;
 }
 
@@ -121,13 +133,16 @@ int RunConfigSet(const CommandContext& context, SerialPort& port,
                  bool dry_run) {
   return ChangeConfig(
       context, port,
-      [&](const RepeaterConfig& current) { return ApplyChanges(current, assignments, listen); },
+      [&](const RepeaterConfig& current) { return ApplyChanges(current, assignments, listen); }, {},
       dry_run);
 }
 
 int RunConfigDefault(const CommandContext& context, SerialPort& port, bool dry_run) {
+  // The default is a set of codes, not only a rate: every slot gets exactly them.
+  std::array<bool, kSlotCount> codes_given{};
+  codes_given.fill(true);
   return ChangeConfig(
-      context, port, [](const RepeaterConfig&) { return DefaultConfig(); }, dry_run);
+      context, port, [](const RepeaterConfig&) { return DefaultConfig(); }, codes_given, dry_run);
 }
 
 void SetupConfigCommand(CLI::App& app, Tool& tool) {

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "cli/change_report.h"
 #include "cli/cmd_config.h"
-#include "cli/config_diff.h"
 #include "cli/config_document.h"
 #include "cli/file_text.h"
 #include "cli/json_writer.h"
@@ -18,6 +18,8 @@
 #include "cli/report.h"
 #include "cli/subcommands.h"
 #include "device/commands.h"
+#include "operations/config_change.h"
+#include "operations/config_write.h"
 
 namespace tarvel::cli {
 namespace {
@@ -51,19 +53,25 @@ int ApplyAction(const Tool& tool, const FileOptions& options) {
         parsed.error_line > 0 ? ":" + std::to_string(parsed.error_line) : std::string();
     return Fail(context, kExitUsageError, options.path + line + ": " + parsed.error);
   }
+  std::vector<SlotAssignment> slots;
+  for (int s = 0; s < kSlotCount; ++s) {
+    slots.push_back({s + 1, parsed.config->slots[static_cast<std::size_t>(s)]});
+  }
+  PrintRateWarnings(context, slots);
   return RunOnEachPort(tool, [&](const CommandContext& port_context, SerialPort& port) {
-    return RunConfigApply(port_context, port, *parsed.config, options.dry_run);
+    return RunConfigApply(port_context, port, *parsed.config, parsed.codes_given, options.dry_run);
   });
 }
 
 }  // namespace
 
 int RunConfigExport(const CommandContext& context, SerialPort& port, const std::string& path) {
-  RepeaterConfig config;
-  if (!LoadConfig(port, config)) {
-    return CommunicationFailure(context, "no valid reply to reading the configuration");
+  const Outcome<RepeaterConfig> config = LoadConfig(port);
+  if (!config) {
+    return CommunicationFailure(context, "no valid reply to reading the configuration",
+                                config.fault());
   }
-  const std::string document = ConfigDocumentText(config);
+  const std::string document = ConfigDocumentText(*config);
   if (path == "-") {
     context.out << document << std::flush;
     return kExitSuccess;
@@ -86,24 +94,28 @@ int RunConfigExport(const CommandContext& context, SerialPort& port, const std::
         .EndObject();
     context.out << out.str() << '\n';
   } else {
-    context.out << "Exported to " << path << '\n' << ConfigReport(config, false, context.port);
+    context.out << "Exported to " << path << '\n' << ConfigReport(*config, false, context.port);
   }
   return kExitSuccess;
 }
 
 int RunConfigApply(const CommandContext& context, SerialPort& port, const RepeaterConfig& wanted,
-                   bool dry_run) {
-  RepeaterConfig current;
-  if (!LoadConfig(port, current)) {
-    return CommunicationFailure(context, "no valid reply to reading the configuration");
+                   const std::array<bool, kSlotCount>& codes_given, bool dry_run) {
+  const Outcome<RepeaterConfig> current = LoadConfig(port);
+  if (!current) {
+    return CommunicationFailure(context, "no valid reply to reading the configuration",
+                                current.fault());
   }
-  const std::vector<ConfigChange> changes = DiffConfigs(current, wanted);
+  const PlannedWrite plan = PlanWrite(*current, wanted, codes_given);
+  for (const std::string& note : LeftAloneNotes(plan)) {
+    Note(context, note);
+  }
+  const std::vector<ConfigChange> changes = ChangeRows(*current, plan.config);
   if (dry_run || changes.empty()) {
     context.out << ChangesReport(changes, dry_run, false, context.json, context.port);
     return kExitSuccess;
   }
-  RepeaterConfig stored;
-  const int status = WriteAndReadBack(context, port, wanted, stored);
+  const int status = ReportWrite(context, WriteAndVerify(port, plan.config, *current));
   if (status == kExitSuccess) {
     context.out << ChangesReport(changes, false, true, context.json, context.port);
   }

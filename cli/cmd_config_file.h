@@ -2,6 +2,8 @@
 // (cli/config_document.h) between runs and boards.
 #pragma once
 
+#include <array>
+#include <string>
 #include <string_view>
 
 #include "cli/command_context.h"
@@ -13,8 +15,9 @@ namespace tarvel::cli {
 int RunConfigExport(const CommandContext& context, SerialPort& port, const std::string& path);
 
 // Reads the repeater, shows what would change to make it hold wanted, and unless dry_run writes
-// it (only when something differs) and reads it back to check it.
+// it (only when something differs) and reads it back to check it. A slot that already runs the
+// wanted rate and sample point is left alone unless codes_given names it.
 int RunConfigApply(const CommandContext& context, SerialPort& port, const RepeaterConfig& wanted,
-                   bool dry_run);
+                   const std::array<bool, kSlotCount>& codes_given, bool dry_run);
 
 }  // namespace tarvel::cli

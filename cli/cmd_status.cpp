@@ -43,14 +43,14 @@ std::optional<std::string> RefusedPositive(std::string_view option, std::string_
 }  // namespace
 
 int RunStatus(const CommandContext& context, SerialPort& port) {
-  StatusCounters counters;
-  if (!ReadStatusCounters(port, counters)) {
-    return CommunicationFailure(context, "no valid reply to the status request");
+  const Outcome<StatusCounters> counters = ReadStatusCounters(port);
+  if (!counters) {
+    return CommunicationFailure(context, "no valid reply to the status request", counters.fault());
   }
   if (const std::optional<int> interrupted = CheckInterrupted(context)) {
     return *interrupted;
   }
-  context.out << CountersReport(counters, context.json, context.port);
+  context.out << CountersReport(*counters, context.json, context.port);
   return kExitSuccess;
 }
 
@@ -69,18 +69,26 @@ int RunStatusWatch(const CommandContext& context, SerialPort& port, const WatchP
     CounterRead read;
     read.number = number;
     read.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (ReadStatusCounters(port, read.counters)) {
+    const Outcome<StatusCounters> counters = ReadStatusCounters(port);
+    if (counters) {
       missed_in_a_row = 0;
+      read.counters = *counters;
       context.out << WatchReport(read, previous, context.json, context.port) << std::flush;
       previous = read;
+    } else if (counters.failure() == Failure::kLineLost) {
+      // A port that has gone gives no further reads: the watch ends at once.
+      return CommunicationFailure(context, "no valid reply to the status request",
+                                  counters.fault());
     } else {
       ++missed_in_a_row;
       context.out << MissedReadReport(number, read.seconds, context.json, context.port)
                   << std::flush;
       if (plan.max_missed > 0 && missed_in_a_row >= plan.max_missed) {
-        return CommunicationFailure(context, std::to_string(missed_in_a_row) +
-                                                 (missed_in_a_row == 1 ? " read" : " reads") +
-                                                 " in a row without a valid reply");
+        return CommunicationFailure(context,
+                                    std::to_string(missed_in_a_row) +
+                                        (missed_in_a_row == 1 ? " read" : " reads") +
+                                        " in a row without a valid reply",
+                                    counters.fault());
       }
     }
     // Nobody reads any more (tarvelctl status --watch 1 | head): the watch has no one to serve.

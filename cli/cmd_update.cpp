@@ -24,6 +24,9 @@
 #include "device/crc16.h"
 #include "device/display_text.h"
 #include "device/firmware_image.h"
+#include "operations/fault_text.h"
+#include "operations/image_check.h"
+#include "operations/update_text.h"
 
 namespace tarvel::cli {
 namespace {
@@ -33,33 +36,15 @@ struct UpdateOptions {
   bool image_given = false;  // --image, even with an empty name
   bool yes = false;
   bool dry_run = false;
+  bool force = false;  // write a file that does not look like a raw image
   std::string expect_version;
 };
 
-// "X.Y" as the version command prints it: decimal, each part 0 to 255.
-std::optional<FirmwareVersion> ParseVersionText(std::string_view text) {
-  const std::size_t dot = text.find('.');
-  const auto part = [](std::string_view digits) -> std::optional<int> {
-    if (digits.empty() || digits.size() > 3 ||
-        digits.find_first_not_of("0123456789") != std::string_view::npos) {
-      return std::nullopt;
-    }
-    const int value = std::stoi(std::string(digits));
-    return value <= 255 ? std::optional<int>(value) : std::nullopt;
-  };
-  if (dot == std::string_view::npos) {
-    return std::nullopt;
-  }
-  const std::optional<int> major = part(text.substr(0, dot));
-  const std::optional<int> minor = part(text.substr(dot + 1));
-  if (!major || !minor) {
-    return std::nullopt;
-  }
-  return FirmwareVersion{*major, *minor};
-}
-
-std::string VersionString(const FirmwareVersion& version) {
-  return std::to_string(version.major) + "." + std::to_string(version.minor);
+// "/dev/ttyUSB0 runs version 1.3; image 13,597 bytes, CRC 0xA30E".
+std::string BeforeUpdateLine(const CommandContext& context, const FirmwareVersion& version,
+                             std::span<const std::uint8_t> image) {
+  return context.port + " runs version " + VersionNumberText(version) + "; image " +
+         ByteCount(static_cast<std::int64_t>(image.size())) + ", CRC " + Crc16Text(Crc16(image));
 }
 
 std::string DryRunReport(const CommandContext& context, const std::string& version,
@@ -110,6 +95,11 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
     }
     file_image = std::move(*read.value);
     request.image = file_image;
+    const std::string foreign = ForeignImageText(RecogniseImage(file_image));
+    if (!foreign.empty() && !options.force) {
+      return Fail(context, kExitUsageError,
+                  options.image_path + ": " + foreign + " (--force writes it anyway)");
+    }
   }
   if (!options.expect_version.empty()) {
     request.expected_version = ParseVersionText(options.expect_version);
@@ -128,40 +118,44 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
     return Fail(context, kExitUsageError, "not interactive: pass --yes");
   }
   const std::string image_text = ImageText(!options.image_given, options.image_path, request.image);
-
-  // What each repeater runs now: the question names it, and a dry run ends with it.
-  std::mutex versions_mutex;
-  std::map<std::string, std::string> versions;
-  Tool reading = tool;
-  // Only a dry run's reads are the command's results.
-  reading.json = tool.json && options.dry_run;
-  const int read_status =
-      RunOnEachPort(reading, ports, [&](const CommandContext& port_context, SerialPort& port) {
-        FirmwareVersion now;
-        if (!ReadFirmwareVersion(port, now)) {
-          return CommunicationFailure(port_context, "no valid reply to the version request");
-        }
-        {
+  request.image_text = image_text;
+  request.dry_run = options.dry_run;
+  if (ask && ports.names.size() == 1) {
+    // One port: asked once its version is known, on the connection that then writes.
+    request.confirm = [&tool, &image_text](const CommandContext& port_context,
+                                           const FirmwareVersion& version) {
+      return Confirm(port_context.err,
+                     "repeater on " + port_context.port + " runs " + VersionNumberText(version) +
+                         "; write " + image_text + "?",
+                     tool.in);
+    };
+  } else if (ask) {
+    // Several ports: every version is read first, then one question for all of them, since the
+    // workers must not read answers at the same time.
+    std::mutex versions_mutex;
+    std::map<std::string, std::string> versions;
+    Tool reading = tool;
+    reading.json = false;
+    const int read_status =
+        RunOnEachPort(reading, ports, [&](const CommandContext& port_context, SerialPort& port) {
+          const Outcome<FirmwareVersion> now = ReadFirmwareVersion(port);
+          if (!now) {
+            return CommunicationFailure(port_context,
+                                        "no valid reply to the version request; nothing was sent",
+                                        now.fault());
+          }
           const std::lock_guard<std::mutex> lock(versions_mutex);
-          versions[port_context.port] = VersionString(now);
-        }
-        if (options.dry_run) {
-          port_context.out << DryRunReport(port_context, VersionString(now), image_text,
-                                           request.image);
-        }
-        return kExitSuccess;
-      });
-  if (options.dry_run || read_status != kExitSuccess) {
-    return read_status;
-  }
-  if (ask) {
-    // One question for all ports: the workers must not read answers at the same time.
+          versions[port_context.port] = VersionNumberText(*now);
+          return kExitSuccess;
+        });
+    if (read_status != kExitSuccess) {
+      return read_status;
+    }
     std::string repeaters;
     for (const std::string& name : ports.names) {
       repeaters += (repeaters.empty() ? "" : ", ") + name + " runs " + versions[name];
     }
-    const std::string question = (ports.names.size() == 1 ? "repeater on " : "repeaters: ") +
-                                 repeaters + "; write " + image_text + "?";
+    const std::string question = "repeaters: " + repeaters + "; write " + image_text + "?";
     if (!Confirm(context.err, question, tool.in)) {
       return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");
     }
@@ -190,13 +184,34 @@ bool Confirm(std::ostream& err, std::string_view question, std::istream& in) {
 }
 
 int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request) {
+  // A repeater that cannot answer this will not take an image either.
+  const Outcome<FirmwareVersion> before = ReadFirmwareVersion(port);
+  if (!before) {
+    return CommunicationFailure(context, "no valid reply to the version request; nothing was sent",
+                                before.fault());
+  }
+  if (request.dry_run) {
+    context.out << DryRunReport(context, VersionNumberText(*before), request.image_text,
+                                request.image);
+    return kExitSuccess;
+  }
+  if (request.confirm) {
+    if (!request.confirm(context, *before)) {
+      return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");
+    }
+  } else {
+    Note(context, BeforeUpdateLine(context, *before, request.image));
+  }
   // A row of several ports' board names its port; a line of its own needs no name.
   const std::string label = context.progress.draw_row ? context.port : std::string("Writing");
   ProgressDisplay progress(context.err, context.progress, label, std::chrono::steady_clock::now,
                            request.stop_requested);
   UpdateSummary summary;
   summary.port = context.port;
-  summary.outcome = RunFirmwareUpdate(port, request.image, progress);
+  const UpdateResult result = RunFirmwareUpdate(port, request.image, progress);
+  summary.outcome = result.outcome;
+  summary.fault = result.fault;
+  summary.version_before = VersionNumberText(*before);
   progress.Finish();
   summary.image_bytes = static_cast<std::int32_t>(request.image.size());
   summary.crc = Crc16(request.image);
@@ -204,16 +219,18 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
   summary.seconds = progress.elapsed_seconds();
 
   if (summary.outcome == UpdateOutcome::kImageRejected) {
-    return Fail(context, kExitUsageError, "the image must hold 1 byte to 16 MiB");
+    return Fail(context, kExitUsageError,
+                "the image " + ImageSizeProblem(static_cast<std::int64_t>(request.image.size())));
   }
-  FirmwareVersion after;
-  bool version_read = false;
-  if (request.expected_version && summary.outcome == UpdateOutcome::kComplete) {
-    summary.expected_version = VersionString(*request.expected_version);
-    version_read = ReadFirmwareVersion(port, after);
-    if (version_read) {
-      summary.version_after = VersionString(after);
+  std::optional<Outcome<FirmwareVersion>> after;
+  if (summary.outcome == UpdateOutcome::kComplete) {
+    after = ReadFirmwareVersion(port);
+    if (*after) {
+      summary.version_after = VersionNumberText(**after);
     }
+  }
+  if (request.expected_version && after) {
+    summary.expected_version = VersionNumberText(*request.expected_version);
   }
   context.out << UpdateReport(summary, context.json) << std::flush;
   // The JSON document above already tells scripts the outcome; the lines explain it to people.
@@ -222,14 +239,20 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
     return summary.outcome == UpdateOutcome::kStopped ? kExitInterrupted
                                                       : kExitCommunicationFailure;
   }
-  if (request.expected_version && !version_read) {
-    context.err << "tarvelctl: " << kCommunicationFailureText
-                << ": no valid reply to the version request after the update on " << context.port
+  if (!after->ok()) {
+    context.err << "tarvelctl: " << (request.expected_version ? "" : "warning: ")
+                << kCommunicationFailureText
+                << ": no valid reply to the version request after the update ("
+                << FaultText(after->fault()) << ") on " << context.port << '\n'
+                << std::flush;
+    return request.expected_version ? kExitCommunicationFailure : kExitSuccess;
+  }
+  if (!context.json) {
+    context.err << "tarvelctl: " << context.port << " now runs version " << summary.version_after
                 << '\n'
                 << std::flush;
-    return kExitCommunicationFailure;
   }
-  if (request.expected_version && !(after == *request.expected_version)) {
+  if (request.expected_version && !(after->value() == *request.expected_version)) {
     context.err << "tarvelctl: the repeater reports version " << summary.version_after
                 << " after the update, not " << summary.expected_version << '\n'
                 << std::flush;
@@ -246,6 +269,8 @@ void SetupUpdateCommand(CLI::App& app, Tool& tool) {
   update->add_flag("-y,--yes", options->yes, "do not ask for confirmation");
   update->add_flag("-n,--dry-run", options->dry_run,
                    "read the repeater's version, show what would be written, write nothing");
+  update->add_flag("--force", options->force,
+                   "write a file that does not look like a raw firmware image");
   update->add_option("--expect-version", options->expect_version,
                      "read the version afterwards and fail unless it is X.Y");
   update->callback([&tool, options, image] {

@@ -11,14 +11,14 @@
 namespace tarvel::cli {
 
 int RunVersion(const CommandContext& context, SerialPort& port) {
-  FirmwareVersion version;
-  if (!ReadFirmwareVersion(port, version)) {
-    return CommunicationFailure(context, "no valid reply to the version request");
+  const Outcome<FirmwareVersion> version = ReadFirmwareVersion(port);
+  if (!version) {
+    return CommunicationFailure(context, "no valid reply to the version request", version.fault());
   }
   if (const std::optional<int> interrupted = CheckInterrupted(context)) {
     return *interrupted;
   }
-  context.out << VersionReport(version, context.json, context.port);
+  context.out << VersionReport(*version, context.json, context.port);
   return kExitSuccess;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/command_context.h"
 
+#include "operations/fault_text.h"
+
 #include <cerrno>
 #include <ostream>
 
@@ -92,6 +94,11 @@ int CommunicationFailure(const CommandContext& context, std::string_view what) {
   return Fail(
       context, kExitCommunicationFailure,
       std::string(kCommunicationFailureText) + ": " + std::string(what) + " on " + context.port);
+}
+
+int CommunicationFailure(const CommandContext& context, std::string_view what,
+                         const LinkFault& fault) {
+  return CommunicationFailure(context, std::string(what) + " (" + FaultText(fault) + ")");
 }
 
 }  // namespace tarvel::cli

@@ -12,6 +12,7 @@
 #include "cli/exit_status.h"
 #include "cli/port_list.h"
 #include "cli/progress_style.h"
+#include "link/outcome.h"
 #include "link/serial_backend.h"
 
 namespace tarvel {
@@ -80,5 +81,8 @@ std::optional<int> CheckInterrupted(const CommandContext& context, std::string_v
 
 // "Communication failure: <what> on PORT", exit status 1.
 int CommunicationFailure(const CommandContext& context, std::string_view what);
+// "Communication failure: <what> (<why>) on PORT", exit status 1: why in the words of FaultText.
+int CommunicationFailure(const CommandContext& context, std::string_view what,
+                         const LinkFault& fault);
 
 }  // namespace tarvel::cli

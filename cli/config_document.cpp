@@ -12,8 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "cli/json_writer.h"
 #include "cli/rate_text.h"
 #include "cli/slot_assignment.h"
+#include "device/display_text.h"
+#include "operations/config_change.h"
 
 namespace tarvel::cli {
 namespace {
@@ -199,7 +202,8 @@ constexpr std::array<const char*, 4> kCodeKeys{"prescaler", "seg_a", "seg_b", "s
 
 // One slot object; its number goes to slot_number (1..6).
 std::optional<Problem> ReadSlot(const Json& entry, const std::string& pointer,
-                                const BitRateTable& table, int& slot_number, BitTiming& timing) {
+                                const BitRateTable& table, int& slot_number, BitTiming& timing,
+                                bool& with_codes) {
   if (!entry.is_object()) {
     return Problem{pointer, "each slot must be an object"};
   }
@@ -231,6 +235,7 @@ std::optional<Problem> ReadSlot(const Json& entry, const std::string& pointer,
   }
   const auto codes_given = std::count_if(kCodeKeys.begin(), kCodeKeys.end(),
                                          [&](const char* key) { return entry.contains(key); });
+  with_codes = codes_given != 0;
   if (codes_given == 0) {
     timing = *listed.value;
     return std::nullopt;
@@ -257,7 +262,8 @@ std::optional<Problem> ReadSlot(const Json& entry, const std::string& pointer,
 }
 
 std::optional<Problem> ReadDocument(const Json& root, const BitRateTable& table,
-                                    RepeaterConfig& config) {
+                                    RepeaterConfig& config,
+                                    std::array<bool, kSlotCount>& codes_given) {
   if (!root.is_object()) {
     return Problem{"", "the document must be a JSON object"};
   }
@@ -290,7 +296,8 @@ std::optional<Problem> ReadDocument(const Json& root, const BitRateTable& table,
     const std::string pointer = "/slots/" + std::to_string(i);
     int number = 0;
     BitTiming timing;
-    if (auto problem = ReadSlot((*slots)[i], pointer, table, number, timing)) {
+    bool with_codes = false;
+    if (auto problem = ReadSlot((*slots)[i], pointer, table, number, timing, with_codes)) {
       return problem;
     }
     const auto index = static_cast<std::size_t>(number - 1);
@@ -299,11 +306,18 @@ std::optional<Problem> ReadDocument(const Json& root, const BitRateTable& table,
     }
     seen[index] = true;
     config.slots[index] = timing;
+    codes_given[index] = with_codes;
   }
   if (auto problem = ReadBool(root, "listen_can0", config.listen_can0)) {
     return problem;
   }
-  return ReadBool(root, "listen_can1", config.listen_can1);
+  if (auto problem = ReadBool(root, "listen_can1", config.listen_can1)) {
+    return problem;
+  }
+  if (BothListenModes(config)) {
+    return Problem{"/listen_can1", kBothListenModesText};
+  }
+  return std::nullopt;
 }
 
 // "parse error at line 3, column 5: syntax error while parsing ..." without its prefix and place.
@@ -315,24 +329,35 @@ std::string ParseErrorReason(const std::string& what) {
 }  // namespace
 
 std::string ConfigDocumentText(const RepeaterConfig& config) {
-  nlohmann::ordered_json document;
-  document["format"] = kConfigDocumentFormat;
-  document["version"] = kConfigDocumentVersion;
-  nlohmann::ordered_json slots = nlohmann::ordered_json::array();
+  JsonWriter document(2);
+  document.BeginObject();
+  document.Key("format").String(kConfigDocumentFormat);
+  document.Key("version").Int(kConfigDocumentVersion);
+  document.Key("slots").BeginArray();
   for (int s = 0; s < kSlotCount; ++s) {
     const BitTiming& t = config.slots[static_cast<std::size_t>(s)];
-    slots.push_back({{"slot", s + 1},
-                     {"bit_rate_kbps", t.bit_rate_kbps},
-                     {"sample_point_pct", t.sample_point_pct},
-                     {"prescaler", t.prescaler},
-                     {"seg_a", t.seg_a},
-                     {"seg_b", t.seg_b},
-                     {"seg_c", t.seg_c}});
+    document.BeginObject()
+        .Key("slot")
+        .Int(s + 1)
+        .Key("bit_rate_kbps")
+        .Int(t.bit_rate_kbps)
+        .Key("sample_point_pct")
+        .Int(t.sample_point_pct)
+        .Key("prescaler")
+        .Int(t.prescaler)
+        .Key("seg_a")
+        .Int(t.seg_a)
+        .Key("seg_b")
+        .Int(t.seg_b)
+        .Key("seg_c")
+        .Int(t.seg_c)
+        .EndObject();
   }
-  document["slots"] = std::move(slots);
-  document["listen_can0"] = config.listen_can0 == 1;
-  document["listen_can1"] = config.listen_can1 == 1;
-  return document.dump(2) + "\n";
+  document.EndArray();
+  document.Key("listen_can0").Bool(config.listen_can0 == 1);
+  document.Key("listen_can1").Bool(config.listen_can1 == 1);
+  document.EndObject();
+  return document.str() + "\n";
 }
 
 ParsedConfigDocument ParseConfigDocument(std::string_view text, const BitRateTable& table) {
@@ -349,16 +374,17 @@ ParsedConfigDocument ParseConfigDocument(std::string_view text, const BitRateTab
   } catch (const Json::parse_error& error) {
     const std::size_t end = std::min(text.size(), error.byte == 0 ? 0 : error.byte - 1);
     const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + end, '\n'));
-    return {std::nullopt, line, ParseErrorReason(error.what())};
+    return {std::nullopt, line, ParseErrorReason(error.what()), {}};
   }
   if (lines.repeated_key()) {
-    return {std::nullopt, lines.repeated_key()->first, lines.repeated_key()->second};
+    return {std::nullopt, lines.repeated_key()->first, lines.repeated_key()->second, {}};
   }
   RepeaterConfig config;
-  if (const std::optional<Problem> problem = ReadDocument(root, table, config)) {
-    return {std::nullopt, lines.LineOf(problem->pointer), problem->reason};
+  std::array<bool, kSlotCount> codes_given{};
+  if (const std::optional<Problem> problem = ReadDocument(root, table, config, codes_given)) {
+    return {std::nullopt, lines.LineOf(problem->pointer), problem->reason, {}};
   }
-  return {config, 0, {}};
+  return {config, 0, {}, codes_given};
 }
 
 }  // namespace tarvel::cli

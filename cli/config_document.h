@@ -21,6 +21,7 @@
 //   }
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,13 +41,14 @@ struct ParsedConfigDocument {
   std::optional<RepeaterConfig> config;  // rates and sample points filled in
   int error_line = 0;                    // 1-based; 0 when the reason concerns no one line
   std::string error;
+  std::array<bool, kSlotCount> codes_given{};  // the slots whose codes the document names
 };
 
 // Reads a document. Refused, with the line and the reason: text that is not JSON, an unknown or
 // repeated key, a missing or mistyped field, a version this program does not read, six slots
 // other than 1 to 6 once each, a (rate, sample point) pair the table lacks, codes out of range or
 // giving another rate or sample point than the slot names. The codes may be left out of a slot as
-// a whole; the table's codes for its pair are taken then.
+// a whole; the table's codes for its pair are taken then. Both listen modes on is refused too.
 ParsedConfigDocument ParseConfigDocument(std::string_view text, const BitRateTable& table);
 
 }  // namespace tarvel::cli

@@ -4,7 +4,7 @@
 
 #include "cli/json_writer.h"
 #include "cli/report.h"
-#include "device/display_text.h"
+#include "operations/counter_value.h"
 
 namespace tarvel::cli {
 
@@ -37,10 +37,7 @@ std::string WatchReport(const CounterRead& read, const std::optional<CounterRead
       out.Key(channel == 0 ? "can0" : "can1").BeginObject();
       for (int i = 0; i < kCountersPerChannel; ++i) {
         const int k = channel * kCountersPerChannel + i;
-        out.Key(CounterJsonKey(i))
-            .BeginObject()
-            .Key("value")
-            .Int(static_cast<std::uint32_t>(read.counters.at(k)));
+        out.Key(CounterJsonKey(i)).BeginObject().Key("value").Int(CounterValue(read.counters, k));
         if (previous) {
           const std::uint32_t change = CounterChange(previous->counters.at(k), read.counters.at(k));
           out.Key("change").Int(change).Key("rate_per_s").Number(rate(change), 1);
@@ -58,8 +55,7 @@ std::string WatchReport(const CounterRead& read, const std::optional<CounterRead
   std::snprintf(line, sizeof line, "Read %d at %.2f s\n", read.number, read.seconds);
   std::string text = line;
   for (int k = 0; k < kCounterCount; ++k) {
-    // Unsigned, as `status` shows them: a count past 2^31 is a count, not a negative number.
-    const std::string value = std::to_string(static_cast<std::uint32_t>(read.counters.at(k)));
+    const std::string value = std::to_string(CounterValue(read.counters, k));
     if (previous) {
       const std::uint32_t change = CounterChange(previous->counters.at(k), read.counters.at(k));
       std::snprintf(line, sizeof line, "%-22s %11s  %+11lld  %10.1f/s\n",

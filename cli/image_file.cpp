@@ -5,13 +5,11 @@
 
 #include "cli/file_text.h"
 #include "device/firmware_update.h"
+#include "link/unique_file.h"
+#include "operations/image_check.h"
 
 namespace tarvel::cli {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 constexpr std::string_view kWhat = "image file";
 
@@ -32,11 +30,9 @@ Checked<std::vector<std::uint8_t>> ReadImage(std::FILE* file, const std::string&
       break;
     }
   }
-  if (bytes.empty()) {
-    return {std::nullopt, "image file " + path + " is empty"};
-  }
-  if (bytes.size() > static_cast<std::size_t>(kMaxImageBytes)) {
-    return {std::nullopt, "image file " + path + " is larger than 16 MiB"};
+  if (const std::string problem = ImageSizeProblem(static_cast<std::int64_t>(bytes.size()));
+      !problem.empty()) {
+    return {std::nullopt, "image file " + path + " " + problem};
   }
   return {std::move(bytes), {}};
 }
@@ -49,7 +45,7 @@ Checked<std::vector<std::uint8_t>> ReadImageFile(const std::string& path) {
     return {std::nullopt, std::move(*folder)};
   }
   errno = 0;
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  const UniqueFile file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     return {std::nullopt, CannotRead(kWhat, path, errno)};
   }

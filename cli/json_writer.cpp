@@ -39,6 +39,11 @@ std::string JsonQuoted(std::string_view text) {
   return quoted;
 }
 
+void JsonWriter::NewLine() {
+  text_ += '\n';
+  text_.append(has_element_.size() * static_cast<std::size_t>(indent_), ' ');
+}
+
 void JsonWriter::BeforeValue() {
   if (after_key_) {
     after_key_ = false;
@@ -46,10 +51,22 @@ void JsonWriter::BeforeValue() {
   }
   if (!has_element_.empty()) {
     if (has_element_.back()) {
-      text_ += ", ";
+      text_ += indent_ > 0 ? "," : ", ";
     }
     has_element_.back() = true;
+    if (indent_ > 0) {
+      NewLine();
+    }
   }
+}
+
+void JsonWriter::Close(char bracket) {
+  const bool had_elements = has_element_.back();
+  has_element_.pop_back();
+  if (indent_ > 0 && had_elements) {
+    NewLine();
+  }
+  text_ += bracket;
 }
 
 JsonWriter& JsonWriter::BeginObject() {
@@ -60,8 +77,7 @@ JsonWriter& JsonWriter::BeginObject() {
 }
 
 JsonWriter& JsonWriter::EndObject() {
-  text_ += '}';
-  has_element_.pop_back();
+  Close('}');
   return *this;
 }
 
@@ -73,8 +89,7 @@ JsonWriter& JsonWriter::BeginArray() {
 }
 
 JsonWriter& JsonWriter::EndArray() {
-  text_ += ']';
-  has_element_.pop_back();
+  Close(']');
   return *this;
 }
 
@@ -106,6 +121,12 @@ JsonWriter& JsonWriter::Number(double value, int decimals) {
   std::array<char, 64> digits{};
   std::snprintf(digits.data(), digits.size(), "%.*f", decimals, value);
   text_ += digits.data();
+  return *this;
+}
+
+JsonWriter& JsonWriter::Raw(std::string_view json) {
+  BeforeValue();
+  text_ += json;
   return *this;
 }
 

@@ -1,4 +1,5 @@
-// A small writer for the one JSON document each tarvelctl command prints with --json.
+// The one writer of JSON in tarvelctl: the document each command prints with --json (on one line)
+// and the configuration file (indented).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,9 @@ namespace tarvel::cli {
 // before str() is read.
 class JsonWriter {
  public:
+  // indent 0: one line, ", " between elements; more: each element on a line of its own, indented
+  // by that many spaces per level.
+  explicit JsonWriter(int indent = 0) : indent_(indent) {}
   JsonWriter& BeginObject();
   JsonWriter& EndObject();
   JsonWriter& BeginArray();
@@ -24,16 +28,21 @@ class JsonWriter {
   JsonWriter& Number(double value, int decimals);
   JsonWriter& Bool(bool value);
   JsonWriter& Null();
+  // A value that is JSON text already (a document written by another writer).
+  JsonWriter& Raw(std::string_view json);
 
   const std::string& str() const { return text_; }
 
  private:
   void BeforeValue();
+  void Close(char bracket);
+  void NewLine();
 
   std::string text_;
   // Per open container: whether it already holds an element.
   std::vector<bool> has_element_;
   bool after_key_ = false;
+  int indent_ = 0;
 };
 
 // The text as a JSON string literal, quotes included.

@@ -177,15 +177,15 @@ int RunOnEachPort(const Tool& tool, const PortNames& ports, const PortAction& ac
 
   const int worst = *std::max_element(statuses.begin(), statuses.end());
   if (tool.json) {
-    std::string text = "{\"ports\": [";
+    JsonWriter text;
+    text.BeginObject().Key("ports").BeginArray();
     for (std::size_t i = 0; i < names.size(); ++i) {
-      text += (i == 0 ? "{" : ", {");
-      text += "\"port\": " + JsonQuoted(names[i]) +
-              ", \"exit_status\": " + std::to_string(statuses[i]) +
-              ", \"result\": " + DocumentOf(documents[i]) + "}";
+      text.BeginObject().Key("port").String(names[i]);
+      text.Key("exit_status").Int(statuses[i]).Key("result").Raw(DocumentOf(documents[i]));
+      text.EndObject();
     }
-    text += "], \"exit_status\": " + std::to_string(worst) + "}\n";
-    tool.out << text << std::flush;
+    text.EndArray().Key("exit_status").Int(worst).EndObject();
+    tool.out << text.str() << '\n' << std::flush;
   }
   return worst;
 }

@@ -82,7 +82,7 @@ std::string ProgressLine(std::string_view label, std::int32_t position, std::int
 
 std::string ProgressLogLine(std::int32_t position, std::int32_t range) {
   return "Writing: " + std::to_string(DownloadPercent(position, range)) + " % (" +
-         std::to_string(position) + " of " + ByteCount(range) + ")";
+         GroupedNumber(position) + " of " + ByteCount(range) + ")";
 }
 
 ProgressDisplay::ProgressDisplay(std::ostream& err, ProgressStyle style, std::string label,

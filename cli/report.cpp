@@ -11,6 +11,9 @@
 #include "device/commands.h"
 #include "device/crc16.h"
 #include "device/display_text.h"
+#include "operations/counter_value.h"
+#include "operations/update_text.h"
+#include "timing/text_format.h"
 
 namespace tarvel::cli {
 namespace {
@@ -21,12 +24,6 @@ constexpr std::array<std::string_view, kCountersPerChannel> kCounterKeys = {
 
 std::string Line(std::string text) {
   return text + "\n";
-}
-
-std::string Printf(const char* format, auto... values) {
-  std::array<char, 256> buffer{};
-  std::snprintf(buffer.data(), buffer.size(), format, values...);
-  return buffer.data();
 }
 
 void WriteTimingFields(JsonWriter& json, const TimingRow& row) {
@@ -74,10 +71,6 @@ std::string TrimmedRight(std::string text) {
   return text;
 }
 
-std::uint32_t Unsigned(std::int32_t counter) {
-  return static_cast<std::uint32_t>(counter);
-}
-
 int BlockCount(std::int32_t image_bytes) {
   return (image_bytes + kMaxUpdateBlockBytes - 1) / kMaxUpdateBlockBytes;
 }
@@ -106,7 +99,7 @@ std::string CountersReport(const StatusCounters& counters, bool json, std::strin
     std::string text;
     for (int k = 0; k < kCounterCount; ++k) {
       text += Printf("%-22s %11u\n", std::string(CounterLabel(k)).c_str(),
-                     static_cast<unsigned>(Unsigned(counters.at(k))));
+                     static_cast<unsigned>(CounterValue(counters, k)));
     }
     return text;
   }
@@ -116,7 +109,7 @@ std::string CountersReport(const StatusCounters& counters, bool json, std::strin
     out.Key(channel == 0 ? "can0" : "can1").BeginObject();
     for (int i = 0; i < kCountersPerChannel; ++i) {
       out.Key(kCounterKeys[static_cast<std::size_t>(i)])
-          .Int(Unsigned(counters.at(channel * kCountersPerChannel + i)));
+          .Int(CounterValue(counters, channel * kCountersPerChannel + i));
     }
     out.EndObject();
   }
@@ -293,6 +286,9 @@ std::string UpdateReport(const UpdateSummary& summary, bool json) {
   out.Key("crc").String(Crc16Text(summary.crc));
   out.Key("acknowledged_bytes").Int(summary.acknowledged_bytes);
   out.Key("seconds").Number(summary.seconds, 3);
+  if (!summary.version_before.empty()) {
+    out.Key("version_before").String(summary.version_before);
+  }
   if (!summary.expected_version.empty()) {
     out.Key("expected_version").String(summary.expected_version);
     out.Key("version_after");
@@ -301,33 +297,23 @@ std::string UpdateReport(const UpdateSummary& summary, bool json) {
     } else {
       out.String(summary.version_after);
     }
+  } else if (!summary.version_after.empty()) {
+    out.Key("version_after").String(summary.version_after);
   }
   out.EndObject();
   return Line(out.str());
 }
 
 std::string UpdateFailureLine(const UpdateSummary& summary) {
-  const std::string failure(kCommunicationFailureText);
-  switch (summary.outcome) {
-    case UpdateOutcome::kBeginFailed:
-      return failure + ": the repeater did not accept the start of the update";
-    case UpdateOutcome::kBlockFailed:
-      return failure + ": no acknowledgement of the block at offset " +
-             std::to_string(summary.acknowledged_bytes) + " (" +
-             std::to_string(summary.acknowledged_bytes) + " of " + ByteCount(summary.image_bytes) +
-             " written)";
-    case UpdateOutcome::kEndFailed:
-      return failure + ": the repeater did not accept the end of the update (all " +
-             ByteCount(summary.image_bytes) + " written)";
-    case UpdateOutcome::kStopped:
-      return "interrupted at block " +
-             std::to_string(summary.acknowledged_bytes / kMaxUpdateBlockBytes + 1) + " of " +
-             std::to_string(BlockCount(summary.image_bytes)) + "; run update again";
-    case UpdateOutcome::kComplete:
-    case UpdateOutcome::kImageRejected:
-      break;
+  if (summary.outcome == UpdateOutcome::kStopped) {
+    return "interrupted at block " +
+           std::to_string(summary.acknowledged_bytes / kMaxUpdateBlockBytes + 1) + " of " +
+           std::to_string(BlockCount(summary.image_bytes)) +
+           ": the repeater holds an incomplete image and still runs its present firmware; run "
+           "update again";
   }
-  return failure;
+  return UpdateOutcomeText({summary.outcome, summary.fault}, summary.acknowledged_bytes,
+                           summary.image_bytes);
 }
 
 std::string ErrorReportJson(std::string_view message, int exit_status, std::string_view port) {

@@ -66,13 +66,17 @@ struct UpdateSummary {
   // it did not answer); both empty when no check was asked for.
   std::string expected_version = {};
   std::string version_after = {};
+  // The version the repeater reported before the update ("" when it did not answer).
+  std::string version_before = {};
+  LinkFault fault = {};  // why the exchange that ended a failed update failed
 };
 // The outcome as a machine name: "complete", "begin_failed", "block_failed", "end_failed",
 // "interrupted".
 std::string_view OutcomeName(UpdateOutcome outcome);
 // Standard output after an update: "Update complete" (with size and time), or the JSON document.
 std::string UpdateReport(const UpdateSummary& summary, bool json);
-// The one line on standard error that explains a failed update.
+// The line on standard error that explains a failed update: why it stopped, what the repeater
+// now holds, and "run update again".
 std::string UpdateFailureLine(const UpdateSummary& summary);
 
 // The JSON document printed on standard output for a failed command.

@@ -196,21 +196,4 @@ RepeaterConfig ApplyChanges(RepeaterConfig config, std::span<const SlotAssignmen
   return config;
 }
 
-std::vector<std::string> RateWarnings(std::span<const SlotAssignment> assignments) {
-  std::vector<std::string> warnings;
-  for (const SlotAssignment& assignment : assignments) {
-    const BitTiming& t = assignment.timing;
-    const double real_bps = ExactBitRateBps(t.prescaler, t.seg_a, t.seg_b, t.seg_c);
-    const double nominal_bps = t.bit_rate_kbps * 1000.0;
-    const double error_pct = (real_bps - nominal_bps) / nominal_bps * 100.0;
-    if (std::fabs(error_pct) <= kRateWarningPct) {
-      continue;
-    }
-    char text[96];
-    std::snprintf(text, sizeof text, " really runs at %.3f bit/s (%+.3f %%)", real_bps, error_pct);
-    warnings.push_back("slot " + std::to_string(assignment.slot) + ": " + SlotRateText(t) + text);
-  }
-  return warnings;
-}
-
 }  // namespace tarvel::cli

@@ -11,15 +11,14 @@
 #include "cli/checked.h"
 #include "cli/rate_text.h"
 #include "device/repeater_config.h"
+#include "operations/config_change.h"
 #include "timing/bit_rate_table.h"
 #include "timing/bit_timing.h"
 
 namespace tarvel::cli {
 
-struct SlotAssignment {
-  int slot = 0;  // 1..6
-  BitTiming timing;
-};
+// SLOT=RATE@SP as the operations layer takes it (slots 1..6).
+using tarvel::SlotAssignment;
 
 enum class ListenMode { kNone, kCan0, kCan1 };
 
@@ -47,11 +46,5 @@ Checked<const BitRateEntry*> FindRate(const BitRateTable& table, int bit_rate_kb
 // exclude each other: choosing one clears the other.
 RepeaterConfig ApplyChanges(RepeaterConfig config, std::span<const SlotAssignment> assignments,
                             std::optional<ListenMode> listen);
-
-// Real bit rates further than this from the nominal one earn a warning.
-inline constexpr double kRateWarningPct = 1.0;
-// "slot 2: 11 kbit/s at 87 % really runs at 11718.750 bit/s (+6.534 %)" for each assignment whose
-// real bit rate is more than kRateWarningPct off its nominal one.
-std::vector<std::string> RateWarnings(std::span<const SlotAssignment> assignments);
 
 }  // namespace tarvel::cli

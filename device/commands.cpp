@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "device/big_endian.h"
 #include "link/frame_codec.h"
@@ -10,60 +11,59 @@
 namespace tarvel {
 namespace {
 
-using ReplyBuffer = std::array<std::uint8_t, kReplyBufferSize>;
-
-// Runs one exchange. The reply is the payload received, empty when none was accepted or when its
-// first byte is not the expected reply code.
-std::span<const std::uint8_t> Exchange(SerialPort& port, std::span<const std::uint8_t> request,
-                                       ReplyBuffer& buffer) {
-  const int length =
-      Transact(port, request.data(), static_cast<int>(request.size()), buffer.data());
-  if (length <= 0 || length > kReplyBufferSize || buffer[0] != ReplyCode(request[0])) {
-    return {};
+// Runs one exchange and decodes its reply with decode(payload, value), which says false for a
+// payload too short for its layout.
+template <typename T, typename Decode>
+Outcome<T> Read(SerialPort& port, std::span<const std::uint8_t> request, Decode decode) {
+  Outcome<std::vector<std::uint8_t>> reply = Transact(port, request);
+  if (!reply) {
+    return reply.fault();
   }
-  return std::span<const std::uint8_t>(buffer).first(static_cast<std::size_t>(length));
+  T value{};
+  if (!decode(std::span<const std::uint8_t>(*reply), value)) {
+    return Failure::kGarbled;
+  }
+  return value;
 }
 
-bool ExchangeForAck(SerialPort& port, std::span<const std::uint8_t> request) {
-  ReplyBuffer buffer;
-  return !Exchange(port, request, buffer).empty();
+Ack ExchangeForAck(SerialPort& port, std::span<const std::uint8_t> request) {
+  Outcome<std::vector<std::uint8_t>> reply = Transact(port, request);
+  if (!reply) {
+    return reply.fault();
+  }
+  return Done{};
 }
 
 }  // namespace
 
-bool ReadFirmwareVersion(SerialPort& port, FirmwareVersion& version) {
+Outcome<FirmwareVersion> ReadFirmwareVersion(SerialPort& port) {
   const std::array<std::uint8_t, 1> request = {kCmdReadFirmwareVersion};
-  ReplyBuffer buffer;
-  return DecodeVersionReply(Exchange(port, request, buffer), version);
+  return Read<FirmwareVersion>(port, request, DecodeVersionReply);
 }
 
-bool ReadStatusCounters(SerialPort& port, StatusCounters& counters) {
+Outcome<StatusCounters> ReadStatusCounters(SerialPort& port) {
   const std::array<std::uint8_t, 1> request = {kCmdReadStatusCounters};
-  ReplyBuffer buffer;
-  return DecodeCountersReply(Exchange(port, request, buffer), counters);
+  return Read<StatusCounters>(port, request, DecodeCountersReply);
 }
 
-bool ReadConfig(SerialPort& port, RepeaterConfig& config) {
+Outcome<RepeaterConfig> ReadConfig(SerialPort& port) {
   const std::array<std::uint8_t, 1> request = {kCmdReadConfig};
-  ReplyBuffer buffer;
-  return DecodeConfigPayload(Exchange(port, request, buffer), config);
+  return Read<RepeaterConfig>(port, request, DecodeConfigPayload);
 }
 
-bool WriteConfig(SerialPort& port, const RepeaterConfig& config) {
+Ack WriteConfig(SerialPort& port, const RepeaterConfig& config) {
   return ExchangeForAck(port, EncodeConfigPayload(kCmdWriteConfig, config));
 }
 
-bool LoadConfig(SerialPort& port, RepeaterConfig& config) {
-  RepeaterConfig loaded = config;
-  if (!ReadConfig(port, loaded)) {
-    return false;
+Outcome<RepeaterConfig> LoadConfig(SerialPort& port) {
+  Outcome<RepeaterConfig> loaded = ReadConfig(port);
+  if (loaded) {
+    RecomputeRatesFromCodes(loaded.value());
   }
-  RecomputeRatesFromCodes(loaded);
-  config = loaded;
-  return true;
+  return loaded;
 }
 
-bool BeginUpdate(SerialPort& port, std::uint32_t image_length, std::uint16_t crc) {
+Ack BeginUpdate(SerialPort& port, std::uint32_t image_length, std::uint16_t crc) {
   std::array<std::uint8_t, 7> request{};
   request[0] = kCmdBeginUpdate;
   WriteBigEndian(std::span(request).subspan(1, 4), image_length);
@@ -71,9 +71,9 @@ bool BeginUpdate(SerialPort& port, std::uint32_t image_length, std::uint16_t crc
   return ExchangeForAck(port, request);
 }
 
-bool WriteUpdateBlock(SerialPort& port, std::uint32_t offset, std::span<const std::uint8_t> block) {
+Ack WriteUpdateBlock(SerialPort& port, std::uint32_t offset, std::span<const std::uint8_t> block) {
   if (block.empty() || block.size() > static_cast<std::size_t>(kMaxUpdateBlockBytes)) {
-    return false;
+    return Failure::kNoReply;
   }
   std::array<std::uint8_t, 7 + kMaxUpdateBlockBytes> request{};
   request[0] = kCmdWriteUpdateBlock;
@@ -83,7 +83,7 @@ bool WriteUpdateBlock(SerialPort& port, std::uint32_t offset, std::span<const st
   return ExchangeForAck(port, std::span<const std::uint8_t>(request).first(7 + block.size()));
 }
 
-bool EndUpdate(SerialPort& port) {
+Ack EndUpdate(SerialPort& port) {
   const std::array<std::uint8_t, 1> request = {kCmdEndUpdate};
   return ExchangeForAck(port, request);
 }

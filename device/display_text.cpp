@@ -1,14 +1,43 @@
 #include "device/display_text.h"
 
+#include "timing/text_format.h"
+
 namespace tarvel {
 
 std::string SlotText(const BitTiming& timing) {
-  return std::to_string(timing.bit_rate_kbps) + " Kbps,  " +
-         std::to_string(timing.sample_point_pct) + " %";
+  return KbpsText(timing.bit_rate_kbps) + ",  " + std::to_string(timing.sample_point_pct) + " %";
+}
+
+std::string VersionNumberText(const FirmwareVersion& version) {
+  return std::to_string(version.major) + "." + std::to_string(version.minor);
+}
+
+std::optional<FirmwareVersion> ParseVersionText(std::string_view text) {
+  const auto part = [](std::string_view digits) -> std::optional<int> {
+    if (digits.empty() || digits.size() > 3 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return std::nullopt;
+    }
+    int value = 0;
+    for (const char c : digits) {
+      value = value * 10 + (c - '0');
+    }
+    return value <= 255 ? std::optional<int>(value) : std::nullopt;
+  };
+  const std::size_t dot = text.find('.');
+  if (dot == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::optional<int> major = part(text.substr(0, dot));
+  const std::optional<int> minor = part(text.substr(dot + 1));
+  if (!major || !minor) {
+    return std::nullopt;
+  }
+  return FirmwareVersion{*major, *minor};
 }
 
 std::string VersionText(int major, int minor) {
-  return "Version " + std::to_string(major) + "." + std::to_string(minor);
+  return "Version " + VersionNumberText({major, minor});
 }
 
 std::string CounterText(std::int32_t value) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "device/status_counters.h"
 #include "timing/bit_timing.h"
 
 namespace tarvel {
@@ -19,6 +21,10 @@ inline constexpr std::string_view kDownloadFinishedText = "100% Downloading...";
 
 // "250 Kbps,  75 %": the slot's bit rate and sample point (two spaces after the comma).
 std::string SlotText(const BitTiming& timing);
+// "1.3".
+std::string VersionNumberText(const FirmwareVersion& version);
+// "X.Y" in decimal, each part 0 to 255; nothing for any other text.
+std::optional<FirmwareVersion> ParseVersionText(std::string_view text);
 // "Version 1.3".
 std::string VersionText(int major, int minor);
 // A counter as signed decimal without separators.

@@ -13,16 +13,20 @@ int DownloadPercent(std::int32_t offset, std::int32_t image_bytes) {
   return static_cast<int>(static_cast<double>(offset) / static_cast<double>(image_bytes) * 100.0);
 }
 
-UpdateOutcome RunFirmwareUpdate(SerialPort& port, std::span<const std::uint8_t> image,
-                                UpdateProgress& progress) {
-  if (image.empty() || image.size() > static_cast<std::size_t>(kMaxImageBytes)) {
-    return UpdateOutcome::kImageRejected;
+UpdateResult RunFirmwareUpdate(SerialPort& port, std::span<const std::uint8_t> image,
+                               UpdateProgress& progress) {
+  if (!ImageSizeAcceptable(static_cast<std::int64_t>(image.size()))) {
+    return {UpdateOutcome::kImageRejected, {}};
   }
   const auto image_bytes = static_cast<std::int32_t>(image.size());
-
-  if (!BeginUpdate(port, static_cast<std::uint32_t>(image_bytes), Crc16(image))) {
+  const auto failed = [&progress](UpdateOutcome outcome, const Ack& ack) {
     progress.SetStatus(kCommunicationFailureText);
-    return UpdateOutcome::kBeginFailed;
+    return UpdateResult{outcome, ack.fault()};
+  };
+
+  if (const Ack begun = BeginUpdate(port, static_cast<std::uint32_t>(image_bytes), Crc16(image));
+      !begun) {
+    return failed(UpdateOutcome::kBeginFailed, begun);
   }
   progress.SetRange(image_bytes);
 
@@ -31,12 +35,11 @@ UpdateOutcome RunFirmwareUpdate(SerialPort& port, std::span<const std::uint8_t> 
   // Every block but the last is full; the last carries the 1 to kMaxUpdateBlockBytes left over.
   while (remaining > kMaxUpdateBlockBytes) {
     if (progress.StopRequested()) {
-      return UpdateOutcome::kStopped;
+      return {UpdateOutcome::kStopped, {}};
     }
     const auto block = image.subspan(static_cast<std::size_t>(offset), kMaxUpdateBlockBytes);
-    if (!WriteUpdateBlock(port, static_cast<std::uint32_t>(offset), block)) {
-      progress.SetStatus(kCommunicationFailureText);
-      return UpdateOutcome::kBlockFailed;
+    if (const Ack sent = WriteUpdateBlock(port, static_cast<std::uint32_t>(offset), block); !sent) {
+      return failed(UpdateOutcome::kBlockFailed, sent);
     }
     offset += kMaxUpdateBlockBytes;
     remaining -= kMaxUpdateBlockBytes;
@@ -44,22 +47,21 @@ UpdateOutcome RunFirmwareUpdate(SerialPort& port, std::span<const std::uint8_t> 
     progress.SetStatus(DownloadingText(DownloadPercent(offset, image_bytes)));
   }
   if (progress.StopRequested()) {
-    return UpdateOutcome::kStopped;
+    return {UpdateOutcome::kStopped, {}};
   }
-  if (!WriteUpdateBlock(port, static_cast<std::uint32_t>(offset),
-                        image.subspan(static_cast<std::size_t>(offset)))) {
-    progress.SetStatus(kCommunicationFailureText);
-    return UpdateOutcome::kBlockFailed;
+  if (const Ack sent = WriteUpdateBlock(port, static_cast<std::uint32_t>(offset),
+                                        image.subspan(static_cast<std::size_t>(offset)));
+      !sent) {
+    return failed(UpdateOutcome::kBlockFailed, sent);
   }
   progress.SetPosition(image_bytes);
   progress.SetStatus(kDownloadFinishedText);
 
-  if (!EndUpdate(port)) {
-    progress.SetStatus(kCommunicationFailureText);
-    return UpdateOutcome::kEndFailed;
+  if (const Ack ended = EndUpdate(port); !ended) {
+    return failed(UpdateOutcome::kEndFailed, ended);
   }
   progress.SetStatus(kUpdateCompleteText);
-  return UpdateOutcome::kComplete;
+  return {UpdateOutcome::kComplete, {}};
 }
 
 }  // namespace tarvel

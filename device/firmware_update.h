@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "link/outcome.h"
+
 namespace tarvel {
 
 class SerialPort;
@@ -14,6 +16,11 @@ class SerialPort;
 // The largest image the procedure takes (the length field would allow more; the progress range is
 // a 32-bit int and no repeater flash comes near this).
 inline constexpr std::int32_t kMaxImageBytes = 16 * 1024 * 1024;
+
+// The one size rule of an image: 1 byte to kMaxImageBytes.
+constexpr bool ImageSizeAcceptable(std::int64_t bytes) {
+  return bytes >= 1 && bytes <= kMaxImageBytes;
+}
 
 // What the procedure reports, in this order: the range once BeginUpdate succeeded, then after each
 // acknowledged block its position and a status text, and finally the outcome as a status text. The
@@ -41,6 +48,12 @@ enum class UpdateOutcome {
   kStopped,        // StopRequested before a block; nothing was sent after the last acknowledged one
 };
 
+// How an update ended; fault says why for the outcomes of a failed exchange.
+struct UpdateResult {
+  UpdateOutcome outcome = UpdateOutcome::kComplete;
+  LinkFault fault;
+};
+
 // The percentage shown after `offset` bytes: offset / image_bytes x 100 in double precision,
 // truncated toward zero.
 int DownloadPercent(std::int32_t offset, std::int32_t image_bytes);
@@ -48,7 +61,7 @@ int DownloadPercent(std::int32_t offset, std::int32_t image_bytes);
 // Runs the whole update over port and returns how it ended. Stops at the first exchange that is
 // not acknowledged, reports "Communication failure" and sends nothing after it. Blocks for the
 // length of the transfer.
-UpdateOutcome RunFirmwareUpdate(SerialPort& port, std::span<const std::uint8_t> image,
-                                UpdateProgress& progress);
+UpdateResult RunFirmwareUpdate(SerialPort& port, std::span<const std::uint8_t> image,
+                               UpdateProgress& progress);
 
 }  // namespace tarvel

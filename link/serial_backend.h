@@ -43,6 +43,10 @@ class SerialBackend {
   virtual bool WaitForInput(std::uint32_t timeout_ms) = 0;
   // Milliseconds of a monotonic clock that wraps at 2^32.
   virtual std::uint32_t NowMs() = 0;
+  // Code non-zero once the operating system has reported the open device gone (unplugged, a
+  // pseudo-terminal whose far end closed), with its reason; cleared by the next Open. Waiting on
+  // such a port can only run out its time, so an exchange stops at once instead.
+  virtual SerialError LineLost() const { return {}; }
 };
 
 // The back-end of the platform this program was built for.

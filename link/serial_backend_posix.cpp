@@ -43,6 +43,7 @@ class PosixSerialBackend final : public SerialBackend {
  public:
   bool Open(const std::string& device) override {
     error_ = {};
+    lost_ = {};
     // "\\.\COMn" names a Windows port; here it would be a file in the working folder.
     if (device.empty() || std::string_view(device).starts_with("\\\\.\\")) {
       error_ = {EINVAL, "not a device path (ports here are named like /dev/ttyUSB0)"};
@@ -118,6 +119,9 @@ class PosixSerialBackend final : public SerialBackend {
           continue;
         }
       }
+      if (result < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) {
+        lost_ = SystemError(errno);
+      }
       break;  // a vanished device, a stalled line or another error: report what went out
     }
     return written;
@@ -128,7 +132,11 @@ class PosixSerialBackend final : public SerialBackend {
       return 0;
     }
     int queued = 0;
-    if (::ioctl(fd_.get(), FIONREAD, &queued) != 0 || queued <= 0) {
+    if (::ioctl(fd_.get(), FIONREAD, &queued) != 0) {
+      NoteLostOn(errno);
+      return 0;
+    }
+    if (queued <= 0) {
       return 0;
     }
     const int wanted = queued < room ? queued : room;
@@ -161,6 +169,11 @@ class PosixSerialBackend final : public SerialBackend {
       if (ready > 0 && ::ioctl(fd_.get(), FIONREAD, &queued) == 0 && queued > 0) {
         return true;
       }
+      if (ready > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        // The system says the device has gone: waiting longer cannot bring a reply.
+        lost_ = {EIO, "the device has gone (hung up)"};
+        return false;
+      }
       // Readable or hung up with nothing queued: the device has gone (an unplugged adapter, a
       // closed pseudo-terminal). poll would say so at once, forever, so sit out the time instead.
       SleepMs(TimeLeftMs(start_ms, timeout_ms));
@@ -170,7 +183,15 @@ class PosixSerialBackend final : public SerialBackend {
 
   std::uint32_t NowMs() override { return MonotonicMs(); }
 
+  SerialError LineLost() const override { return lost_; }
+
  private:
+  void NoteLostOn(int code) {
+    if (code == EIO || code == ENXIO || code == ENODEV || code == EBADF) {
+      lost_ = SystemError(code);
+    }
+  }
+
   static void SleepMs(std::uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
@@ -181,6 +202,7 @@ class PosixSerialBackend final : public SerialBackend {
 
   UniqueFd fd_;
   SerialError error_;
+  SerialError lost_;
 };
 
 }  // namespace

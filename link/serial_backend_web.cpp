@@ -189,6 +189,11 @@ class WebSerialBackend final : public SerialBackend {
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now()));
   }
 
+  SerialError LineLost() const override {
+    return open_ && tarvel_web_serial_lost() != 0 ? SerialError{1, "the browser closed the port"}
+                                                  : SerialError{};
+  }
+
  private:
   bool open_ = false;
 };

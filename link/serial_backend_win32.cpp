@@ -75,6 +75,7 @@ class Win32SerialBackend final : public SerialBackend {
 
   bool Open(const std::string& device) override {
     error_ = {};
+    lost_ = {};
     read_event_ = CreateManualResetEvent();
     if (!read_event_.valid()) {
       error_ = SystemError(::GetLastError());
@@ -191,8 +192,11 @@ class Win32SerialBackend final : public SerialBackend {
         }
         continue;  // the read timed out empty: wait again for the time left
       }
-      if (::GetLastError() != ERROR_IO_PENDING) {
-        // The device is gone or broken: clear its error and sit out the time, never spin.
+      if (const DWORD code = ::GetLastError(); code != ERROR_IO_PENDING) {
+        if (NoteLost(code)) {
+          return false;
+        }
+        // The device is broken: clear its error and sit out the time, never spin.
         ::ClearCommError(port_.get(), nullptr, nullptr);
         ::Sleep(left_ms);
         return false;
@@ -211,6 +215,9 @@ class Win32SerialBackend final : public SerialBackend {
         return false;
       }
       if (!done) {
+        if (NoteLost(::GetLastError())) {
+          return false;
+        }
         ::ClearCommError(port_.get(), nullptr, nullptr);
         ::Sleep(TimeLeft(start_ms, timeout_ms));
         return false;
@@ -220,7 +227,19 @@ class Win32SerialBackend final : public SerialBackend {
 
   std::uint32_t NowMs() override { return ::timeGetTime(); }
 
+  SerialError LineLost() const override { return lost_; }
+
  private:
+  // The codes with which drivers report a removed device (an unplugged USB adapter).
+  bool NoteLost(DWORD code) {
+    if (code == ERROR_BAD_COMMAND || code == ERROR_OPERATION_ABORTED ||
+        code == ERROR_DEVICE_REMOVED || code == ERROR_DEV_NOT_EXIST || code == ERROR_GEN_FAILURE) {
+      lost_ = SystemError(code);
+      return true;
+    }
+    return false;
+  }
+
   bool Configure() {
     HANDLE port = port_.get();
     if (!::SetCommMask(port, EV_RXCHAR) || !::SetupComm(port, kQueueBytes, kQueueBytes) ||
@@ -285,6 +304,7 @@ class Win32SerialBackend final : public SerialBackend {
   COMMTIMEOUTS timeouts_{};
   DCB control_{};
   SerialError error_;
+  SerialError lost_;
   std::uint8_t held_byte_ = 0;
   bool has_held_byte_ = false;
 };

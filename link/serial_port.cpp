@@ -25,6 +25,10 @@ int SerialPort::Open(const std::string& device) {
   return backend_->Open(device) ? 1 : 0;
 }
 
+SerialError SerialPort::LineLost() const {
+  return backend_->IsOpen() ? backend_->LineLost() : SerialError{};
+}
+
 SerialError SerialPort::LastOpenError() const {
   return backend_->LastOpenError();
 }

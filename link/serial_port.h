@@ -44,6 +44,8 @@ class SerialPort {
   bool WaitForInput(std::uint32_t timeout_ms);
   // The millisecond clock that receive windows are timed with.
   std::uint32_t NowMs();
+  // Code non-zero once the system has reported the open device gone, with its reason.
+  SerialError LineLost() const;
 
   // Who watches the exchanges on this port (not owned; nullptr: nobody). It must outlive its
   // attachment.

@@ -27,16 +27,26 @@ int WriteFrame(SerialPort& port, const std::vector<std::uint8_t>& frame, int try
   return written;
 }
 
-}  // namespace
+// What a window saw besides the reply it looked for: the fault of an exchange without one.
+struct WindowSeen {
+  bool bytes = false;                      // any byte at all came
+  std::optional<std::uint8_t> other_code;  // a valid frame answering another request came
+};
 
-int SendFrame(SerialPort& port, const std::uint8_t* payload, int length) {
-  if (!ValidRequest(payload, length)) {
-    return 0;
+// True for the replies a request with this code accepts: its own reply code and the refusal.
+bool Answers(std::span<const std::uint8_t> payload, std::optional<std::uint8_t> request_code) {
+  if (!request_code || payload.empty()) {
+    return true;
   }
-  return WriteFrame(port, EncodeRequest(payload, length), 1);
+  const auto own = static_cast<std::uint8_t>(*request_code + 0x80U);
+  return payload[0] == own || payload[0] == kRefusalCode;
 }
 
-int ReceiveFrame(SerialPort& port, std::uint8_t* reply) {
+// One receive window: the payload length of the first accepted frame that answers request_code
+// (any frame without one), copied to reply; 0 when the window passes without one or the line is
+// lost, or at once for an empty payload.
+int CollectWindow(SerialPort& port, std::uint8_t* reply, std::optional<std::uint8_t> request_code,
+                  WindowSeen& seen) {
   const std::uint32_t start_ms = port.NowMs();
   LinkObserver* const observer = port.observer();
   const auto window_end = [&](std::optional<int> payload_length) {
@@ -52,20 +62,28 @@ int ReceiveFrame(SerialPort& port, std::uint8_t* reply) {
     if ((port.GetEventMask() & kEventRxChar) != 0) {
       const int count =
           port.ReadQueued(window.data() + window_used, kWindowBufferSize - window_used);
+      if (count > 0) {
+        seen.bytes = true;
+      }
       if (observer != nullptr && count > 0) {
         observer->OnReceive(port.NowMs(),
                             std::span<const std::uint8_t>(window.data() + window_used,
                                                           static_cast<std::size_t>(count)));
       }
       for (int i = 0; i < count; ++i) {
-        if (collector.Push(window[static_cast<std::size_t>(window_used + i)])) {
-          const std::span<const std::uint8_t> payload = collector.payload();
-          if (reply != nullptr) {
-            std::copy(payload.begin(), payload.end(), reply);
-          }
-          window_end(static_cast<int>(payload.size()));
-          return static_cast<int>(payload.size());
+        if (!collector.Push(window[static_cast<std::size_t>(window_used + i)])) {
+          continue;
         }
+        const std::span<const std::uint8_t> payload = collector.payload();
+        if (!Answers(payload, request_code)) {
+          seen.other_code = payload[0];
+          continue;
+        }
+        if (reply != nullptr) {
+          std::copy(payload.begin(), payload.end(), reply);
+        }
+        window_end(static_cast<int>(payload.size()));
+        return static_cast<int>(payload.size());
       }
       window_used += count;
       if (window_used == kWindowBufferSize) {
@@ -77,7 +95,7 @@ int ReceiveFrame(SerialPort& port, std::uint8_t* reply) {
     }
     // Unsigned difference: a wrap of the millisecond counter does no harm.
     const std::uint32_t elapsed_ms = port.NowMs() - start_ms;
-    if (elapsed_ms > kReceiveWindowMs) {
+    if (elapsed_ms > kReceiveWindowMs || port.LineLost().code != 0) {
       window_end(std::nullopt);
       return 0;
     }
@@ -85,20 +103,74 @@ int ReceiveFrame(SerialPort& port, std::uint8_t* reply) {
   }
 }
 
-int Transact(SerialPort& port, const std::uint8_t* request, int length, std::uint8_t* reply) {
+// The exchange behind both forms of Transact: the reply's length in reply, or 0 with the fault.
+int Exchange(SerialPort& port, std::span<const std::uint8_t> request, bool valid,
+             std::uint8_t* reply, LinkFault& fault) {
   // Every try sends the same bytes, so the frame is built once.
   const std::vector<std::uint8_t> frame =
-      ValidRequest(request, length) ? EncodeRequest(request, length) : std::vector<std::uint8_t>{};
+      valid ? EncodeRequest(request.data(), static_cast<int>(request.size()))
+            : std::vector<std::uint8_t>{};
+  const std::optional<std::uint8_t> request_code =
+      valid && !request.empty() ? std::optional<std::uint8_t>(request[0]) : std::nullopt;
+  WindowSeen seen;
   for (int send = 0; send < kMaxSends; ++send) {
     if (!frame.empty()) {
       WriteFrame(port, frame, send + 1);
     }
-    const int reply_length = ReceiveFrame(port, reply);
+    const int reply_length = CollectWindow(port, reply, request_code, seen);
     if (reply_length != 0) {
       return reply_length;
     }
+    if (port.LineLost().code != 0) {
+      break;  // no try can reach a port that has gone
+    }
+  }
+  if (const SerialError lost = port.LineLost(); lost.code != 0) {
+    fault = LinkFault{Failure::kLineLost, lost.code, lost.message};
+  } else if (seen.other_code) {
+    fault = LinkFault{Failure::kWrongReply, *seen.other_code, {}};
+  } else {
+    fault = LinkFault{seen.bytes ? Failure::kGarbled : Failure::kNoReply, 0, {}};
   }
   return 0;
+}
+
+}  // namespace
+
+int SendFrame(SerialPort& port, const std::uint8_t* payload, int length) {
+  if (!ValidRequest(payload, length)) {
+    return 0;
+  }
+  return WriteFrame(port, EncodeRequest(payload, length), 1);
+}
+
+int ReceiveFrame(SerialPort& port, std::uint8_t* reply) {
+  WindowSeen seen;
+  return CollectWindow(port, reply, std::nullopt, seen);
+}
+
+int Transact(SerialPort& port, const std::uint8_t* request, int length, std::uint8_t* reply) {
+  const std::span<const std::uint8_t> bytes =
+      ValidRequest(request, length)
+          ? std::span<const std::uint8_t>(request, static_cast<std::size_t>(length))
+          : std::span<const std::uint8_t>();
+  LinkFault fault;
+  return Exchange(port, bytes, ValidRequest(request, length), reply, fault);
+}
+
+Outcome<std::vector<std::uint8_t>> Transact(SerialPort& port,
+                                            std::span<const std::uint8_t> request) {
+  std::array<std::uint8_t, kReplyBufferSize> buffer{};
+  LinkFault fault;
+  const bool valid = ValidRequest(request.data(), static_cast<int>(request.size()));
+  const int length = Exchange(port, request, valid, buffer.data(), fault);
+  if (length <= 0) {
+    return fault;
+  }
+  if (buffer[0] == kRefusalCode && (request.empty() || request[0] != kRefusalCode)) {
+    return Failure::kRefused;
+  }
+  return std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + length);
 }
 
 }  // namespace tarvel

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "link/frame_codec.h"
+#include "link/outcome.h"
 #include "link/serial_port.h"
 
 namespace tarvel {
@@ -20,12 +23,20 @@ int SendFrame(SerialPort& port, const std::uint8_t* payload, int length);
 // first accepted frame, its payload at the start of reply (kReplyBufferSize bytes); 0 when the
 // window passes without one, or at once for an accepted frame with an empty payload. Sleeps while
 // nothing is queued. Bytes read after the accepted frame are dropped; bytes still queued stay.
+// A port that the system reports gone ends the window at once.
 int ReceiveFrame(SerialPort& port, std::uint8_t* reply);
 
-// Sends the request and waits for a reply, at most kMaxSends times. Returns the reply payload
-// length (payload at the start of reply, kReplyBufferSize bytes) or 0 when no reply was accepted;
-// the reply buffer's contents are then undefined. Nothing is purged between tries, so a late reply
-// to an earlier send is taken by a later window.
+// Sends the request and waits for its reply, at most kMaxSends times, and says how it ended: the
+// reply payload (its first byte the request's code + 0x80), or why there is none. A valid frame
+// with any other code but the refusal code answers an earlier request that came late: it is
+// skipped and the same window goes on listening, so it is never taken for this request's answer.
+// A port the system reports gone ends the exchange at once, without further tries.
+Outcome<std::vector<std::uint8_t>> Transact(SerialPort& port,
+                                            std::span<const std::uint8_t> request);
+
+// The same exchange with the reply copied to the start of reply (kReplyBufferSize bytes): its
+// payload length, or 0 when none came (the buffer's contents are then undefined). A refusal counts
+// as a reply here.
 int Transact(SerialPort& port, const std::uint8_t* request, int length, std::uint8_t* reply);
 
 }  // namespace tarvel

@@ -7,6 +7,7 @@
 
 #include "device/command_codes.h"
 #include "device/crc16.h"
+#include "device/display_text.h"
 #include "sim/text_fields.h"
 
 namespace tarvel::sim {
@@ -49,10 +50,6 @@ std::string List(const std::vector<std::string>& lines) {
   return answer + "end\n";
 }
 
-std::string VersionText(FirmwareVersion version) {
-  return std::to_string(version.major) + "." + std::to_string(version.minor);
-}
-
 std::string ConfigText(const ConfigBytes& config) {
   std::vector<std::uint8_t> payload{ReplyCode(kCmdReadConfig)};
   payload.insert(payload.end(), config.begin(), config.end());
@@ -71,7 +68,7 @@ using Words = std::span<const std::string_view>;
 
 std::string Version(Words args, Simulator& sim) {
   if (args.size() == 1) {
-    const auto version = ParseVersion(args[0]);
+    const auto version = ParseVersionText(args[0]);
     if (!version) {
       return Error("version takes MAJOR.MINOR, each 0..255");
     }
@@ -79,7 +76,7 @@ std::string Version(Words args, Simulator& sim) {
   } else if (!args.empty()) {
     return Error("version takes one MAJOR.MINOR");
   }
-  return Ok(VersionText(sim.model().version()));
+  return Ok(VersionNumberText(sim.model().version()));
 }
 
 std::string Counters(Words args, Simulator& sim) {

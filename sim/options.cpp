@@ -1,5 +1,7 @@
 #include "sim/options.h"
 
+#include "device/display_text.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -136,7 +138,7 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> args) {
     options.timing.flash = std::chrono::milliseconds(*ms);
   }
   if (version_option->count() != 0) {
-    const auto parsed = ParseVersion(version);
+    const auto parsed = ParseVersionText(version);
     if (!parsed) {
       return Fail("--firmware-version takes MAJOR.MINOR, each 0..255");
     }

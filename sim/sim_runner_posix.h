@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/unique_fd.h"
+#include "link/unique_file.h"
 #include "sim/control_language.h"
 #include "sim/control_server_posix.h"
 #include "sim/options.h"
@@ -16,10 +17,7 @@
 
 namespace tarvel::sim {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using LogFile = std::unique_ptr<std::FILE, FileCloser>;
+using LogFile = UniqueFile;
 
 class SimRunner final : public ControlHost {
  public:

@@ -80,19 +80,6 @@ std::optional<std::int64_t> ParseInteger(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::optional<FirmwareVersion> ParseVersion(std::string_view text) {
-  const std::size_t dot = text.find('.');
-  if (dot == std::string_view::npos) {
-    return std::nullopt;
-  }
-  const auto major = ParseInteger(text.substr(0, dot));
-  const auto minor = ParseInteger(text.substr(dot + 1));
-  if (!major || !minor || *major < 0 || *major > 255 || *minor < 0 || *minor > 255) {
-    return std::nullopt;
-  }
-  return FirmwareVersion{static_cast<int>(*major), static_cast<int>(*minor)};
-}
-
 std::optional<std::int32_t> ParseCounterValue(std::string_view text) {
   const auto value = ParseInteger(text);
   if (!value || *value < INT32_MIN || *value > UINT32_MAX) {

@@ -23,9 +23,6 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text);
 // A signed decimal integer or a 0x-prefixed hex one; nothing for anything else or on overflow.
 std::optional<std::int64_t> ParseInteger(std::string_view text);
 
-// MAJOR.MINOR, each 0 to 255 as a version byte holds it; nothing for anything else.
-std::optional<FirmwareVersion> ParseVersion(std::string_view text);
-
 // A 32-bit counter as it travels: signed (-1) or unsigned (0xFFFFFFFF) notation of the same four
 // bytes; nothing for anything outside either range.
 std::optional<std::int32_t> ParseCounterValue(std::string_view text);

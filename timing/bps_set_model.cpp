@@ -1,5 +1,7 @@
 #include "timing/bps_set_model.h"
 
+#include "timing/text_format.h"
+
 #include <cstddef>
 #include <utility>
 
@@ -16,7 +18,7 @@ std::vector<std::string> BpsSetModel::RateItems() const {
     if (rate == nullptr) {
       break;
     }
-    items.push_back(std::to_string(rate->bit_rate_kbps) + " Kbps");
+    items.push_back(KbpsText(rate->bit_rate_kbps));
   }
   return items;
 }

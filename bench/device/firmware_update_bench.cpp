@@ -48,7 +48,7 @@ void BM_FirmwareUpdateOnPacedLine(benchmark::State& state) {
   double total_seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (RunFirmwareUpdate(port, image, progress) != UpdateOutcome::kComplete) {
+    if (RunFirmwareUpdate(port, image, progress).outcome != UpdateOutcome::kComplete) {
       state.SkipWithError("the update did not complete");
       return;
     }

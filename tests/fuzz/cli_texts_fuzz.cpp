@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const tarvel::cli::SlotAssignment& assignment : *all.value) {
       Check(config.slots[static_cast<std::size_t>(assignment.slot - 1)] == assignment.timing);
     }
-    tarvel::cli::RateWarnings(*all.value);
+    tarvel::RateWarnings(*all.value);
   }
   return 0;
 }

@@ -133,8 +133,21 @@ TEST_F(BpsSetTest, OffersTheTableAndPutsTheChosenTimingIntoTheSlot) {
   EXPECT_TRUE(Sim().MultiLineCommand("requests").value_or(std::vector<std::string>{"?"}).empty())
       << "\"Set\" talked to the repeater";
 
-  // The slot's codes as they go out: prescaler 2, seg_a 2, seg_b 7, seg_c 3.
-  std::vector<std::string> slots = Repeat("00000000");
+  // The other slots still hold the start-up zero codes: "Save" writes nothing and says why.
+  EXPECT_TRUE(SaveAndRecord(L"Nothing was written: User BPS 1, 2, 4, 5 and 6 were never loaded or "
+                            L"set. Press Load first (or set every slot).")
+                  .empty());
+
+  // With every other slot at its default, the slot's codes go out: prescaler 2, seg_a 2, seg_b 7,
+  // seg_c 3.
+  ASSERT_TRUE(Click(main_window(), id::kDefault));
+  dialog = OpenBpsSet(2);
+  ASSERT_NE(dialog, nullptr);
+  ChooseRate(dialog, L"1000 Kbps", 12);
+  ChoosePoint(dialog, L"75 %");
+  ASSERT_TRUE(Click(dialog, IDOK));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); })) << "OK did not end the dialog";
+  std::vector<std::string> slots = Repeat("0F030302");
   slots[2] = "02020703";
   EXPECT_EQ(SaveAndRecord(kSuccessText), std::vector<std::string>{ConfigHex("06", slots, "00")});
 }

@@ -187,5 +187,42 @@ TEST_F(ConfigTest, FailedLoadChangesNothingAndFailedSaveKeepsTheFlagsFromTheBoxe
   EXPECT_TRUE(BoxesAre(BST_UNCHECKED, BST_CHECKED));
 }
 
+// A slot never loaded or set still holds the start-up zero codes (no rate of the table): "Save"
+// writes nothing while one does, and says why.
+TEST_F(ConfigTest, SaveBeforeEverySlotIsLoadedOrSetWritesNothing) {
+  ASSERT_NO_FATAL_FAILURE(LaunchOnSimPort());
+  const std::string held = ConfigHex("85", Repeat("02020703"), "00");
+  ASSERT_TRUE(Sim().Ok("config " + held));
+  ASSERT_NO_FATAL_FAILURE(ClickExpectingBox(
+      id::kSave,
+      L"Nothing was written: User BPS 1, 2, 3, 4, 5 and 6 were never loaded or set. Press Load "
+      L"first (or set every slot)."));
+  EXPECT_TRUE(Requests().empty());
+
+  // One slot set: the other five still refuse.
+  ASSERT_TRUE(Click(main_window(), id::kSetButtons[0]));
+  HWND dialog = WaitForDialog(process_id(), kBpsCaption);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(SelectListItem(dialog, id::kRateList, 0));
+  ASSERT_TRUE(WaitUntil([&] { return !ListItems(dialog, id::kSamplePointList).empty(); }));
+  ASSERT_TRUE(SelectListItem(dialog, id::kSamplePointList, 0));
+  ASSERT_TRUE(WaitUntil([&] { return IsControlEnabled(dialog, IDOK); }));
+  ASSERT_TRUE(Click(dialog, IDOK));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+  ASSERT_NO_FATAL_FAILURE(ClickExpectingBox(
+      id::kSave,
+      L"Nothing was written: User BPS 2, 3, 4, 5 and 6 were never loaded or set. Press Load "
+      L"first (or set every slot)."));
+  EXPECT_TRUE(Requests().empty());
+  EXPECT_EQ(Sim().Command("config"), "ok " + held);
+
+  // After "Load" every slot is known.
+  ASSERT_TRUE(Click(main_window(), id::kLoad));
+  ASSERT_TRUE(WaitUntil([&] { return Requests() == std::vector<std::string>{"05"}; }));
+  ASSERT_NO_FATAL_FAILURE(ClickExpectingBox(id::kSave, kSuccessText));
+  EXPECT_EQ(Requests(),
+            (std::vector<std::string>{"05", ConfigHex("06", Repeat("02020703"), "00")}));
+}
+
 }  // namespace
 }  // namespace tarvel::gui_test

@@ -147,6 +147,10 @@ class FakeSerialBackend final : public SerialBackend {
 
   std::uint32_t NowMs() override { return line_->now_ms_; }
 
+  SerialError LineLost() const override {
+    return line_->vanished_ ? SerialError{5, "Input/output error"} : SerialError{};
+  }
+
  private:
   bool Usable() const { return line_->open_ && !line_->vanished_; }
 

@@ -21,14 +21,6 @@ std::string Failed(std::string_view why) {
 
 }  // namespace
 
-std::string GroupedNumber(std::int64_t value) {
-  std::string digits = std::to_string(value < 0 ? -value : value);
-  for (auto i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3) {
-    digits.insert(static_cast<std::size_t>(i), ",");
-  }
-  return value < 0 ? "-" + digits : digits;
-}
-
 Failure ClassifyFailure(std::uint8_t command, std::size_t reply_bytes, const LineObservation& seen,
                         bool line_lost) {
   if (line_lost) {

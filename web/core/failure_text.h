@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "device/firmware_update.h"
+#include "operations/fault_text.h"
 #include "web/core/observed_backend.h"
 
 namespace tarvel::web {
@@ -38,8 +39,5 @@ std::string UpdateOutcomeText(UpdateOutcome outcome, std::int32_t acknowledged_b
 
 // Why an image file of this many bytes cannot be written; empty when it can.
 std::string ImageSizeProblem(std::int64_t bytes);
-
-// 13597 as "13,597".
-std::string GroupedNumber(std::int64_t value);
 
 }  // namespace tarvel::web

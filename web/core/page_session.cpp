@@ -3,6 +3,7 @@
 #include "device/command_codes.h"
 #include "device/commands.h"
 #include "device/display_text.h"
+#include "operations/config_change.h"
 #include "timing/bps_set_model.h"
 
 namespace tarvel::web {
@@ -109,9 +110,11 @@ bool PageSession::ReadVersion() {
   if (!Begin()) {
     return false;
   }
-  if (!tarvel::ReadFirmwareVersion(*port_, version_)) {
+  const Outcome<FirmwareVersion> version = tarvel::ReadFirmwareVersion(*port_);
+  if (!version) {
     return Fail(kCmdReadFirmwareVersion, kVersionReplyBytes);
   }
+  version_ = *version;
   return true;
 }
 
@@ -119,9 +122,11 @@ bool PageSession::ReadCounters() {
   if (!Begin()) {
     return false;
   }
-  if (!ReadStatusCounters(*port_, counters_)) {
+  const Outcome<StatusCounters> counters = ReadStatusCounters(*port_);
+  if (!counters) {
     return Fail(kCmdReadStatusCounters, kCountersReplyBytes);
   }
+  counters_ = *counters;
   return true;
 }
 
@@ -129,9 +134,11 @@ bool PageSession::Load() {
   if (!Begin()) {
     return false;
   }
-  if (!LoadConfig(*port_, record_)) {
+  const Outcome<RepeaterConfig> loaded = LoadConfig(*port_);
+  if (!loaded) {
     return Fail(kCmdReadConfig, kConfigPayloadBytes);
   }
+  record_ = *loaded;
   ShowRecordFlags();
   return true;
 }
@@ -145,13 +152,14 @@ bool PageSession::Save() {
   if (!WriteConfig(*port_, record_)) {
     return Fail(kCmdWriteConfig, kAckReplyBytes);
   }
-  RepeaterConfig stored;
-  if (!LoadConfig(*port_, stored)) {
+  const Outcome<RepeaterConfig> read_back = LoadConfig(*port_);
+  if (!read_back) {
     Fail(kCmdReadConfig, kConfigPayloadBytes);
     message_ =
         "The repeater acknowledged the configuration, but reading it back failed. " + message_;
     return false;
   }
+  const RepeaterConfig& stored = *read_back;
   if (!SameWireContent(stored, record_)) {
     failure_ = Failure::kWrongReply;
     message_ = "The repeater acknowledged the configuration, but it reads back differently: " +
@@ -173,7 +181,7 @@ UpdateOutcome PageSession::Update(std::span<const std::uint8_t> image, UpdatePro
     return UpdateOutcome::kBeginFailed;
   }
   RecordingProgress recording(progress);
-  const UpdateOutcome outcome = RunFirmwareUpdate(*port_, image, recording);
+  const UpdateOutcome outcome = RunFirmwareUpdate(*port_, image, recording).outcome;
   std::uint8_t failed_command = kCmdWriteUpdateBlock;
   if (outcome == UpdateOutcome::kBeginFailed) {
     failed_command = kCmdBeginUpdate;
@@ -213,7 +221,9 @@ void PageSession::Default() {
 void PageSession::ClickListen(int channel) {
   const int clicked = channel == 0 ? 0 : 1;
   listen_box_[clicked] = !listen_box_[clicked];
-  listen_box_[1 - clicked] = false;
+  const ListenBoxes boxes = AfterListenClick({listen_box_[0], listen_box_[1]}, clicked);
+  listen_box_[0] = boxes.can0;
+  listen_box_[1] = boxes.can1;
 }
 
 }  // namespace tarvel::web

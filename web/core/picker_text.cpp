@@ -4,19 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "timing/text_format.h"
+
 namespace tarvel::web {
-namespace {
-
-std::string Printf(const char* format, auto... values) {
-  std::array<char, 96> text{};
-  std::snprintf(text.data(), text.size(), format, values...);
-  return text.data();
-}
-
-}  // namespace
 
 std::string RateItemText(const BitRateEntry& rate) {
-  return Printf("%d Kbps", rate.bit_rate_kbps);
+  return KbpsText(rate.bit_rate_kbps);
 }
 
 std::string RateErrorNote(const BitRateEntry& rate) {

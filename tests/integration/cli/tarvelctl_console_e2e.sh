@@ -43,7 +43,7 @@ for columns in 60 100; do
   expect_eq "update on $columns columns: lines" "$(tr -cd '\n' <<<"$shown" | wc -c)" 2
   expect_contains "update on $columns columns: redrawn" "$shown" $'\rWriting ['
   expect_contains "update on $columns columns: reaches 100 %" "$shown" "100 %"
-  expect_contains "update on $columns columns: result" "$shown" "Update complete (13597 bytes, CRC 0xA30E"
+  expect_contains "update on $columns columns: result" "$shown" "Update complete (13,597 bytes, CRC 0xA30E"
   widest=$(widest_line <<<"$shown")
   if [ "$widest" -lt "$columns" ]; then report ok; else
     report fail "update on $columns columns: a line of $widest characters"
@@ -67,7 +67,7 @@ run_ctl -p "$PORT" update --yes
 expect_rc "update into a log" 0
 expect_eq "update log: a line every 10 %" "$(grep -c '^Writing: ' <<<"$ERR")" 10
 expect_eq "update log: first and last" "$(sed -n '1p;$p' <<<"$ERR")" \
-  $'Writing: 11 % (1536 of 13597 bytes)\nWriting: 100 % (13597 of 13597 bytes)'
+  $'Writing: 11 % (1,536 of 13,597 bytes)\nWriting: 100 % (13,597 of 13,597 bytes)'
 expect_not_contains "update log: tarvelctl's own words" "$ERR" "Downloading"
 run_ctl -q -p "$PORT" update --yes
 expect_rc "update -q" 0
@@ -153,14 +153,14 @@ sim_ctl reset >/dev/null
 run_ctl -p "$PORT" update -n
 expect_rc "update -n" 0
 expect_eq "update -n: what would be written" "$OUT" \
-  "Dry run: the repeater runs 1.3; image v1.3 (13597 bytes, CRC 0xA30E) would be written, nothing written."
+  "Dry run: the repeater runs 1.3; image v1.3 (13,597 bytes, CRC 0xA30E) would be written, nothing written."
 expect_eq "update -n: the version read only" "$(sim_requests)" "01"
 sim_ctl reset >/dev/null
 shown=$("${ON_TERMINAL[@]}" 100 --answer n "${TARVELCTL[@]}" -p "$PORT" update)
 RC=$?
 expect_rc "update declined" 2
 expect_contains "update asks with the version read" "$shown" \
-  "repeater on $PORT runs 1.3; write image v1.3 (13597 bytes, CRC 0xA30E)? [y/N] "
+  "repeater on $PORT runs 1.3; write image v1.3 (13,597 bytes, CRC 0xA30E)? [y/N] "
 expect_eq "update declined: only the version read" "$(sim_requests)" "01"
 run_ctl -p /dev/nonexistent-tty version
 expect_rc "a device name that names none" 3

@@ -164,9 +164,12 @@ run_ctl -p "$PORT" config
 expect_rc "configuration reply one byte short" 1
 sim_ctl reset >/dev/null
 sim_ctl fault set wrong-code code=06 >/dev/null
-run_ctl -p "$PORT" config set 1=250@75
-expect_rc "write not acknowledged" 1
-expect_eq "no read-back after a failed write" "$(sim_requests | tail -n 1 | cut -c1-2)" "06"
+run_ctl -p "$PORT" config set 1=500@75
+# The answers carry the request's own code, never the reply's: the read-back shows the write took.
+expect_rc "write not acknowledged, yet taken" 0
+expect_contains "write not acknowledged: the read-back decides" "$ERR" \
+  "the read-back shows the configuration written"
+expect_eq "read back after an unanswered write" "$(sim_requests | tail -n 1 | cut -c1-2)" "05"
 
 # --- port errors: the system's reason ------------------------------------------------------
 sim_ctl reset >/dev/null

@@ -61,7 +61,7 @@ expect_contains "silent port's error, prefixed" "$ERR" "$C: tarvelctl: Communica
 run_ctl -p "$A" -p "$B" -p "$C" -p "$SIM_DIR/no-such-port" --json version
 expect_rc "json: the worst status is the open failure" 3
 expect_eq "json: one document, one result per port in the order given" "$OUT" \
-  "{\"ports\": [{\"port\": \"$A\", \"exit_status\": 0, \"result\": {\"port\": \"$A\", \"major\": 1, \"minor\": 3, \"text\": \"Version 1.3\"}}, {\"port\": \"$B\", \"exit_status\": 0, \"result\": {\"port\": \"$B\", \"major\": 2, \"minor\": 7, \"text\": \"Version 2.7\"}}, {\"port\": \"$C\", \"exit_status\": 1, \"result\": {\"port\": \"$C\", \"error\": \"Communication failure: no valid reply to the version request on $C\", \"exit_status\": 1}}, {\"port\": \"$SIM_DIR/no-such-port\", \"exit_status\": 3, \"result\": {\"port\": \"$SIM_DIR/no-such-port\", \"error\": \"Serial port open failure: $SIM_DIR/no-such-port: No such file or directory\", \"exit_status\": 3}}], \"exit_status\": 3}"
+  "{\"ports\": [{\"port\": \"$A\", \"exit_status\": 0, \"result\": {\"port\": \"$A\", \"major\": 1, \"minor\": 3, \"text\": \"Version 1.3\"}}, {\"port\": \"$B\", \"exit_status\": 0, \"result\": {\"port\": \"$B\", \"major\": 2, \"minor\": 7, \"text\": \"Version 2.7\"}}, {\"port\": \"$C\", \"exit_status\": 1, \"result\": {\"port\": \"$C\", \"error\": \"Communication failure: no valid reply to the version request (no reply from the repeater (the request went out 3 times, 200 ms each)) on $C\", \"exit_status\": 1}}, {\"port\": \"$SIM_DIR/no-such-port\", \"exit_status\": 3, \"result\": {\"port\": \"$SIM_DIR/no-such-port\", \"error\": \"Serial port open failure: $SIM_DIR/no-such-port: No such file or directory\", \"exit_status\": 3}}], \"exit_status\": 3}"
 extra_ctl 1 reset >/dev/null
 
 # Every port runs at once: three silent ports take one exchange's time, not three.
@@ -82,8 +82,8 @@ extra_ctl 1 reset >/dev/null
 # An update on two ports: each port's progress as lines of its own.
 run_ctl -p "$A" -p "$B" update --yes
 expect_rc "update of two ports" 0
-expect_contains "port A's progress" "$ERR" "$A: Writing: 52 % (7168 of 13597 bytes)"
-expect_contains "port B's outcome" "$OUT" "$B: Update complete (13597 bytes"
+expect_contains "port A's progress" "$ERR" "$A: Writing: 52 % (7,168 of 13,597 bytes)"
+expect_contains "port B's outcome" "$OUT" "$B: Update complete (13,597 bytes"
 expect_eq "port A received the image" "$(sim_ctl update | cut -d' ' -f2)" "complete"
 expect_eq "port B received the image" "$(extra_ctl 0 update | cut -d' ' -f2)" "complete"
 sim_ctl reset >/dev/null

@@ -32,24 +32,28 @@ update_requests() {
 # --- the carried image, in full -------------------------------------------------------------
 run_ctl -p "$PORT" update --yes
 expect_rc "update" 0
-expect_contains "update outcome" "$OUT" "Update complete (13597 bytes, CRC 0x"
+expect_contains "update outcome" "$OUT" "Update complete (13,597 bytes, CRC 0x"
 if cmp -s "$SIM_DIR/received.bin" "$CARRIED_IMAGE"; then report ok; else
   report fail "the image the simulator received differs from the carried one"
 fi
 expect_contains "simulator update state" "$(sim_ctl update)" "ok complete announced_length=13597"
 requests=$(sim_requests)
-expect_eq "the version read before the update" "$(head -n 1 <<<"$requests")" "01"
-requests=$(sed 1d <<<"$requests")
-expect_eq "update exchanges" "$(wc -l <<<"$requests")" 29
+# The version before and after, the update's 29 exchanges between them.
+expect_eq "update exchanges" "$(wc -l <<<"$requests")" 31
 crc=$(crc16_of "$CARRIED_IMAGE")
-expect_eq "BeginUpdate request" "$(head -n 1 <<<"$requests")" "110000351D$crc"
-expect_eq "first block header" "$(sed -n 2p <<<"$requests" | cut -c1-14)" "12000000000200"
-expect_eq "last block header" "$(sed -n 28p <<<"$requests" | cut -c1-14)" "1200003400011D"
-expect_eq "EndUpdate request" "$(tail -n 1 <<<"$requests")" "13"
-# Standard error is not a terminal here: a line every 10 %.
-expect_eq "progress lines" "$(head -n 3 <<<"$ERR")" \
-  $'Writing: 11 % (1536 of 13597 bytes)\nWriting: 22 % (3072 of 13597 bytes)\nWriting: 30 % (4096 of 13597 bytes)'
-expect_eq "progress end" "$(tail -n 1 <<<"$ERR")" "Writing: 100 % (13597 of 13597 bytes)"
+expect_eq "version read first" "$(head -n 1 <<<"$requests")" "01"
+expect_eq "BeginUpdate request" "$(sed -n 2p <<<"$requests")" "110000351D$crc"
+expect_eq "first block header" "$(sed -n 3p <<<"$requests" | cut -c1-14)" "12000000000200"
+expect_eq "last block header" "$(sed -n 29p <<<"$requests" | cut -c1-14)" "1200003400011D"
+expect_eq "EndUpdate request" "$(sed -n 30p <<<"$requests")" "13"
+expect_eq "version read last" "$(tail -n 1 <<<"$requests")" "01"
+# Standard error is not a terminal here: the version before, then a line every 10 %.
+expect_eq "version before" "$(head -n 1 <<<"$ERR")" \
+  "tarvelctl: $PORT runs version 1.3; image 13,597 bytes, CRC 0x$crc"
+expect_eq "progress lines" "$(sed -n 2,4p <<<"$ERR")" \
+  $'Writing: 11 % (1,536 of 13,597 bytes)\nWriting: 22 % (3,072 of 13,597 bytes)\nWriting: 30 % (4,096 of 13,597 bytes)'
+expect_eq "progress end" "$(tail -n 2 <<<"$ERR")" \
+  $'Writing: 100 % (13,597 of 13,597 bytes)\ntarvelctl: '"$PORT"' now runs version 1.3'
 
 # --- another image, JSON --------------------------------------------------------------------
 sim_ctl reset >/dev/null
@@ -60,8 +64,8 @@ expect_contains "update json" "$OUT" '{"port": "'"$PORT"'", "outcome": "complete
 if cmp -s "$SIM_DIR/received.bin" "$SIM_DIR/small.bin"; then report ok; else
   report fail "the simulator did not receive the --image file byte for byte"
 fi
-expect_eq "small image exchanges" "$(update_requests | cut -c1-14 | tr '\n' ' ')" \
-  "11000003E8$(crc16_of "$SIM_DIR/small.bin") 12000000000200 120000020001E8 13 "
+expect_eq "small image exchanges" "$(sim_requests | cut -c1-14 | tr '\n' ' ')" \
+  "01 11000003E8$(crc16_of "$SIM_DIR/small.bin") 12000000000200 120000020001E8 13 01 "
 
 # --- confirmation ---------------------------------------------------------------------------
 # Without a terminal nobody can answer: refused at once, before the port is opened.
@@ -86,7 +90,7 @@ confirm_on_terminal() {
 confirm_on_terminal n
 expect_rc "update declined" 2
 expect_contains "confirmation question" "$OUT" \
-  "repeater on $PORT runs 1.3; write image $SIM_DIR/small.bin (1000 bytes, CRC 0x$(crc16_of "$SIM_DIR/small.bin"))? [y/N]"
+  "repeater on $PORT runs 1.3; write image $SIM_DIR/small.bin (1,000 bytes, CRC 0x$(crc16_of "$SIM_DIR/small.bin"))? [y/N]"
 expect_eq "only the version read when declined" "$(sim_requests)" "01"
 confirm_on_terminal y
 expect_rc "update confirmed on a terminal" 0
@@ -97,12 +101,13 @@ sim_ctl reset >/dev/null
 sim_ctl fault set silent block=5120 >/dev/null
 run_ctl -p "$PORT" update --yes
 expect_rc "failed block" 1
-expect_contains "failed block message" "$ERR" "block at offset 5120"
+expect_contains "failed block message" "$ERR" "The update stopped after 5,120 of 13,597 bytes"
+expect_contains "failed block: what to do" "$ERR" "Run update again"
 expect_eq "failed block: the last progress line" "$(tail -n 2 <<<"$ERR" | head -n 1)" \
-  "Writing: 30 % (4096 of 13597 bytes)"
-requests=$(update_requests)
+  "Writing: 30 % (4,096 of 13,597 bytes)"
+requests=$(sim_requests)
 expect_eq "failed block: three sends, then nothing" "$(tail -n 3 <<<"$requests" | cut -c1-10 | sort -u)" "1200001400"
-expect_eq "failed block: 1 + 10 + 3 requests" "$(wc -l <<<"$requests")" 14
+expect_eq "failed block: version, 1 + 10 + 3 requests" "$(wc -l <<<"$requests")" 15
 expect_not_contains "no EndUpdate after a failed block" "$requests" $'\n13'
 
 sim_ctl reset >/dev/null
@@ -153,7 +158,7 @@ OUT=$(cat "$slow_sim_dir/out")
 ERR=$(cat "$slow_sim_dir/err")
 expect_rc "interrupted update" 130
 expect_contains "interrupted update message" "$(tail -n 1 <<<"$ERR")" "tarvelctl: interrupted at block "
-expect_contains "interrupted update message end" "$ERR" " of 27; run update again"
+expect_contains "interrupted update message end" "$ERR" "; run update again"
 expect_contains "interrupted update json" "$OUT" '{"port": "'"$slow_port"'", "outcome": "interrupted", "status": "Interrupted"'
 # The port was closed properly: the next command opens it and works.
 run_ctl -p "$slow_port" version

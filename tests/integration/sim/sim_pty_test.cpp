@@ -103,7 +103,7 @@ TEST(SimPtyTest, AnUpdateOverTheLineLandsByteForByteInTheSavedImage) {
   ASSERT_EQ(port.Open(sim.pty_path()), 1);
   NoProgress progress;
   const auto image = FirmwareImage();
-  ASSERT_EQ(RunFirmwareUpdate(port, image, progress), UpdateOutcome::kComplete);
+  ASSERT_EQ(RunFirmwareUpdate(port, image, progress).outcome, UpdateOutcome::kComplete);
   EXPECT_EQ(ReadFile(dir / "received.bin"), std::string(image.begin(), image.end()));
   EXPECT_EQ(sim.Command("update").rfind("ok complete announced_length=13597 ", 0), 0u);
 

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "cli/config_diff.h"
+#include "cli/change_report.h"
+#include "operations/config_change.h"
 #include "timing/bit_rate_table.h"
 
 namespace tarvel::cli {
@@ -54,7 +55,7 @@ TEST(ConfigDocumentTest, ExportedDocumentReadsBackAsTheSameConfiguration) {
   const ParsedConfigDocument parsed = ParseConfigDocument(text, Table());
   ASSERT_TRUE(parsed.config) << parsed.error_line << ": " << parsed.error;
   EXPECT_EQ(*parsed.config, config);
-  EXPECT_TRUE(DiffConfigs(config, *parsed.config).empty());
+  EXPECT_TRUE(ChangeRows(config, *parsed.config).empty());
 }
 
 TEST(ConfigDocumentTest, SlotsWithoutCodesTakeTheTablesCodesInAnyOrder) {
@@ -142,7 +143,7 @@ TEST(ConfigDiffTest, ListsEveryDifferenceAsItTravels) {
   // The same rate and sample point by other codes is still a change on the wire.
   wanted.slots[2] = TimingFromCodes(15, 2, 4, 2);
   ASSERT_EQ(wanted.slots[2].bit_rate_kbps, 250);
-  const std::vector<ConfigChange> changes = DiffConfigs(current, wanted);
+  const std::vector<ConfigChange> changes = ChangeRows(current, wanted);
   ASSERT_EQ(changes.size(), 4U);
   EXPECT_EQ(changes[0].item, "slot 2");
   EXPECT_EQ(changes[0].before, "250 kbit/s at 75 % (codes 15/3/3/2)");

@@ -89,21 +89,26 @@ TEST_F(CliCommandTest, OnlyYesConfirmsTheUpdate) {
   }
   EXPECT_NE(err_.str().find("write it? [y/N] "), std::string::npos);
   // What the question names: the carried image by its release, a file by its name.
-  EXPECT_EQ(ImageText(true, "", FirmwareImage()), "image v1.3 (13597 bytes, CRC 0xA30E)");
+  EXPECT_EQ(ImageText(true, "", FirmwareImage()), "image v1.3 (13,597 bytes, CRC 0xA30E)");
   const Payload one{0x01};
   EXPECT_EQ(ImageText(false, "a.bin", one), "image a.bin (1 byte, CRC 0x807E)");
 }
 
 TEST_F(CliCommandTest, InterruptedUpdateSaysWhereAndHowToGoOn) {
   ScriptedRepeater repeater([](const Payload& request) -> std::optional<Payload> {
+    if (request[0] == 0x01) {
+      return Payload{0x81, 1, 3};
+    }
     return Payload{static_cast<std::uint8_t>(request[0] | 0x80)};
   });
   const Payload image(2000, 0x5A);  // four blocks
   int asked = 0;
   const UpdateRequest request{image, [&asked] { return ++asked > 2; }};
   EXPECT_EQ(RunUpdate(Context(true), repeater.port(), request), kExitInterrupted);
-  EXPECT_EQ(repeater.requests().size(), 3U);  // BeginUpdate and two blocks
-  EXPECT_NE(err_.str().find("tarvelctl: interrupted at block 3 of 4; run update again\n"),
+  EXPECT_EQ(repeater.requests().size(), 4U);  // the version, BeginUpdate and two blocks
+  EXPECT_NE(err_.str().find("tarvelctl: interrupted at block 3 of 4: the repeater holds an "
+                            "incomplete image and still runs its present firmware; run update "
+                            "again\n"),
             std::string::npos)
       << err_.str();
   EXPECT_NE(out_.str().find("{\"port\": \"fake0\", \"outcome\": \"interrupted\""),
@@ -113,8 +118,11 @@ TEST_F(CliCommandTest, InterruptedUpdateSaysWhereAndHowToGoOn) {
 }
 
 TEST_F(CliCommandTest, UpdateFailureExplainsWhereItStopped) {
-  // Acknowledges the start and nothing else.
+  // Tells its version, acknowledges the start and nothing else.
   ScriptedRepeater repeater([](const Payload& request) -> std::optional<Payload> {
+    if (request[0] == 0x01) {
+      return Payload{0x81, 1, 3};
+    }
     if (request[0] == 0x11) {
       return Payload{0x91};
     }
@@ -123,10 +131,25 @@ TEST_F(CliCommandTest, UpdateFailureExplainsWhereItStopped) {
   const Payload image(1000, 0x11);
   EXPECT_EQ(RunUpdate(Context(false), repeater.port(), UpdateRequest{image, {}}),
             kExitCommunicationFailure);
-  // No progress line below 10 %: the failure alone says where it stopped.
-  EXPECT_EQ(err_.str(),
-            "tarvelctl: Communication failure: no acknowledgement of the block at offset 0 (0 of "
-            "1000 bytes written)\n");
+  EXPECT_NE(err_.str().find("tarvelctl: fake0 runs version 1.3; image 1,000 bytes, CRC 0x"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_NE(err_.str().find("tarvelctl: Communication failure: no reply "
+                            "from the repeater (the request went out 3 times, 200 ms each). The "
+                            "update stopped after 0 of 1,000 bytes: the repeater holds an "
+                            "incomplete image that it was never told is complete, so it still "
+                            "runs its present firmware. Run update again"),
+            std::string::npos)
+      << err_.str();
+}
+
+TEST_F(CliCommandTest, UpdateSendsNothingToARepeaterThatDoesNotTellItsVersion) {
+  ScriptedRepeater repeater([](const Payload&) -> std::optional<Payload> { return Payload{0x7F}; });
+  const Payload image(1000, 0x11);
+  EXPECT_EQ(RunUpdate(Context(false), repeater.port(), UpdateRequest{image, {}}),
+            kExitCommunicationFailure);
+  EXPECT_EQ(repeater.requests(), std::vector<Payload>{Payload{0x01}});
+  EXPECT_NE(err_.str().find("the repeater refused the request"), std::string::npos) << err_.str();
 }
 
 }  // namespace

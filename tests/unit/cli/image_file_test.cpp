@@ -54,7 +54,8 @@ TEST_F(ImageFileTest, RefusesWhatIsNoImageWithAReason) {
         RefusalCase{"missing", folder + "/missing.bin",
                     "cannot read image file " + folder + "/missing.bin: No such file or directory"},
         RefusalCase{"empty file", folder + "/empty.bin",
-                    "image file " + folder + "/empty.bin is empty"}}) {
+                    "image file " + folder +
+                        "/empty.bin is empty (a firmware image holds 1 byte to 16 MiB)"}}) {
     const auto read = ReadImageFile(c.path);
     EXPECT_FALSE(read.value) << c.name;
     EXPECT_EQ(read.error, c.error) << c.name;
@@ -67,7 +68,9 @@ TEST_F(ImageFileTest, ImageOverTheLimitIsRefusedAndOneAtItIsTaken) {
   ASSERT_TRUE(taken.value) << taken.error;
   EXPECT_EQ(taken.value->size(), static_cast<std::size_t>(kMaxImageBytes));
   const std::string over = Write("over.bin", std::string(kMaxImageBytes + 1, 'x'));
-  EXPECT_EQ(ReadImageFile(over).error, "image file " + over + " is larger than 16 MiB");
+  EXPECT_EQ(
+      ReadImageFile(over).error,
+      "image file " + over + " is larger than 16 MiB (a firmware image holds 1 byte to 16 MiB)");
 }
 
 #ifndef _WIN32

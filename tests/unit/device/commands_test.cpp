@@ -66,45 +66,36 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, RequestTest,
     ::testing::Values(
         RequestCase{"ReadFirmwareVersion",
-                    [](SerialPort& port) {
-                      FirmwareVersion version;
-                      return ReadFirmwareVersion(port, version);
-                    },
+                    [](SerialPort& port) { return ReadFirmwareVersion(port).ok(); },
                     {0x01},
                     {0x81, 0x01, 0x03}},
         RequestCase{"ReadStatusCounters",
-                    [](SerialPort& port) {
-                      StatusCounters counters;
-                      return ReadStatusCounters(port, counters);
-                    },
+                    [](SerialPort& port) { return ReadStatusCounters(port).ok(); },
                     {0x03},
                     Concat({{0x83}, Payload(48, 0)})},
         RequestCase{"ReadConfig",
-                    [](SerialPort& port) {
-                      RepeaterConfig config;
-                      return ReadConfig(port, config);
-                    },
+                    [](SerialPort& port) { return ReadConfig(port).ok(); },
                     {0x05},
                     Concat({{0x85}, Payload(25, 0)})},
         RequestCase{"WriteConfigDefault",
-                    [](SerialPort& port) { return WriteConfig(port, DefaultConfig()); },
+                    [](SerialPort& port) { return WriteConfig(port, DefaultConfig()).ok(); },
                     Concat({{0x06}, Repeat(kDefaultSlotCodes, 6), {0x00}}),
                     {0x86}},
         RequestCase{"WriteConfigListenCan0",
-                    [](SerialPort& port) { return WriteConfig(port, WithFlags(1, 0)); },
+                    [](SerialPort& port) { return WriteConfig(port, WithFlags(1, 0)).ok(); },
                     Concat({{0x06}, Repeat(kDefaultSlotCodes, 6), {0x01}}),
                     {0x86}},
         RequestCase{"WriteConfigListenCan1",
-                    [](SerialPort& port) { return WriteConfig(port, WithFlags(0, 1)); },
+                    [](SerialPort& port) { return WriteConfig(port, WithFlags(0, 1)).ok(); },
                     Concat({{0x06}, Repeat(kDefaultSlotCodes, 6), {0x02}}),
                     {0x86}},
         RequestCase{"WriteConfigListenBoth",
-                    [](SerialPort& port) { return WriteConfig(port, WithFlags(1, 1)); },
+                    [](SerialPort& port) { return WriteConfig(port, WithFlags(1, 1)).ok(); },
                     Concat({{0x06}, Repeat(kDefaultSlotCodes, 6), {0x03}}),
                     {0x86}},
         // A flag counts only when it is exactly 1.
         RequestCase{"WriteConfigFlagsOtherThanOne",
-                    [](SerialPort& port) { return WriteConfig(port, WithFlags(2, -1)); },
+                    [](SerialPort& port) { return WriteConfig(port, WithFlags(2, -1)).ok(); },
                     Concat({{0x06}, Repeat(kDefaultSlotCodes, 6), {0x00}}),
                     {0x86}},
         RequestCase{"WriteConfigSlotsInOrderLowBytes",
@@ -119,39 +110,42 @@ INSTANTIATE_TEST_SUITE_P(
                         slot.seg_b = 0x20 + s;
                         slot.seg_c = 0x30 + s;
                       }
-                      return WriteConfig(port, config);
+                      return WriteConfig(port, config).ok();
                     },
                     {0x06, 0x00, 0x10, 0x20, 0x30, 0x01, 0x11, 0x21, 0x31, 0x02, 0x12, 0x22, 0x32,
                      0x03, 0x13, 0x23, 0x33, 0x04, 0x14, 0x24, 0x34, 0x05, 0x15, 0x25, 0x35, 0x00},
                     {0x86}},
         RequestCase{"BeginUpdateCarriedImageLength",
-                    [](SerialPort& port) { return BeginUpdate(port, 13'597, 0xA30E); },
+                    [](SerialPort& port) { return BeginUpdate(port, 13'597, 0xA30E).ok(); },
                     {0x11, 0x00, 0x00, 0x35, 0x1D, 0xA3, 0x0E},
                     {0x91}},
         RequestCase{"BeginUpdateLengthBigEndian",
-                    [](SerialPort& port) { return BeginUpdate(port, 0x01020304, 0x0506); },
+                    [](SerialPort& port) { return BeginUpdate(port, 0x01020304, 0x0506).ok(); },
                     {0x11, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06},
                     {0x91}},
-        RequestCase{"WriteUpdateBlock",
-                    [](SerialPort& port) { return WriteUpdateBlock(port, 0x12345678, kBlock3); },
-                    {0x12, 0x12, 0x34, 0x56, 0x78, 0x00, 0x03, 0xA0, 0xB1, 0xC2},
-                    {0x92}},
+        RequestCase{
+            "WriteUpdateBlock",
+            [](SerialPort& port) { return WriteUpdateBlock(port, 0x12345678, kBlock3).ok(); },
+            {0x12, 0x12, 0x34, 0x56, 0x78, 0x00, 0x03, 0xA0, 0xB1, 0xC2},
+            {0x92}},
         RequestCase{"WriteUpdateBlockFull",
                     [](SerialPort& port) {
                       const Payload block(512, 0x5A);
-                      return WriteUpdateBlock(port, 13'312, block);
+                      return WriteUpdateBlock(port, 13'312, block).ok();
                     },
                     Concat({{0x12, 0x00, 0x00, 0x34, 0x00, 0x02, 0x00}, Payload(512, 0x5A)}),
                     {0x92}},
-        RequestCase{
-            "EndUpdate", [](SerialPort& port) { return EndUpdate(port); }, {0x13}, {0x93, 0xEE}}),
+        RequestCase{"EndUpdate",
+                    [](SerialPort& port) { return EndUpdate(port).ok(); },
+                    {0x13},
+                    {0x93, 0xEE}}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST(WriteUpdateBlock, RefusesBlocksOutsideOneTo512BytesWithoutSending) {
   ScriptedRepeater repeater(AlwaysReply({0x92}));
-  EXPECT_FALSE(WriteUpdateBlock(repeater.port(), 0, {}));
+  EXPECT_FALSE(WriteUpdateBlock(repeater.port(), 0, {}).ok());
   const Payload too_long(513, 0);
-  EXPECT_FALSE(WriteUpdateBlock(repeater.port(), 0, too_long));
+  EXPECT_FALSE(WriteUpdateBlock(repeater.port(), 0, too_long).ok());
   EXPECT_TRUE(repeater.requests().empty());
 }
 
@@ -170,22 +164,23 @@ TEST_P(AckTest, SucceedsOnlyOnItsReplyCode) {
   const AckCase& c = GetParam();
   ScriptedRepeater repeater(c.reply.empty() ? Silent() : AlwaysReply(c.reply));
   EXPECT_EQ(c.command(repeater.port()), c.succeeds);
-  // A silent repeater gets the request three times; an answered one once.
-  EXPECT_EQ(repeater.requests().size(), c.reply.empty() ? 3U : 1U);
+  // A reply with another code answers some earlier request: like silence, it earns two more
+  // tries. An acknowledged request goes out once.
+  EXPECT_EQ(repeater.requests().size(), c.succeeds ? 1U : 3U);
 }
 
 bool Write(SerialPort& port) {
-  return WriteConfig(port, DefaultConfig());
+  return WriteConfig(port, DefaultConfig()).ok();
 }
 bool Begin(SerialPort& port) {
-  return BeginUpdate(port, 1, 0);
+  return BeginUpdate(port, 1, 0).ok();
 }
 bool Block(SerialPort& port) {
   const Payload block{0x00};
-  return WriteUpdateBlock(port, 0, block);
+  return WriteUpdateBlock(port, 0, block).ok();
 }
 bool End(SerialPort& port) {
-  return EndUpdate(port);
+  return EndUpdate(port).ok();
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, AckTest,
@@ -216,12 +211,14 @@ struct VersionCase {
 
 class VersionTest : public ::testing::TestWithParam<VersionCase> {};
 
-TEST_P(VersionTest, DecodesOrLeavesTheOutParameterAlone) {
+TEST_P(VersionTest, DecodesItsReply) {
   const VersionCase& c = GetParam();
   ScriptedRepeater repeater(c.reply.empty() ? Silent() : AlwaysReply(c.reply));
-  FirmwareVersion version{77, 88};
-  EXPECT_EQ(ReadFirmwareVersion(repeater.port(), version), c.succeeds);
-  EXPECT_EQ(version, (c.succeeds ? c.expected : FirmwareVersion{77, 88}));
+  const Outcome<FirmwareVersion> version = ReadFirmwareVersion(repeater.port());
+  ASSERT_EQ(version.ok(), c.succeeds);
+  if (version) {
+    EXPECT_EQ(*version, c.expected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,20 +248,16 @@ Payload CountersReply(const Payload& one_counter) {
 
 class CountersTest : public ::testing::TestWithParam<CountersCase> {};
 
-TEST_P(CountersTest, DecodesOrLeavesTheOutParameterAlone) {
+TEST_P(CountersTest, DecodesItsReply) {
   const CountersCase& c = GetParam();
   ScriptedRepeater repeater(c.reply.empty() ? Silent() : AlwaysReply(c.reply));
-  StatusCounters before;
-  before.can0.fill(-7);
-  before.can1.fill(-8);
-  StatusCounters counters = before;
-  EXPECT_EQ(ReadStatusCounters(repeater.port(), counters), c.succeeds);
-  if (!c.succeeds) {
-    EXPECT_EQ(counters, before);
+  const Outcome<StatusCounters> counters = ReadStatusCounters(repeater.port());
+  ASSERT_EQ(counters.ok(), c.succeeds);
+  if (!counters) {
     return;
   }
   for (int k = 0; k < kCounterCount; ++k) {
-    EXPECT_EQ(counters.at(k), c.expected[static_cast<std::size_t>(k)]) << "counter " << k;
+    EXPECT_EQ(counters->at(k), c.expected[static_cast<std::size_t>(k)]) << "counter " << k;
   }
 }
 
@@ -330,25 +323,15 @@ Payload ConfigReply(const Payload& slot0_codes, std::uint8_t flags) {
 
 class LoadTest : public ::testing::TestWithParam<LoadCase> {};
 
-RepeaterConfig Sentinel() {
-  RepeaterConfig config;
-  for (BitTiming& t : config.slots) {
-    t = BitTiming{1, 2, 3, 4, 5, 6};
-  }
-  config.listen_can0 = 1;
-  config.listen_can1 = 1;
-  return config;
-}
-
 TEST_P(LoadTest, TakesCodesAndFlagsAndRecomputesRates) {
   const LoadCase& c = GetParam();
   ScriptedRepeater repeater(c.reply.empty() ? Silent() : AlwaysReply(c.reply));
-  RepeaterConfig config = Sentinel();
-  EXPECT_EQ(LoadConfig(repeater.port(), config), c.succeeds);
-  if (!c.succeeds) {
-    EXPECT_EQ(config, Sentinel());
+  const Outcome<RepeaterConfig> loaded = LoadConfig(repeater.port());
+  ASSERT_EQ(loaded.ok(), c.succeeds);
+  if (!loaded) {
     return;
   }
+  const RepeaterConfig& config = *loaded;
   EXPECT_EQ(config.slots[0], c.slot0);
   for (int s = 1; s < kSlotCount; ++s) {
     EXPECT_EQ(config.slots[static_cast<std::size_t>(s)], DefaultSlotTiming()) << "slot " << s;
@@ -385,13 +368,41 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"Silent", {}, false, {}, 0, 0}),
     [](const auto& param_info) { return param_info.param.name; });
 
-TEST(ReadConfig, LeavesBitRatesAndSamplePointsAsTheyWere) {
+TEST(ReadConfig, TakesCodesOnly) {
   ScriptedRepeater repeater(AlwaysReply(ConfigReply({0, 0, 0, 0}, 0x00)));
-  RepeaterConfig config = Sentinel();
-  ASSERT_TRUE(ReadConfig(repeater.port(), config));
-  EXPECT_EQ(config.slots[0], (BitTiming{1, 2, 0, 0, 0, 0}));
-  EXPECT_EQ(config.slots[1], (BitTiming{1, 2, 15, 3, 3, 2}));
+  const Outcome<RepeaterConfig> config = ReadConfig(repeater.port());
+  ASSERT_TRUE(config.ok());
+  EXPECT_EQ(config->slots[0], (BitTiming{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(config->slots[1], (BitTiming{0, 0, 15, 3, 3, 2}));
 }
+
+// --- Why a command failed ---------------------------------------------------------------------
+
+struct FaultCase {
+  std::string name;
+  Payload reply;  // empty: silent
+  LinkFault expected;
+};
+
+class FaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTest, SaysWhyTheVersionReadFailed) {
+  const FaultCase& c = GetParam();
+  ScriptedRepeater repeater(c.reply.empty() ? Silent() : AlwaysReply(c.reply));
+  const Outcome<FirmwareVersion> version = ReadFirmwareVersion(repeater.port());
+  ASSERT_FALSE(version.ok());
+  EXPECT_EQ(version.fault(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, FaultTest,
+    ::testing::Values(FaultCase{"Silent", {}, {Failure::kNoReply, 0, {}}},
+                      FaultCase{"Refused", {0x7F}, {Failure::kRefused, 0, {}}},
+                      FaultCase{"RefusedWithReason", {0x7F, 0x01}, {Failure::kRefused, 0, {}}},
+                      FaultCase{
+                          "OtherRequestsReply", {0x85, 1, 3}, {Failure::kWrongReply, 0x85, {}}},
+                      FaultCase{"TooShort", {0x81, 0x01}, {Failure::kGarbled, 0, {}}}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST(RepeaterConfig, DefaultIs250KbpsAt75PercentWithListenOff) {
   const RepeaterConfig config = DefaultConfig();

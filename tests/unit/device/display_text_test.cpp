@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 
 namespace tarvel {
 namespace {
@@ -21,6 +22,16 @@ TEST(DisplayText, VersionCountersAndDownloadTexts) {
   EXPECT_EQ(CounterText(INT_MIN), "-2147483648");
   EXPECT_EQ(DownloadingText(37), "37% Downloading...");
   EXPECT_EQ(DownloadingText(3), "3% Downloading...");
+}
+
+TEST(VersionText, XDotYBothWays) {
+  EXPECT_EQ(VersionNumberText({1, 3}), "1.3");
+  EXPECT_EQ(ParseVersionText("1.3"), (FirmwareVersion{1, 3}));
+  EXPECT_EQ(ParseVersionText("255.0"), (FirmwareVersion{255, 0}));
+  for (const char* bad :
+       {"", "1", "1.", ".3", "256.1", "1.3.4", "a.b", "-1.3", "1.03x", "1234.1"}) {
+    EXPECT_EQ(ParseVersionText(bad), std::nullopt) << bad;
+  }
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST(FirmwareUpdate, CarriedImageGoesOutInTwentySevenBlocks) {
   ScriptedRepeater repeater(UpdateResponder({}));
   RecordedProgress progress;
   const auto image = FirmwareImage();
-  ASSERT_EQ(RunFirmwareUpdate(repeater.port(), image, progress), UpdateOutcome::kComplete);
+  ASSERT_EQ(RunFirmwareUpdate(repeater.port(), image, progress).outcome, UpdateOutcome::kComplete);
 
   const std::vector<Payload>& requests = repeater.requests();
   ASSERT_EQ(requests.size(), 29U);  // begin, 27 blocks, end
@@ -157,7 +157,7 @@ TEST_P(UpdateFailureTest, StopsAtTheFirstFailedExchange) {
   const FailureCase& c = GetParam();
   ScriptedRepeater repeater(UpdateResponder(c.script));
   RecordedProgress progress;
-  EXPECT_EQ(RunFirmwareUpdate(repeater.port(), FirmwareImage(), progress), c.outcome);
+  EXPECT_EQ(RunFirmwareUpdate(repeater.port(), FirmwareImage(), progress).outcome, c.outcome);
 
   ASSERT_GE(progress.calls.size(), c.last_calls.size());
   const std::vector<std::string> tail(
@@ -238,7 +238,7 @@ TEST_P(UpdateLengthTest, DerivesBlocksAndProgressFromTheImageLength) {
   }
   ScriptedRepeater repeater(UpdateResponder({}));
   RecordedProgress progress;
-  ASSERT_EQ(RunFirmwareUpdate(repeater.port(), image, progress), UpdateOutcome::kComplete);
+  ASSERT_EQ(RunFirmwareUpdate(repeater.port(), image, progress).outcome, UpdateOutcome::kComplete);
 
   const auto& requests = repeater.requests();
   ASSERT_EQ(requests.size(), c.block_lengths.size() + 2);
@@ -281,7 +281,7 @@ TEST(FirmwareUpdate, StopRequestEndsBeforeTheNextBlock) {
   for (const int blocks_sent : {0, 10, 26}) {
     ScriptedRepeater repeater(UpdateResponder({}));
     StoppingProgress progress(blocks_sent);
-    EXPECT_EQ(RunFirmwareUpdate(repeater.port(), FirmwareImage(), progress),
+    EXPECT_EQ(RunFirmwareUpdate(repeater.port(), FirmwareImage(), progress).outcome,
               UpdateOutcome::kStopped);
     // BeginUpdate and the blocks before the stop; no EndUpdate.
     ASSERT_EQ(repeater.requests().size(), 1U + static_cast<std::size_t>(blocks_sent));
@@ -298,7 +298,8 @@ TEST(FirmwareUpdate, EmptyOrOversizedImageSendsAndReportsNothing) {
     const Payload image(bytes, 0x5A);
     ScriptedRepeater repeater(UpdateResponder({}));
     RecordedProgress progress;
-    EXPECT_EQ(RunFirmwareUpdate(repeater.port(), image, progress), UpdateOutcome::kImageRejected)
+    EXPECT_EQ(RunFirmwareUpdate(repeater.port(), image, progress).outcome,
+              UpdateOutcome::kImageRejected)
         << bytes;
     EXPECT_TRUE(repeater.requests().empty()) << bytes;
     EXPECT_TRUE(progress.calls.empty()) << bytes;

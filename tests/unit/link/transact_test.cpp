@@ -198,14 +198,79 @@ TEST_F(ExchangeFixture, ClosedPortSendsNothingAndWaitsOutEveryWindow) {
   EXPECT_EQ(line_->now_ms() - start_ms, kMaxSends * kWindowSpanMs);
 }
 
-TEST_F(ExchangeFixture, VanishedPortFailsAfterThreeWindows) {
+TEST_F(ExchangeFixture, LostLineEndsTheExchangeAtOnce) {
   line_->Vanish();
   const std::uint32_t start_ms = line_->now_ms();
-  const std::uint8_t request = 0x01;
-  EXPECT_EQ(Transact(port_, &request, 1, reply_.data()), 0);
-  EXPECT_EQ(line_->now_ms() - start_ms, kMaxSends * kWindowSpanMs);
-  EXPECT_LE(line_->wait_calls(), 2 * kMaxSends);
+  const std::array<std::uint8_t, 1> request = {0x01};
+  const Outcome<Bytes> outcome = Transact(port_, request);
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.fault(), (LinkFault{Failure::kLineLost, 5, "Input/output error"}));
+  EXPECT_EQ(line_->now_ms(), start_ms);
+  EXPECT_EQ(line_->wait_calls(), 0);
 }
+
+// How an exchange for request 0x01 (reply code 0x81) ends when these bytes come.
+struct OutcomeCase {
+  std::string name;
+  std::vector<Delivery> script;
+  Bytes expected_payload;  // empty: the fault below
+  LinkFault expected_fault;
+  std::size_t sends;
+};
+
+class TransactOutcomeTest : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(TransactOutcomeTest, SaysHowTheExchangeEnded) {
+  const OutcomeCase& c = GetParam();
+  auto line = std::make_shared<FakeSerialLine>();
+  SerialPort port(MakeFakeSerialBackend(line));
+  ASSERT_EQ(port.Open(1), 1);
+  const std::uint32_t start_ms = line->now_ms();
+  for (const Delivery& delivery : c.script) {
+    line->DeliverAt(start_ms + delivery.after_ms, delivery.bytes);
+  }
+  const std::array<std::uint8_t, 1> request = {0x01};
+  const Outcome<Bytes> outcome = Transact(port, request);
+  if (c.expected_payload.empty()) {
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.fault(), c.expected_fault);
+  } else {
+    ASSERT_TRUE(outcome.ok()) << static_cast<int>(outcome.failure());
+    EXPECT_EQ(*outcome, c.expected_payload);
+  }
+  EXPECT_EQ(line->writes().size(), c.sends);
+}
+
+const Bytes kConfigReply = EncodeFrame(Bytes{0x85, 0x0F, 0x03, 0x03, 0x02});
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TransactOutcomeTest,
+    ::testing::Values(
+        OutcomeCase{"Reply", {{5, kVersionReply}}, kVersionPayload, {}, 1},
+        // The late answer to an earlier request comes first: skipped, and the window goes on.
+        OutcomeCase{"LateReplyToAnotherRequestSkipped",
+                    {{5, kConfigReply}, {60, kVersionReply}},
+                    kVersionPayload,
+                    {},
+                    1},
+        OutcomeCase{"LateReplyInTheSameBurstSkipped",
+                    {{5, Concat({kConfigReply, kVersionReply})}},
+                    kVersionPayload,
+                    {},
+                    1},
+        OutcomeCase{"OnlyOtherRepliesCome",
+                    {{5, kConfigReply}, {210, kConfigReply}, {420, kConfigReply}},
+                    {},
+                    {Failure::kWrongReply, 0x85, {}},
+                    3},
+        OutcomeCase{"Refused", {{5, EncodeFrame(Bytes{0x7F})}}, {}, {Failure::kRefused, 0, {}}, 1},
+        OutcomeCase{"Silent", {}, {}, {Failure::kNoReply, 0, {}}, 3},
+        OutcomeCase{"Garbled",
+                    {{5, Concat({kStxByte, Text("1081010396"), kEtxByte})}},
+                    {},
+                    {Failure::kGarbled, 0, {}},
+                    3}),
+    [](const auto& test) { return test.param.name; });
 
 TEST_F(ExchangeFixture, FirstLookTakesAReplyAlreadyQueued) {
   line_->DeliverAfter(0, kVersionReply);

@@ -35,15 +35,7 @@ TEST(TextFieldsTest, IntegersAreDecimalOrHexWithASign) {
   }
 }
 
-TEST(TextFieldsTest, VersionsAreTwoBytesAndCountersFourInEitherNotation) {
-  const auto version = ParseVersion("0.255");
-  ASSERT_TRUE(version.has_value());
-  EXPECT_EQ(version->major, 0);
-  EXPECT_EQ(version->minor, 255);
-  for (const char* bad : {"1", "1.", ".3", "256.0", "1.-1", "1.2.3", "a.b"}) {
-    EXPECT_FALSE(ParseVersion(bad).has_value()) << bad;
-  }
-
+TEST(TextFieldsTest, CountersAreFourBytesInEitherNotation) {
   const std::pair<const char*, std::int32_t> counters[] = {
       {"-1", -1},
       {"0xFFFFFFFF", -1},

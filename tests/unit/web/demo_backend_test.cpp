@@ -46,7 +46,7 @@ TEST(DemoBackendTest, AFullUpdateTakesTheLinesTimeAndLandsInTheModel) {
   SerialPort port(std::make_unique<DemoSerialBackend>(repeater, clock));
   ASSERT_EQ(port.Open(kDemoPortName), 1);
   CountingProgress progress;
-  EXPECT_EQ(RunFirmwareUpdate(port, FirmwareImage(), progress), UpdateOutcome::kComplete);
+  EXPECT_EQ(RunFirmwareUpdate(port, FirmwareImage(), progress).outcome, UpdateOutcome::kComplete);
   EXPECT_EQ(progress.status, "Update complete");
   const auto image = FirmwareImage();
   EXPECT_EQ(repeater.model().update().image, std::vector<std::uint8_t>(image.begin(), image.end()));
@@ -66,13 +66,13 @@ TEST(DemoBackendTest, KeepsTheRepeatersStateAcrossConnections) {
     ASSERT_EQ(port.Open(kDemoPortName), 1);
     RepeaterConfig config = DefaultConfig();
     config.listen_can1 = 1;
-    ASSERT_TRUE(WriteConfig(port, config));
+    ASSERT_TRUE(WriteConfig(port, config).ok());
   }
   SerialPort port(std::make_unique<DemoSerialBackend>(repeater, clock));
   ASSERT_EQ(port.Open(kDemoPortName), 1);
-  RepeaterConfig read;
-  ASSERT_TRUE(LoadConfig(port, read));
-  EXPECT_EQ(read.listen_can1, 1);
+  const Outcome<RepeaterConfig> read = LoadConfig(port);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read->listen_can1, 1);
 }
 
 TEST(DemoBackendTest, AClosedPortWaitsOutItsTimeAndReadsNothing) {

@@ -20,13 +20,6 @@ TEST(ImageSizeProblemTest, TakesOneByteTo16MiB) {
             "This file holds 4,294,967,296 byte");
 }
 
-TEST(GroupedNumberTest, GroupsThousands) {
-  for (const auto& [value, text] : std::vector<std::pair<std::int64_t, std::string>>{
-           {0, "0"}, {999, "999"}, {1000, "1,000"}, {13597, "13,597"}, {-1234567, "-1,234,567"}}) {
-    EXPECT_EQ(GroupedNumber(value), text);
-  }
-}
-
 TEST(PortOpenFailureTextTest, NamesTheCauseTheBrowserGave) {
   for (const auto& [browser_error, text] : std::vector<std::pair<std::string, std::string>>{
            {"NoPortChosen",

@@ -104,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::optional<Payload>(BadChecksum({0x81, 1, 3}));
                     },
                     false, Failure::kNoValidFrame, "Communication failure: 12 bytes came back", 3},
+        // A reply to another request is a late one: skipped, and the request tried again.
         FailureCase{"OtherReplyCode",
                     [](const Payload&) {
                       return Frame({0x83, 1, 3});
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false, Failure::kWrongReply,
                     "Communication failure: wrong reply: code 0x83 to the request 0x01, which is "
                     "answered with 0x81.",
-                    1},
+                    3},
         FailureCase{"TooShort",
                     [](const Payload&) {
                       return Frame({0x81, 1});

@@ -1,4 +1,4 @@
-#include "cli/config_diff.h"
+#include "cli/change_report.h"
 
 #include "cli/json_writer.h"
 #include "cli/rate_text.h"
@@ -11,33 +11,29 @@ std::string SlotWithCodes(const BitTiming& t) {
   return SlotRateText(t) + " (codes " + CodesText(t) + ")";
 }
 
-bool SameCodes(const BitTiming& a, const BitTiming& b) {
-  return ((a.prescaler ^ b.prescaler) & 0xFF) == 0 && ((a.seg_a ^ b.seg_a) & 0xFF) == 0 &&
-         ((a.seg_b ^ b.seg_b) & 0xFF) == 0 && ((a.seg_c ^ b.seg_c) & 0xFF) == 0;
-}
-
-const char* OnOff(std::int32_t flag) {
-  return flag == 1 ? "on" : "off";
-}
-
 }  // namespace
 
-std::vector<ConfigChange> DiffConfigs(const RepeaterConfig& current, const RepeaterConfig& wanted) {
-  std::vector<ConfigChange> changes;
-  for (std::size_t s = 0; s < current.slots.size(); ++s) {
-    if (!SameCodes(current.slots[s], wanted.slots[s])) {
-      changes.push_back({"slot " + std::to_string(s + 1), SlotWithCodes(current.slots[s]),
-                         SlotWithCodes(wanted.slots[s])});
+std::vector<ConfigChange> ChangeRows(const RepeaterConfig& current, const RepeaterConfig& planned) {
+  std::vector<ConfigChange> rows = DiffConfigs(current, planned);
+  for (ConfigChange& row : rows) {
+    if (row.slot > 0) {
+      const auto s = static_cast<std::size_t>(row.slot - 1);
+      row.item = "slot " + std::to_string(row.slot);
+      row.before = SlotWithCodes(current.slots[s]);
+      row.after = SlotWithCodes(planned.slots[s]);
     }
   }
-  // A flag travels as one bit, set exactly when it is 1.
-  if ((current.listen_can0 == 1) != (wanted.listen_can0 == 1)) {
-    changes.push_back({"CAN0 listen mode", OnOff(current.listen_can0), OnOff(wanted.listen_can0)});
+  return rows;
+}
+
+std::vector<std::string> LeftAloneNotes(const PlannedWrite& plan) {
+  std::vector<std::string> notes;
+  for (const int slot : plan.left_alone) {
+    notes.push_back("slot " + std::to_string(slot) + " already runs " +
+                    SlotRateText(plan.config.slots[static_cast<std::size_t>(slot - 1)]) +
+                    "; left as it is");
   }
-  if ((current.listen_can1 == 1) != (wanted.listen_can1 == 1)) {
-    changes.push_back({"CAN1 listen mode", OnOff(current.listen_can1), OnOff(wanted.listen_can1)});
-  }
-  return changes;
+  return notes;
 }
 
 std::string ChangesReport(const std::vector<ConfigChange>& changes, bool dry_run, bool written,

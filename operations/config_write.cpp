@@ -1,0 +1,58 @@
+#include "operations/config_write.h"
+
+#include "device/commands.h"
+#include "operations/fault_text.h"
+
+namespace tarvel {
+
+WriteResult WriteAndVerify(SerialPort& port, const RepeaterConfig& wanted,
+                           const RepeaterConfig& before) {
+  WriteResult result;
+  const Ack ack = WriteConfig(port, wanted);
+  result.acknowledged = ack.ok();
+  if (!ack) {
+    result.fault = ack.fault();
+    if (ack.failure() == Failure::kLineLost) {
+      return result;
+    }
+  }
+  // Read back also after a failed write: silence after a write does not mean it did not happen.
+  const Outcome<RepeaterConfig> read = LoadConfig(port);
+  if (!read) {
+    if (result.acknowledged) {
+      result.fault = read.fault();
+    }
+    return result;
+  }
+  result.stored = *read;
+  if (SameWireContent(result.stored, wanted)) {
+    result.verdict = WriteVerdict::kWritten;
+  } else if (!result.acknowledged && SameWireContent(result.stored, before)) {
+    result.verdict = WriteVerdict::kNotWritten;
+  } else {
+    result.verdict = WriteVerdict::kDiffers;
+  }
+  return result;
+}
+
+std::string WriteFailureText(const WriteResult& result) {
+  const std::string cause = FaultText(result.fault);
+  switch (result.verdict) {
+    case WriteVerdict::kWritten:
+      return {};
+    case WriteVerdict::kNotWritten:
+      return "the repeater did not acknowledge the configuration (" + cause +
+             "); it still holds the old one";
+    case WriteVerdict::kDiffers:
+      return "the configuration read back differs from the one written";
+    case WriteVerdict::kUnknown:
+      break;
+  }
+  return result.acknowledged
+             ? "the configuration was acknowledged, but reading it back failed (" + cause +
+                   "); run config to see what the repeater holds"
+             : "the repeater did not acknowledge the configuration (" + cause +
+                   ") and it could not be read back: run config to see what it holds";
+}
+
+}  // namespace tarvel

@@ -1,0 +1,42 @@
+#include "operations/fault_text.h"
+
+#include <array>
+#include <cstdio>
+
+#include "link/transact.h"
+
+namespace tarvel {
+
+std::string GroupedNumber(std::int64_t value) {
+  const std::uint64_t magnitude =
+      value < 0 ? 0U - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  std::string digits = std::to_string(magnitude);
+  for (auto i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3) {
+    digits.insert(static_cast<std::size_t>(i), ",");
+  }
+  return value < 0 ? "-" + digits : digits;
+}
+
+std::string FaultText(const LinkFault& fault) {
+  switch (fault.failure) {
+    case Failure::kNoReply:
+      return "no reply from the repeater (the request went out " + std::to_string(kMaxSends) +
+             " times, " + std::to_string(kReceiveWindowMs) + " ms each)";
+    case Failure::kGarbled:
+      return "bytes came, but no valid reply among them (a wrong checksum or address, a reply "
+             "too short, or a garbled line)";
+    case Failure::kRefused:
+      return "the repeater refused the request";
+    case Failure::kWrongReply: {
+      std::array<char, 8> code{};
+      std::snprintf(code.data(), code.size(), "0x%02X", static_cast<unsigned>(fault.code & 0xFF));
+      return std::string("only replies to another request came (reply code ") + code.data() + ")";
+    }
+    case Failure::kLineLost:
+      return "the port has gone (unplugged?)" +
+             (fault.reason.empty() ? std::string() : ": " + fault.reason);
+  }
+  return "unknown failure";
+}
+
+}  // namespace tarvel

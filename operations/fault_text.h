@@ -1,0 +1,18 @@
+// Why an exchange failed, in words for tarvelctl and the page (the window keeps its one text).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "link/outcome.h"
+
+namespace tarvel {
+
+// "no reply from the repeater (...)", "bytes came, but no valid reply among them (...)", "the
+// repeater refused the request", "wrong reply code 0x95", "the port has gone (unplugged?): ...".
+std::string FaultText(const LinkFault& fault);
+
+// 13597 as "13,597".
+std::string GroupedNumber(std::int64_t value);
+
+}  // namespace tarvel

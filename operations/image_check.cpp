@@ -1,0 +1,127 @@
+#include "operations/image_check.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "device/firmware_update.h"
+
+namespace tarvel {
+namespace {
+
+bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view magic) {
+  return bytes.size() >= magic.size() &&
+         std::equal(magic.begin(), magic.end(), bytes.begin(),
+                    [](char m, std::uint8_t b) { return static_cast<std::uint8_t>(m) == b; });
+}
+
+// Printable ASCII, the usual white space, or bytes of UTF-8 sequences: what an editor writes.
+bool IsText(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) {
+    return (b >= 0x20 && b != 0x7F) || b == '\t' || b == '\n' || b == '\r' || b == '\f';
+  });
+}
+
+bool HexDigit(std::uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Every non-empty line starts with lead and continues in hexadecimal digits (S-records: the record
+// type digit first).
+bool RecordLines(std::span<const std::uint8_t> bytes, char lead) {
+  bool any = false;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t end = i;
+    while (end < bytes.size() && bytes[end] != '\n') {
+      ++end;
+    }
+    std::size_t last = end;
+    while (last > i && (bytes[last - 1] == '\r' || bytes[last - 1] == ' ')) {
+      --last;
+    }
+    if (last > i) {
+      if (bytes[i] != static_cast<std::uint8_t>(lead) || last - i < 3 ||
+          !std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                       bytes.begin() + static_cast<std::ptrdiff_t>(last), HexDigit)) {
+        return false;
+      }
+      any = true;
+    }
+    i = end + 1;
+  }
+  return any;
+}
+
+std::uint8_t FirstNonSpace(std::span<const std::uint8_t> bytes) {
+  for (const std::uint8_t b : bytes) {
+    if (b != ' ' && b != '\t' && b != '\n' && b != '\r') {
+      return b;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string ImageSizeProblem(std::int64_t bytes) {
+  if (ImageSizeAcceptable(bytes)) {
+    return {};
+  }
+  return std::string(bytes <= 0 ? "is empty" : "is larger than 16 MiB") +
+         " (a firmware image holds 1 byte to 16 MiB)";
+}
+
+ImageKind RecogniseImage(std::span<const std::uint8_t> bytes) {
+  const std::string pick = "pick the repeater's raw firmware image (a .bin file)";
+  if (StartsWith(bytes, "\x89PNG")) {
+    return {"a PNG picture", pick};
+  }
+  if (StartsWith(bytes, "\xFF\xD8\xFF")) {
+    return {"a JPEG picture", pick};
+  }
+  if (StartsWith(bytes, "GIF8")) {
+    return {"a GIF picture", pick};
+  }
+  if (StartsWith(bytes, "%PDF")) {
+    return {"a PDF document", pick};
+  }
+  if (StartsWith(bytes, "PK\x03\x04") || StartsWith(bytes, "PK\x05\x06")) {
+    return {"a ZIP archive", "unpack it and " + pick};
+  }
+  if (StartsWith(bytes, "\x1F\x8B")) {
+    return {"a gzip archive", "unpack it (gunzip) and " + pick};
+  }
+  if (StartsWith(bytes,
+                 "\x7F"
+                 "ELF")) {
+    return {"an ELF program", "make a raw image with: objcopy -O binary IN.elf OUT.bin"};
+  }
+  if (StartsWith(bytes, "MZ")) {
+    return {"a Windows program (PE)", pick};
+  }
+  if (!IsText(bytes)) {
+    return {};
+  }
+  if (RecordLines(bytes, ':')) {
+    return {"an Intel HEX file", "make a raw image with: objcopy -I ihex -O binary IN.hex OUT.bin"};
+  }
+  if (RecordLines(bytes, 'S')) {
+    return {"a Motorola S-record file",
+            "make a raw image with: objcopy -I srec -O binary IN.s19 OUT.bin"};
+  }
+  const std::uint8_t first = FirstNonSpace(bytes);
+  if (first == '{' || first == '[') {
+    return {"a JSON document", pick};
+  }
+  return {"plain text", pick};
+}
+
+std::string ForeignImageText(const ImageKind& kind) {
+  if (kind.looks_like.empty()) {
+    return {};
+  }
+  return "This file looks like " + kind.looks_like + ", not a raw firmware image: " + kind.advice +
+         ".";
+}
+
+}  // namespace tarvel

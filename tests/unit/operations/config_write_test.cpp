@@ -1,0 +1,104 @@
+#include "operations/config_write.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "device/command_codes.h"
+#include "device/repeater_config.h"
+#include "scripted_repeater.h"
+
+namespace tarvel {
+namespace {
+
+using testing::Payload;
+using testing::ScriptedRepeater;
+
+// How the scripted repeater treats the write: whether it stores the configuration, and what it
+// answers (nothing: silent).
+struct WriteCase {
+  std::string name;
+  bool stores;
+  std::optional<Payload> write_reply;
+  bool read_back_answers;
+  WriteVerdict verdict;
+  bool acknowledged;
+  Failure failure;  // looked at for verdicts other than kWritten
+};
+
+class WriteAndVerifyTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteAndVerifyTest, ReportsWhatTheRepeaterHoldsAfterwards) {
+  const WriteCase& c = GetParam();
+  RepeaterConfig held = DefaultConfig();
+  const RepeaterConfig before = held;
+  RepeaterConfig wanted = DefaultConfig();
+  wanted.slots[1] = TimingFromCodes(7, 3, 3, 2);
+  ScriptedRepeater repeater([&](const Payload& request) -> std::optional<Payload> {
+    if (request[0] == kCmdWriteConfig) {
+      if (c.stores) {
+        static_cast<void>(DecodeConfigPayload(request, held));
+      }
+      return c.write_reply;
+    }
+    if (!c.read_back_answers) {
+      return std::nullopt;
+    }
+    const auto payload = EncodeConfigPayload(ReplyCode(kCmdReadConfig), held);
+    return Payload(payload.begin(), payload.end());
+  });
+  const WriteResult result = WriteAndVerify(repeater.port(), wanted, before);
+  EXPECT_EQ(result.verdict, c.verdict);
+  EXPECT_EQ(result.acknowledged, c.acknowledged);
+  if (c.verdict == WriteVerdict::kWritten) {
+    EXPECT_TRUE(SameWireContent(result.stored, wanted));
+    EXPECT_EQ(WriteFailureText(result), "");
+  } else {
+    EXPECT_EQ(result.fault.failure, c.failure);
+    EXPECT_NE(WriteFailureText(result), "");
+  }
+}
+
+const Payload kAck{0x86};
+const Payload kRefusal{0x7F};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteAndVerifyTest,
+    ::testing::Values(
+        WriteCase{"Acknowledged", true, kAck, true, WriteVerdict::kWritten, true, {}},
+        // The write took, its acknowledgement did not come: the read-back shows it written.
+        WriteCase{
+            "AcknowledgementLost", true, std::nullopt, true, WriteVerdict::kWritten, false, {}},
+        WriteCase{"Refused", false, kRefusal, true, WriteVerdict::kNotWritten, false,
+                  Failure::kRefused},
+        WriteCase{"SilentAndNotStored", false, std::nullopt, true, WriteVerdict::kNotWritten, false,
+                  Failure::kNoReply},
+        // An acknowledged write that did not take is no mere failure to answer.
+        WriteCase{"AcknowledgedButNotStored", false, kAck, true, WriteVerdict::kDiffers, true,
+                  Failure::kNoReply},
+        WriteCase{"AcknowledgedReadBackSilent", true, kAck, false, WriteVerdict::kUnknown, true,
+                  Failure::kNoReply},
+        WriteCase{"NothingAnswers", true, std::nullopt, false, WriteVerdict::kUnknown, false,
+                  Failure::kNoReply}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+TEST(WriteAndVerify, AReadBackOfNeitherConfigurationDiffers) {
+  RepeaterConfig odd = DefaultConfig();
+  odd.slots[5] = TimingFromCodes(1, 6, 7, 7);
+  ScriptedRepeater repeater([&](const Payload& request) -> std::optional<Payload> {
+    if (request[0] == kCmdWriteConfig) {
+      return Payload{0x86};
+    }
+    const auto payload = EncodeConfigPayload(ReplyCode(kCmdReadConfig), odd);
+    return Payload(payload.begin(), payload.end());
+  });
+  RepeaterConfig wanted = DefaultConfig();
+  wanted.listen_can0 = 1;
+  const WriteResult result = WriteAndVerify(repeater.port(), wanted, DefaultConfig());
+  EXPECT_EQ(result.verdict, WriteVerdict::kDiffers);
+  EXPECT_EQ(WriteFailureText(result), "the configuration read back differs from the one written");
+}
+
+}  // namespace
+}  // namespace tarvel

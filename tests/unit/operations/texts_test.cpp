@@ -1,0 +1,61 @@
+// The words of outcomes: faults, update endings, counters and grouped numbers.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "operations/counter_value.h"
+#include "operations/fault_text.h"
+#include "operations/update_text.h"
+
+namespace tarvel {
+namespace {
+
+TEST(FaultText, EachFailureHasItsOwnWords) {
+  EXPECT_EQ(FaultText({Failure::kNoReply, 0, {}}),
+            "no reply from the repeater (the request went out 3 times, 200 ms each)");
+  EXPECT_EQ(FaultText({Failure::kRefused, 0, {}}), "the repeater refused the request");
+  EXPECT_EQ(FaultText({Failure::kWrongReply, 0x85, {}}),
+            "only replies to another request came (reply code 0x85)");
+  EXPECT_EQ(FaultText({Failure::kLineLost, 5, "Input/output error"}),
+            "the port has gone (unplugged?): Input/output error");
+  EXPECT_EQ(FaultText({Failure::kLineLost, 0, {}}), "the port has gone (unplugged?)");
+  EXPECT_NE(FaultText({Failure::kGarbled, 0, {}}).find("no valid reply"), std::string::npos);
+}
+
+TEST(UpdateOutcomeText, EveryFailureSaysWhatTheRepeaterHoldsAndToRunAgain) {
+  const LinkFault lost{Failure::kLineLost, 5, "Input/output error"};
+  for (const UpdateOutcome outcome : {UpdateOutcome::kBeginFailed, UpdateOutcome::kBlockFailed,
+                                      UpdateOutcome::kEndFailed, UpdateOutcome::kStopped}) {
+    const std::string text = UpdateOutcomeText({outcome, lost}, 5120, 13'597);
+    EXPECT_NE(text.find("Run update again"), std::string::npos) << text;
+    EXPECT_NE(text.find("firmware"), std::string::npos) << text;
+  }
+  EXPECT_EQ(UpdateOutcomeText({UpdateOutcome::kBlockFailed, lost}, 5120, 13'597),
+            "Communication failure: the port has gone (unplugged?): Input/output error. The "
+            "update stopped after 5,120 of 13,597 bytes: the repeater holds an incomplete image "
+            "that it was never told is complete, so it still runs its present firmware. Run "
+            "update again: it starts from the beginning.");
+  EXPECT_EQ(UpdateOutcomeText({UpdateOutcome::kComplete, {}}, 13'597, 13'597),
+            "Update complete: 13,597 bytes written and accepted.");
+}
+
+TEST(GroupedNumber, ThousandsSeparatedByCommas) {
+  EXPECT_EQ(GroupedNumber(0), "0");
+  EXPECT_EQ(GroupedNumber(999), "999");
+  EXPECT_EQ(GroupedNumber(13'597), "13,597");
+  EXPECT_EQ(GroupedNumber(16'777'216), "16,777,216");
+  EXPECT_EQ(GroupedNumber(-1'234), "-1,234");
+  EXPECT_EQ(GroupedNumber(INT64_MIN), "-9,223,372,036,854,775,808");
+}
+
+TEST(CounterValue, CountsPastTwoToThe31AreNotNegative) {
+  StatusCounters counters;
+  counters.can0[0] = static_cast<std::int32_t>(3'000'000'000U - 4'294'967'296LL);
+  counters.can1[5] = -1;
+  EXPECT_EQ(CounterValue(counters, 0), 3'000'000'000U);
+  EXPECT_EQ(CounterValue(counters, 11), 4'294'967'295U);
+}
+
+}  // namespace
+}  // namespace tarvel
