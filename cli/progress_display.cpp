@@ -33,11 +33,15 @@ std::string TimeLeft(std::int32_t left_bytes, double bytes_per_second) {
   return text.data();
 }
 
+// The position padded to the total's width, so that the line keeps its length while it grows.
 std::string BytesDone(std::int32_t position, std::int32_t range) {
-  const std::string total = std::to_string(range);
-  std::array<char, 48> text{};
-  std::snprintf(text.data(), text.size(), "%*d/", static_cast<int>(total.size()), position);
-  return text.data() + ByteCount(range);
+  const std::string total = ByteCount(range);
+  std::string done = GroupedNumber(position);
+  const std::size_t width = GroupedNumber(range).size();
+  if (done.size() < width) {
+    done.insert(0, width - done.size(), ' ');
+  }
+  return done + "/" + total;
 }
 
 std::string Rate(double bytes_per_second) {

@@ -197,9 +197,9 @@ TEST(ProgressDisplay, ALogGetsALineEveryTenPercent) {
     lines.push_back(log.substr(start, end - start));
   }
   ASSERT_EQ(lines.size(), 10u) << log;
-  EXPECT_EQ(lines.front(), "Writing: 11 % (1536 of 13597 bytes)");
-  EXPECT_EQ(lines[4], "Writing: 52 % (7168 of 13597 bytes)");
-  EXPECT_EQ(lines.back(), "Writing: 100 % (13597 of 13597 bytes)");
+  EXPECT_EQ(lines.front(), "Writing: 11 % (1,536 of 13,597 bytes)");
+  EXPECT_EQ(lines[4], "Writing: 52 % (7,168 of 13,597 bytes)");
+  EXPECT_EQ(lines.back(), "Writing: 100 % (13,597 of 13,597 bytes)");
   EXPECT_EQ(display.acknowledged_bytes(), 13'597);
 }
 
@@ -227,9 +227,10 @@ TEST(ProgressDisplay, ATerminalLineIsRedrawnInPlaceAndEndedOnce) {
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
   EXPECT_EQ(shown.back(), '\n');
   // 8477 bytes left at 2560 bytes/s.
-  EXPECT_NE(shown.find("\rWriting [###########-------------------]  37 %   5120/13597 bytes   0:03 "
-                       "left   2560 bytes/s"),
-            std::string::npos)
+  EXPECT_NE(
+      shown.find("\rWriting [###########-------------------]  37 %   5,120/13,597 bytes   0:03 "
+                 "left   2560 bytes/s"),
+      std::string::npos)
       << shown;
 }
 
@@ -241,10 +242,11 @@ struct WidthCase {
 TEST(ProgressDisplay, TheLineFitsTheTerminalDroppingTheLeastNeededFirst) {
   for (const WidthCase& c : std::vector<WidthCase>{
            {120,
-            "Writing [###########-------------------]  37 %   5120/13597 bytes   0:03 left   2560 "
+            "Writing [###########-------------------]  37 %   5,120/13,597 bytes   0:03 left   "
+            "2560 "
             "bytes/s"},
-           {80, "Writing [######-----------]  37 %   5120/13597 bytes   0:03 left   2560 bytes/s"},
-           {60, "Writing [####--------]  37 %   5120/13597 bytes   0:03 left"},
+           {80, "Writing [#####----------]  37 %   5,120/13,597 bytes   0:03 left   2560 bytes/s"},
+           {60, "Writing [###-------]  37 %   5,120/13,597 bytes   0:03 left"},
            {40, "Writing [########---------------]  37 %"},
            {24, "Writing 37 %"},
            {8, "Writing"},
