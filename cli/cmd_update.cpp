@@ -248,9 +248,7 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
     return request.expected_version ? kExitCommunicationFailure : kExitSuccess;
   }
   if (!context.json) {
-    context.err << "tarvelctl: " << context.port << " now runs version " << summary.version_after
-                << '\n'
-                << std::flush;
+    Note(context, context.port + " now runs version " + summary.version_after);
   }
   if (request.expected_version && !(after->value() == *request.expected_version)) {
     context.err << "tarvelctl: the repeater reports version " << summary.version_after

@@ -40,7 +40,8 @@ for columns in 60 100; do
   RC=$?
   expect_rc "update on a $columns-column terminal" 0
   # One line for the whole progress, redrawn: a carriage return per block, no line feed between.
-  expect_eq "update on $columns columns: lines" "$(tr -cd '\n' <<<"$shown" | wc -c)" 2
+  # Lines of their own: the version before, the end of the progress, the result, the version after.
+  expect_eq "update on $columns columns: lines" "$(tr -cd '\n' <<<"$shown" | wc -c)" 4
   expect_contains "update on $columns columns: redrawn" "$shown" $'\rWriting ['
   expect_contains "update on $columns columns: reaches 100 %" "$shown" "100 %"
   expect_contains "update on $columns columns: result" "$shown" "Update complete (13,597 bytes, CRC 0xA30E"
@@ -66,7 +67,7 @@ fi
 run_ctl -p "$PORT" update --yes
 expect_rc "update into a log" 0
 expect_eq "update log: a line every 10 %" "$(grep -c '^Writing: ' <<<"$ERR")" 10
-expect_eq "update log: first and last" "$(sed -n '1p;$p' <<<"$ERR")" \
+expect_eq "update log: first and last" "$(grep '^Writing: ' <<<"$ERR" | sed -n '1p;$p')" \
   $'Writing: 11 % (1,536 of 13,597 bytes)\nWriting: 100 % (13,597 of 13,597 bytes)'
 expect_not_contains "update log: tarvelctl's own words" "$ERR" "Downloading"
 run_ctl -q -p "$PORT" update --yes
@@ -123,7 +124,7 @@ sim_ctl fault set silent code=03 >/dev/null
 run_ctl -p "$PORT" status --watch 0.05 --max-missed 2
 expect_rc "watch --max-missed 2" 1
 expect_eq "watch --max-missed: two missed reads shown" "$(grep -c 'missed' <<<"$OUT")" 2
-expect_contains "watch --max-missed: why it ended" "$ERR" "2 reads in a row without a valid reply on $PORT"
+expect_contains "watch --max-missed: why it ended" "$ERR" "2 reads in a row without a valid reply (no reply from the repeater"
 sim_ctl fault clear all >/dev/null
 
 # --- files that cannot be read ---------------------------------------------------------------
