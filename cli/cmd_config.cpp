@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/change_report.h"
 #include "cli/port_runner.h"
 #include "cli/report.h"
 #include "cli/subcommands.h"
@@ -21,13 +22,15 @@ namespace {
 struct ConfigSetOptions {
   std::vector<std::string> assignments;
   std::string listen;
+  bool dry_run = false;
 };
 
 // Reads what the repeater holds and writes the change only when it changes something. A slot that
-// already runs the wanted rate and sample point is left alone unless codes_given names it.
+// already runs the wanted rate and sample point is left alone unless codes_given names it. A dry
+// run shows what the plan would write and writes nothing.
 int ChangeConfig(const CommandContext& context, SerialPort& port,
                  const std::function<RepeaterConfig(const RepeaterConfig&)>& change,
-                 const std::array<bool, kSlotCount>& codes_given) {
+                 const std::array<bool, kSlotCount>& codes_given, bool dry_run) {
   const Outcome<RepeaterConfig> current = LoadConfig(port);
   if (!current) {
     return CommunicationFailure(context, "no valid reply to reading the configuration",
@@ -37,13 +40,16 @@ int ChangeConfig(const CommandContext& context, SerialPort& port,
     return *interrupted;
   }
   const PlannedWrite plan = PlanWrite(*current, change(*current), codes_given);
-  for (const std::string& text : LeftAloneTexts(plan)) {
-    context.err << "tarvelctl: " << text << '\n';
+  for (const std::string& note : LeftAloneNotes(plan)) {
+    Note(context, note);
+  }
+  if (dry_run) {
+    context.out << ChangesReport(ChangeRows(*current, plan.config), true, false, context.json,
+                                 context.port);
+    return kExitSuccess;
   }
   if (SameWireContent(plan.config, *current)) {
-    context.err << "tarvelctl: unchanged: the repeater already holds these values; nothing was "
-                   "written\n"
-                << std::flush;
+    Note(context, "unchanged: the repeater already holds these values; nothing was written");
     context.out << ConfigReport(*current, context.json, context.port, ConfigAction::kUnchanged);
     return kExitSuccess;
   }
@@ -76,7 +82,7 @@ int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
   }
   PrintRateWarnings(context, *parsed.value);
   return RunOnEachPort(tool, [&](const CommandContext& port_context, SerialPort& port) {
-    return RunConfigSet(port_context, port, *parsed.value, listen);
+    return RunConfigSet(port_context, port, *parsed.value, listen, options.dry_run);
   });
 }
 
@@ -123,19 +129,20 @@ int RunConfigShow(const CommandContext& context, SerialPort& port) {
 }
 
 int RunConfigSet(const CommandContext& context, SerialPort& port,
-                 std::span<const SlotAssignment> assignments, std::optional<ListenMode> listen) {
+                 std::span<const SlotAssignment> assignments, std::optional<ListenMode> listen,
+                 bool dry_run) {
   return ChangeConfig(
       context, port,
-      [&](const RepeaterConfig& current) { return ApplyChanges(current, assignments, listen); },
-      {});
+      [&](const RepeaterConfig& current) { return ApplyChanges(current, assignments, listen); }, {},
+      dry_run);
 }
 
-int RunConfigDefault(const CommandContext& context, SerialPort& port) {
+int RunConfigDefault(const CommandContext& context, SerialPort& port, bool dry_run) {
   // The default is a set of codes, not only a rate: every slot gets exactly them.
   std::array<bool, kSlotCount> codes_given{};
   codes_given.fill(true);
   return ChangeConfig(
-      context, port, [](const RepeaterConfig&) { return DefaultConfig(); }, codes_given);
+      context, port, [](const RepeaterConfig&) { return DefaultConfig(); }, codes_given, dry_run);
 }
 
 void SetupConfigCommand(CLI::App& app, Tool& tool) {
@@ -150,11 +157,18 @@ void SetupConfigCommand(CLI::App& app, Tool& tool) {
   set->add_option("assignments", set_options->assignments,
                   "SLOT=RATE@SAMPLE_POINT, slots 1 to 6 (1=500k@87.5, 2=1M@75)");
   set->add_option("--listen", set_options->listen, "listen mode: can0, can1 or none");
+  set->add_flag("-n,--dry-run", set_options->dry_run, "read and show the changes, write nothing");
   set->callback([&tool, set_options] { tool.exit_status = ConfigSetAction(tool, *set_options); });
 
+  auto default_dry_run = std::make_shared<bool>(false);
   CLI::App* restore = config->add_subcommand(
       "default", "set every slot to 250 kbit/s at 75 % and both listen modes off");
-  restore->callback([&tool] { tool.exit_status = RunOnEachPort(tool, RunConfigDefault); });
+  restore->add_flag("-n,--dry-run", *default_dry_run, "read and show the changes, write nothing");
+  restore->callback([&tool, default_dry_run] {
+    tool.exit_status = RunOnEachPort(tool, [&](const CommandContext& context, SerialPort& port) {
+      return RunConfigDefault(context, port, *default_dry_run);
+    });
+  });
 
   // Runs after a nested command's action as well: only the bare `config` shows the slots.
   config->callback([&tool, config] {

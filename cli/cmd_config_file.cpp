@@ -9,8 +9,10 @@
 #include <sstream>
 #include <string>
 
+#include "cli/change_report.h"
 #include "cli/cmd_config.h"
 #include "cli/config_document.h"
+#include "cli/file_text.h"
 #include "cli/json_writer.h"
 #include "cli/port_runner.h"
 #include "cli/report.h"
@@ -27,51 +29,6 @@ struct FileOptions {
   bool dry_run = false;
 };
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  if (path == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return !std::cin.bad();
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return false;
-  }
-  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
-}
-
-std::string ChangesReport(const std::vector<ConfigChange>& changes, bool dry_run, bool written,
-                          bool json, const std::string& port) {
-  if (json) {
-    JsonWriter out;
-    out.BeginObject().Key("port").String(port).Key("changes").BeginArray();
-    for (const ConfigChange& change : changes) {
-      out.BeginObject();
-      out.Key("item").String(change.item);
-      out.Key("before").String(change.before);
-      out.Key("after").String(change.after);
-      out.EndObject();
-    }
-    out.EndArray();
-    out.Key("dry_run").Bool(dry_run).Key("written").Bool(written).EndObject();
-    return out.str() + "\n";
-  }
-  std::string text;
-  for (const ConfigChange& change : changes) {
-    text += change.item + ": " + change.before + " -> " + change.after + "\n";
-  }
-  const std::string count =
-      std::to_string(changes.size()) + (changes.size() == 1 ? " change" : " changes");
-  if (changes.empty()) {
-    text += "No change: the repeater holds this configuration already; nothing written.\n";
-  } else if (dry_run) {
-    text += "Dry run: " + count + ", nothing written.\n";
-  } else {
-    text += "Written and read back: " + count + ".\n";
-  }
-  return text;
-}
-
 // One repeater per file: a document holds one configuration.
 int ExportAction(const Tool& tool, const FileOptions& options) {
   const PortNames ports = ResolvePorts(tool);
@@ -86,11 +43,11 @@ int ExportAction(const Tool& tool, const FileOptions& options) {
 // The file is checked before any port is opened; a refused file writes nothing anywhere.
 int ApplyAction(const Tool& tool, const FileOptions& options) {
   const CommandContext context = tool.Context();
-  std::string text;
-  if (!ReadWholeFile(options.path, text)) {
-    return Fail(context, kExitUsageError, "cannot read " + options.path);
+  const Checked<std::string> text = ReadTextFile("configuration file", options.path);
+  if (!text.value) {
+    return Fail(context, kExitUsageError, text.error);
   }
-  const ParsedConfigDocument parsed = ParseConfigDocument(text, ComputeBitRateTable());
+  const ParsedConfigDocument parsed = ParseConfigDocument(*text.value, ComputeBitRateTable());
   if (!parsed.config) {
     const std::string line =
         parsed.error_line > 0 ? ":" + std::to_string(parsed.error_line) : std::string();
@@ -150,10 +107,10 @@ int RunConfigApply(const CommandContext& context, SerialPort& port, const Repeat
                                 current.fault());
   }
   const PlannedWrite plan = PlanWrite(*current, wanted, codes_given);
-  for (const std::string& text : LeftAloneTexts(plan)) {
-    context.err << "tarvelctl: " << text << '\n';
+  for (const std::string& note : LeftAloneNotes(plan)) {
+    Note(context, note);
   }
-  const std::vector<ConfigChange> changes = DiffConfigs(*current, plan.config);
+  const std::vector<ConfigChange> changes = ChangeRows(*current, plan.config);
   if (dry_run || changes.empty()) {
     context.out << ChangesReport(changes, dry_run, false, context.json, context.port);
     return kExitSuccess;
@@ -179,7 +136,7 @@ void SetupConfigFileCommands(CLI::App& config, Tool& tool) {
       "apply", "show what a configuration file changes, write it and read it back");
   apply->add_option("file", apply_options->path, "a file that config export wrote; - for stdin")
       ->required();
-  apply->add_flag("--dry-run", apply_options->dry_run, "show the changes, write nothing");
+  apply->add_flag("-n,--dry-run", apply_options->dry_run, "show the changes, write nothing");
   apply->callback([&tool, apply_options] { tool.exit_status = ApplyAction(tool, *apply_options); });
 }
 

@@ -12,7 +12,7 @@ namespace tarvel::cli {
 void SetupPortsCommand(CLI::App& app, Tool& tool) {
   CLI::App* ports = app.add_subcommand("ports", "list the serial ports");
   ports->callback([&tool] {
-    tool.out << PortsReport(AvailablePorts(), tool.json);
+    tool.out << PortsReport(tool.list_ports(), tool.json);
     tool.exit_status = kExitSuccess;
   });
 }

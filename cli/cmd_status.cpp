@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "cli/counter_watch.h"
@@ -24,9 +26,19 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kInterruptPoll = std::chrono::milliseconds(50);
 
 struct StatusOptions {
-  double watch_seconds = 0;  // 0: read once
-  int count = 0;             // 0: until interrupted
+  std::optional<double> watch_seconds;  // none: read once
+  std::optional<int> count;             // none: until interrupted
+  std::optional<int> max_missed;        // none: a missed read never ends the watch
 };
+
+// The refusal of a number that must be greater than 0, or nothing.
+std::optional<std::string> RefusedPositive(std::string_view option, std::string_view unit,
+                                           const std::optional<double>& value) {
+  if (!value || *value > 0) {
+    return std::nullopt;
+  }
+  return std::string(option) + " takes " + std::string(unit) + " greater than 0";
+}
 
 }  // namespace
 
@@ -42,11 +54,14 @@ int RunStatus(const CommandContext& context, SerialPort& port) {
   return kExitSuccess;
 }
 
-int RunStatusWatch(const CommandContext& context, SerialPort& port, double interval_s, int count) {
+int RunStatusWatch(const CommandContext& context, SerialPort& port, const WatchPlan& plan) {
+  const double interval_s = plan.interval_s;
+  const int count = plan.count;
   const auto interval =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval_s));
   const Clock::time_point start = Clock::now();
   std::optional<CounterRead> previous;
+  int missed_in_a_row = 0;
   for (int number = 1; count == 0 || number <= count; ++number) {
     if (InterruptRequested()) {
       break;
@@ -55,13 +70,31 @@ int RunStatusWatch(const CommandContext& context, SerialPort& port, double inter
     read.number = number;
     read.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const Outcome<StatusCounters> counters = ReadStatusCounters(port);
-    if (!counters) {
+    if (counters) {
+      missed_in_a_row = 0;
+      read.counters = *counters;
+      context.out << WatchReport(read, previous, context.json, context.port) << std::flush;
+      previous = read;
+    } else if (counters.failure() == Failure::kLineLost) {
+      // A port that has gone gives no further reads: the watch ends at once.
       return CommunicationFailure(context, "no valid reply to the status request",
                                   counters.fault());
+    } else {
+      ++missed_in_a_row;
+      context.out << MissedReadReport(number, read.seconds, context.json, context.port)
+                  << std::flush;
+      if (plan.max_missed > 0 && missed_in_a_row >= plan.max_missed) {
+        return CommunicationFailure(context,
+                                    std::to_string(missed_in_a_row) +
+                                        (missed_in_a_row == 1 ? " read" : " reads") +
+                                        " in a row without a valid reply",
+                                    counters.fault());
+      }
     }
-    read.counters = *counters;
-    context.out << WatchReport(read, previous, context.json, context.port) << std::flush;
-    previous = read;
+    // Nobody reads any more (tarvelctl status --watch 1 | head): the watch has no one to serve.
+    if (!context.out) {
+      break;
+    }
     if (number == count) {
       break;
     }
@@ -79,22 +112,36 @@ void SetupStatusCommand(CLI::App& app, Tool& tool) {
   auto options = std::make_shared<StatusOptions>();
   CLI::App* status = app.add_subcommand("status", "read the twelve status counters");
   CLI::Option* watch =
-      status
-          ->add_option("--watch", options->watch_seconds,
-                       "read again every SECONDS, with each counter's change and rate, until "
-                       "Ctrl-C")
-          ->check(CLI::PositiveNumber);
-  status->add_option("--count", options->count, "with --watch: stop after N reads")
-      ->check(CLI::PositiveNumber)
+      status->add_option("--watch", options->watch_seconds,
+                         "read again every SECONDS, with each counter's change and rate, until "
+                         "Ctrl-C; a read without a reply is shown as missed");
+  status->add_option("--count", options->count, "with --watch: stop after N reads")->needs(watch);
+  status
+      ->add_option("--max-missed", options->max_missed,
+                   "with --watch: end with exit status 1 after N missed reads in a row")
       ->needs(watch);
   status->callback([&tool, options] {
-    if (options->watch_seconds <= 0) {
+    const auto as_double = [](const std::optional<int>& value) {
+      return value ? std::optional<double>(*value) : std::nullopt;
+    };
+    for (const std::optional<std::string>& refused :
+         {RefusedPositive("--watch", "seconds", options->watch_seconds),
+          RefusedPositive("--count", "a number of reads", as_double(options->count)),
+          RefusedPositive("--max-missed", "a number of reads", as_double(options->max_missed))}) {
+      if (refused) {
+        tool.exit_status = Fail(tool.Context(), kExitUsageError, *refused);
+        return;
+      }
+    }
+    if (!options->watch_seconds) {
       tool.exit_status = RunOnEachPort(tool, RunStatus);
       return;
     }
+    const WatchPlan plan{*options->watch_seconds, options->count.value_or(0),
+                         options->max_missed.value_or(0)};
     // RunOnEachPort keeps Ctrl-C a flag while the ports are open: the watch ends on it.
     tool.exit_status = RunOnEachPort(tool, [&](const CommandContext& context, SerialPort& port) {
-      return RunStatusWatch(context, port, options->watch_seconds, options->count);
+      return RunStatusWatch(context, port, plan);
     });
   });
 }

@@ -6,8 +6,13 @@
 namespace tarvel::cli {
 
 int RunStatus(const CommandContext& context, SerialPort& port);
-// Reads the counters every interval_s seconds, count times (0: until Ctrl-C, which ends it with
-// exit status 0), printing each read with its changes and rates.
-int RunStatusWatch(const CommandContext& context, SerialPort& port, double interval_s, int count);
+struct WatchPlan {
+  double interval_s = 1;
+  int count = 0;       // 0: until Ctrl-C, which ends the watch with exit status 0
+  int max_missed = 0;  // missed reads in a row that end it with exit status 1; 0: none do
+};
+// Reads the counters every interval, printing each read with its changes and rates, or as
+// missed when no valid reply came.
+int RunStatusWatch(const CommandContext& context, SerialPort& port, const WatchPlan& plan);
 
 }  // namespace tarvel::cli

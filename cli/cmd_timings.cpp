@@ -22,7 +22,19 @@ struct TimingsOptions {
   std::optional<double> max_error_pct;
 };
 
-std::string EmptySelection(const TimingFilter& filter, const TimingsOptions& options) {
+std::string EmptySelection(const BitRateTable& table, const TimingFilter& filter,
+                           const TimingsOptions& options) {
+  if (filter.sample_point && !filter.bit_rate_kbps) {
+    std::vector<BitTiming> every_entry;
+    for (const BitRateEntry& rate : table.Rates()) {
+      for (const SamplePointEntry& entry : rate.sample_points) {
+        every_entry.push_back(ToBitTiming(rate, entry));
+      }
+    }
+    if (const std::string hint = PercentHint(*filter.sample_point, every_entry); !hint.empty()) {
+      return "no entry with a sample point of " + filter.sample_point->text + " %; " + hint;
+    }
+  }
   std::string text = "no entry";
   if (filter.bit_rate_kbps) {
     text += " of " + std::to_string(*filter.bit_rate_kbps) + " kbit/s";
@@ -74,7 +86,7 @@ int RunTimings(const CommandContext& context, const TimingsOptions& options) {
   }
   const std::vector<TimingRow> rows = SelectTimings(table, filter);
   if (rows.empty()) {
-    return Fail(context, kExitUsageError, EmptySelection(filter, options));
+    return Fail(context, kExitUsageError, EmptySelection(table, filter, options));
   }
   context.out << TimingsReport(rows, context.json);
   return kExitSuccess;

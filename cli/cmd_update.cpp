@@ -4,13 +4,17 @@
 #include <algorithm>
 #include <cctype>
 #include <istream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "cli/byte_count.h"
 #include "cli/image_file.h"
 #include "cli/interrupt.h"
+#include "cli/json_writer.h"
 #include "cli/port_runner.h"
 #include "cli/progress_display.h"
 #include "cli/report.h"
@@ -31,16 +35,40 @@ struct UpdateOptions {
   std::string image_path;
   bool image_given = false;  // --image, even with an empty name
   bool yes = false;
+  bool dry_run = false;
   bool force = false;  // write a file that does not look like a raw image
   std::string expect_version;
 };
 
-// "tarvelctl: /dev/ttyUSB0 runs version 1.3; image 13,597 bytes, CRC 0xA30E".
+// "/dev/ttyUSB0 runs version 1.3; image 13,597 bytes, CRC 0xA30E".
 std::string BeforeUpdateLine(const CommandContext& context, const FirmwareVersion& version,
                              std::span<const std::uint8_t> image) {
-  return "tarvelctl: " + context.port + " runs version " + VersionNumberText(version) + "; image " +
-         GroupedNumber(static_cast<std::int64_t>(image.size())) + " bytes, CRC " +
-         Crc16Text(Crc16(image)) + "\n";
+  return context.port + " runs version " + VersionNumberText(version) + "; image " +
+         ByteCount(static_cast<std::int64_t>(image.size())) + ", CRC " + Crc16Text(Crc16(image));
+}
+
+std::string DryRunReport(const CommandContext& context, const std::string& version,
+                         const std::string& image_text, std::span<const std::uint8_t> image) {
+  if (!context.json) {
+    return "Dry run: the repeater runs " + version + "; " + image_text +
+           " would be written, nothing written.\n";
+  }
+  JsonWriter out;
+  out.BeginObject()
+      .Key("port")
+      .String(context.port)
+      .Key("version")
+      .String(version)
+      .Key("image_bytes")
+      .Int(static_cast<std::int64_t>(image.size()))
+      .Key("crc")
+      .String(Crc16Text(Crc16(image)))
+      .Key("dry_run")
+      .Bool(true)
+      .Key("written")
+      .Bool(false)
+      .EndObject();
+  return out.str() + "\n";
 }
 
 bool IsYes(std::string answer) {
@@ -85,29 +113,53 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
   if (ports.refused != kExitSuccess) {
     return ports.refused;
   }
-  if (!options.yes && !StandardInputIsTerminal()) {
+  const bool ask = !options.yes && !options.dry_run;
+  if (ask && !StandardInputIsTerminal()) {
     return Fail(context, kExitUsageError, "not interactive: pass --yes");
   }
-  if (!options.yes && ports.names.size() == 1) {
-    // One port: asked once its version is known.
-    request.confirm = [&tool, &request](const CommandContext& port_context) {
-      return ConfirmUpdate(port_context, request.image.size(), tool.in);
+  const std::string image_text = ImageText(!options.image_given, options.image_path, request.image);
+  request.image_text = image_text;
+  request.dry_run = options.dry_run;
+  if (ask && ports.names.size() == 1) {
+    // One port: asked once its version is known, on the connection that then writes.
+    request.confirm = [&tool, &image_text](const CommandContext& port_context,
+                                           const FirmwareVersion& version) {
+      return Confirm(port_context.err,
+                     "repeater on " + port_context.port + " runs " + VersionNumberText(version) +
+                         "; write " + image_text + "?",
+                     tool.in);
     };
-  } else if (!options.yes) {
-    // One question for all ports: the workers must not read answers at the same time.
-    CommandContext question = context;
-    question.port = ports.names.front();
-    if (ports.names.size() > 1) {
-      question.port = std::to_string(ports.names.size()) + " ports:";
-      for (const std::string& name : ports.names) {
-        question.port += " " + name;
-      }
+  } else if (ask) {
+    // Several ports: every version is read first, then one question for all of them, since the
+    // workers must not read answers at the same time.
+    std::mutex versions_mutex;
+    std::map<std::string, std::string> versions;
+    Tool reading = tool;
+    reading.json = false;
+    const int read_status =
+        RunOnEachPort(reading, ports, [&](const CommandContext& port_context, SerialPort& port) {
+          const Outcome<FirmwareVersion> now = ReadFirmwareVersion(port);
+          if (!now) {
+            return CommunicationFailure(port_context,
+                                        "no valid reply to the version request; nothing was sent",
+                                        now.fault());
+          }
+          const std::lock_guard<std::mutex> lock(versions_mutex);
+          versions[port_context.port] = VersionNumberText(*now);
+          return kExitSuccess;
+        });
+    if (read_status != kExitSuccess) {
+      return read_status;
     }
-    if (!ConfirmUpdate(question, request.image.size(), tool.in)) {
+    std::string repeaters;
+    for (const std::string& name : ports.names) {
+      repeaters += (repeaters.empty() ? "" : ", ") + name + " runs " + versions[name];
+    }
+    const std::string question = "repeaters: " + repeaters + "; write " + image_text + "?";
+    if (!Confirm(context.err, question, tool.in)) {
       return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");
     }
   }
-  request.progress_on_terminal = StandardErrorIsTerminal();
   request.stop_requested = InterruptRequested;
   return RunOnEachPort(tool, ports, [&](const CommandContext& port_context, SerialPort& port) {
     return RunUpdate(port_context, port, request);
@@ -116,9 +168,16 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
 
 }  // namespace
 
-bool ConfirmUpdate(const CommandContext& context, std::size_t image_bytes, std::istream& in) {
-  context.err << kConfirmUpdateText << " (" << image_bytes << " bytes to " << context.port
-              << ") [y/N] " << std::flush;
+std::string ImageText(bool carried, std::string_view path, std::span<const std::uint8_t> image) {
+  const std::string name = carried ? "image v" + std::to_string(kFirmwareImageMajor) + "." +
+                                         std::to_string(kFirmwareImageMinor)
+                                   : "image " + std::string(path);
+  return name + " (" + ByteCount(static_cast<std::int64_t>(image.size())) + ", CRC " +
+         Crc16Text(Crc16(image)) + ")";
+}
+
+bool Confirm(std::ostream& err, std::string_view question, std::istream& in) {
+  err << question << " [y/N] " << std::flush;
   std::string answer;
   std::getline(in, answer);
   return IsYes(answer);
@@ -131,12 +190,22 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
     return CommunicationFailure(context, "no valid reply to the version request; nothing was sent",
                                 before.fault());
   }
-  context.err << BeforeUpdateLine(context, *before, request.image) << std::flush;
-  if (request.confirm && !request.confirm(context)) {
-    return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");
+  if (request.dry_run) {
+    context.out << DryRunReport(context, VersionNumberText(*before), request.image_text,
+                                request.image);
+    return kExitSuccess;
   }
-  ProgressDisplay progress(context.err, request.progress_on_terminal && !context.progress_as_lines,
-                           std::chrono::steady_clock::now, request.stop_requested);
+  if (request.confirm) {
+    if (!request.confirm(context, *before)) {
+      return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");
+    }
+  } else {
+    Note(context, BeforeUpdateLine(context, *before, request.image));
+  }
+  // A row of several ports' board names its port; a line of its own needs no name.
+  const std::string label = context.progress.draw_row ? context.port : std::string("Writing");
+  ProgressDisplay progress(context.err, context.progress, label, std::chrono::steady_clock::now,
+                           request.stop_requested);
   UpdateSummary summary;
   summary.port = context.port;
   const UpdateResult result = RunFirmwareUpdate(port, request.image, progress);
@@ -179,9 +248,7 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
     return request.expected_version ? kExitCommunicationFailure : kExitSuccess;
   }
   if (!context.json) {
-    context.err << "tarvelctl: " << context.port << " now runs version " << summary.version_after
-                << '\n'
-                << std::flush;
+    Note(context, context.port + " now runs version " + summary.version_after);
   }
   if (request.expected_version && !(after->value() == *request.expected_version)) {
     context.err << "tarvelctl: the repeater reports version " << summary.version_after
@@ -198,6 +265,8 @@ void SetupUpdateCommand(CLI::App& app, Tool& tool) {
   CLI::Option* image = update->add_option("--image", options->image_path,
                                           "image file (default: the carried v1.3 image)");
   update->add_flag("-y,--yes", options->yes, "do not ask for confirmation");
+  update->add_flag("-n,--dry-run", options->dry_run,
+                   "read the repeater's version, show what would be written, write nothing");
   update->add_flag("--force", options->force,
                    "write a file that does not look like a raw firmware image");
   update->add_option("--expect-version", options->expect_version,

@@ -6,27 +6,33 @@
 #include <iosfwd>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "cli/command_context.h"
 #include "device/status_counters.h"
 
 namespace tarvel::cli {
 
-// Asks "Run firmware update?" on err and reads the answer from `in`; true for y or yes.
-bool ConfirmUpdate(const CommandContext& context, std::size_t image_bytes, std::istream& in);
+// "image v1.3 (13,597 bytes, CRC 0xA30E)" for the carried image, "image PATH (...)" for a file.
+std::string ImageText(bool carried, std::string_view path, std::span<const std::uint8_t> image);
+// Asks "QUESTION [y/N] " on err and reads the answer from `in`; true for y or yes.
+bool Confirm(std::ostream& err, std::string_view question, std::istream& in);
 
 struct UpdateRequest {
   std::span<const std::uint8_t> image;
-  bool progress_on_terminal = false;
   // Asked before each block; true stops the update there (Ctrl-C).
   std::function<bool()> stop_requested;
   std::optional<FirmwareVersion> expected_version = std::nullopt;  // --expect-version
-  // Asked once the repeater's version is shown; nothing: no question (--yes, or asked before).
-  std::function<bool(const CommandContext&)> confirm = nullptr;
+  // Asked with the version the repeater runs; nothing: no question (--yes, or asked before).
+  std::function<bool(const CommandContext&, const FirmwareVersion&)> confirm = nullptr;
+  std::string image_text = {};  // ImageText of the image, for the dry run's report
+  bool dry_run = false;         // read the version, show what would be written, write nothing
 };
-// Reads and shows the repeater's version with the image's size and CRC, asks when the request
-// says so, runs the update, reads the version again and reports the outcome: "Update complete" or
-// the JSON document on out, the reason of a failure or of a stop as one line on err.
+// Reads the repeater's version; a dry run shows it with the image and ends there. Otherwise asks
+// when the request says so (or shows the version with the image's size and CRC), runs the update,
+// reads the version again and reports the outcome: "Update complete" or the JSON document on out,
+// the reason of a failure or of a stop as one line on err.
 int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request);
 
 }  // namespace tarvel::cli

@@ -21,6 +21,24 @@ constexpr bool kPermissionHint = false;
 
 }  // namespace
 
+CommandContext Tool::Context() const {
+  CommandContext context{ports.empty() ? std::string() : ports.front(), json, out, err};
+  context.verbosity = Verbosity();
+  using Kind = ProgressStyle::Kind;
+  // Trace lines would break into a redrawn line.
+  context.progress.kind = quiet                       ? Kind::kNone
+                          : err_columns && !Tracing() ? Kind::kRedrawn
+                                                      : Kind::kLines;
+  context.progress.columns = err_columns.value_or(80);
+  return context;
+}
+
+void Note(const CommandContext& context, std::string_view message) {
+  if (context.verbosity >= 0) {
+    context.err << "tarvelctl: " << message << '\n' << std::flush;
+  }
+}
+
 int Fail(const CommandContext& context, int exit_status, std::string_view message) {
   context.err << "tarvelctl: " << message << '\n' << std::flush;
   if (context.json) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/port_list.h"
+#include "cli/progress_style.h"
 #include "link/outcome.h"
 #include "link/serial_backend.h"
 
@@ -25,9 +27,8 @@ struct CommandContext {
   bool json = false;
   std::ostream& out;
   std::ostream& err;
-  // Progress as one line per status text, never a redrawn bar: err is shared with other ports'
-  // output or with a wire trace.
-  bool progress_as_lines = false;
+  int verbosity = 0;  // -q: -1; -v: 1; -vv: 2
+  ProgressStyle progress = {};
 };
 
 // The whole program's state while one command line runs: the global options as parsed, the
@@ -41,12 +42,23 @@ struct Tool {
   int exit_status = kExitSuccess;
   bool every_match = false;  // a filter may stand for several ports
   bool trace = false;        // the wire trace on err
+  bool quiet = false;        // -q
+  int verbose = 0;           // -v, -vv
+  // The width of the terminal that err shows on; nothing when err goes elsewhere (a log, a pipe).
+  std::optional<int> err_columns = std::nullopt;
+  // The system's serial ports, for filters and for the choice of a port when none is named.
+  std::function<std::vector<SerialPortInfo>()> list_ports = AvailablePorts;
 
   // The context of a command run on the first port named (or none).
-  CommandContext Context() const {
-    return CommandContext{ports.empty() ? std::string() : ports.front(), json, out, err};
-  }
+  CommandContext Context() const;
+  int Verbosity() const { return quiet ? -1 : verbose; }
+  // The wire trace is on: --trace, -v or -vv.
+  bool Tracing() const { return trace || verbose > 0; }
 };
+
+// Prints "tarvelctl: <message>" on err unless -q was given: what people may like to know but no
+// script needs.
+void Note(const CommandContext& context, std::string_view message);
 
 // Prints "tarvelctl: <message>" on err (and the JSON error document on out with --json) and
 // returns exit_status.

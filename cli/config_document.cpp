@@ -254,10 +254,9 @@ std::optional<Problem> ReadSlot(const Json& entry, const std::string& pointer,
       TimingFromCodes(static_cast<std::uint8_t>(codes[0]), static_cast<std::uint8_t>(codes[1]),
                       static_cast<std::uint8_t>(codes[2]), static_cast<std::uint8_t>(codes[3]));
   if (timing.bit_rate_kbps != rate_kbps || timing.sample_point_pct != sample_point_pct) {
-    return Problem{pointer + "/prescaler",
-                   name + "the codes " + std::to_string(codes[0]) + " " + std::to_string(codes[1]) +
-                       " " + std::to_string(codes[2]) + " " + std::to_string(codes[3]) + " give " +
-                       SlotText(timing) + ", not " + SlotText(*listed.value)};
+    return Problem{pointer + "/prescaler", name + "the codes " + CodesText(timing) + " give " +
+                                               SlotRateText(timing) + ", not " +
+                                               SlotRateText(*listed.value)};
   }
   return std::nullopt;
 }

@@ -8,6 +8,18 @@
 
 namespace tarvel::cli {
 
+namespace {
+
+// Every read's JSON line starts alike, answered or missed.
+void BeginRead(JsonWriter& out, int number, double seconds, std::string_view port) {
+  out.BeginObject();
+  out.Key("port").String(port);
+  out.Key("read").Int(number);
+  out.Key("seconds").Number(seconds, 3);
+}
+
+}  // namespace
+
 std::uint32_t CounterChange(std::int32_t before, std::int32_t after) {
   return static_cast<std::uint32_t>(after) - static_cast<std::uint32_t>(before);
 }
@@ -20,13 +32,7 @@ std::string WatchReport(const CounterRead& read, const std::optional<CounterRead
   };
   if (json) {
     JsonWriter out;
-    out.BeginObject()
-        .Key("port")
-        .String(port)
-        .Key("read")
-        .Int(read.number)
-        .Key("seconds")
-        .Number(read.seconds, 3);
+    BeginRead(out, read.number, read.seconds, port);
     for (int channel = 0; channel < 2; ++channel) {
       out.Key(channel == 0 ? "can0" : "can1").BeginObject();
       for (int i = 0; i < kCountersPerChannel; ++i) {
@@ -62,6 +68,18 @@ std::string WatchReport(const CounterRead& read, const std::optional<CounterRead
     text += line;
   }
   return text;
+}
+
+std::string MissedReadReport(int number, double seconds, bool json, std::string_view port) {
+  if (json) {
+    JsonWriter out;
+    BeginRead(out, number, seconds, port);
+    out.Key("missed").Bool(true).EndObject();
+    return out.str() + "\n";
+  }
+  char line[96];
+  std::snprintf(line, sizeof line, "Read %d at %.2f s: missed, no valid reply\n", number, seconds);
+  return line;
 }
 
 }  // namespace tarvel::cli

@@ -25,4 +25,8 @@ std::uint32_t CounterChange(std::int32_t before, std::int32_t after);
 std::string WatchReport(const CounterRead& read, const std::optional<CounterRead>& previous,
                         bool json, std::string_view port);
 
+// A read that got no valid reply: its heading with "missed" (JSON: "missed": true and no
+// counters). The next read's changes count from the last read that was answered.
+std::string MissedReadReport(int number, double seconds, bool json, std::string_view port);
+
 }  // namespace tarvel::cli

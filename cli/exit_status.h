@@ -8,6 +8,7 @@ inline constexpr int kExitSuccess = 0;
 // results that could not be written to standard output, and an internal error.
 inline constexpr int kExitCommunicationFailure = 1;
 inline constexpr int kExitUsageError = 2;
+// No such device, whether named (/dev/ttyUSB9) or looked for (serial:XYZ), or it would not open.
 inline constexpr int kExitPortOpenFailure = 3;
 // Ctrl-C: 128 + SIGINT, as shells report a command that a signal ended.
 inline constexpr int kExitInterrupted = 130;

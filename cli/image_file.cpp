@@ -1,10 +1,9 @@
 #include "cli/image_file.h"
 
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 
+#include "cli/file_text.h"
 #include "device/firmware_update.h"
 #include "link/unique_file.h"
 #include "operations/image_check.h"
@@ -12,14 +11,7 @@
 namespace tarvel::cli {
 namespace {
 
-std::string CannotRead(const std::string& path, int error) {
-  std::string text = "cannot read image file " + path;
-  if (error != 0) {
-    text += ": ";
-    text += std::strerror(error);
-  }
-  return text;
-}
+constexpr std::string_view kWhat = "image file";
 
 }  // namespace
 
@@ -33,7 +25,7 @@ Checked<std::vector<std::uint8_t>> ReadImage(std::FILE* file, const std::string&
     bytes.insert(bytes.end(), chunk, chunk + got);
     if (got < sizeof chunk) {
       if (std::ferror(file)) {
-        return {std::nullopt, CannotRead(path, errno)};
+        return {std::nullopt, CannotRead(kWhat, path, errno)};
       }
       break;
     }
@@ -49,14 +41,13 @@ Checked<std::vector<std::uint8_t>> ReadImageFile(const std::string& path) {
   if (path.empty()) {
     return {std::nullopt, "--image needs a file name (leave --image out for the carried image)"};
   }
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    return {std::nullopt, "image file " + path + " is a folder, not a file"};
+  if (std::optional<std::string> folder = FolderRefusal(kWhat, path)) {
+    return {std::nullopt, std::move(*folder)};
   }
   errno = 0;
   const UniqueFile file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    return {std::nullopt, CannotRead(path, errno)};
+    return {std::nullopt, CannotRead(kWhat, path, errno)};
   }
   return ReadImage(file.get(), path);
 }

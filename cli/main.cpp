@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   try {
     tarvel::cli::PrepareStandardStreams();
     tarvel::cli::Tool tool{{}, false, std::cin, std::cout, std::cerr};
+    tool.err_columns = tarvel::cli::StandardErrorColumns();
     const int exit_status = tarvel::cli::RunTool(argc, argv, tool);
     return tarvel::cli::FinishOutput(tool, exit_status);
   } catch (...) {

@@ -8,25 +8,44 @@
 #include <thread>
 #include <vector>
 
+#include "cli/frame_description.h"
 #include "cli/interrupt.h"
 #include "cli/json_writer.h"
 #include "cli/line_prefix_stream.h"
-#include "cli/port_list.h"
 #include "cli/port_selection.h"
+#include "cli/progress_board.h"
 #include "link/serial_port.h"
 #include "link/wire_trace.h"
 
 namespace tarvel::cli {
 namespace {
 
-int RunOnPort(const CommandContext& context, bool trace, const PortAction& action) {
+using RawBytes = WireTrace::RawBytes;
+
+// How much of each frame the wire trace shows, or nothing without a trace: -v what was said,
+// --trace with the start of each frame's bytes, -vv every byte.
+std::optional<RawBytes> TraceBytes(const Tool& tool) {
+  if (tool.verbose >= 2) {
+    return RawBytes::kAll;
+  }
+  if (tool.trace) {
+    return RawBytes::kShortened;
+  }
+  if (tool.verbose == 1) {
+    return RawBytes::kNone;
+  }
+  return std::nullopt;
+}
+
+int RunOnPort(const CommandContext& context, std::optional<RawBytes> trace,
+              const PortAction& action) {
   SerialPort port;
   if (const std::optional<int> failed = OpenPort(context, port)) {
     return *failed;
   }
   std::optional<WireTrace> wire_trace;
   if (trace) {
-    wire_trace.emplace(port.NowMs(),
+    wire_trace.emplace(port.NowMs(), *trace, WireTrace::Naming{DescribeRequest, DescribeReply},
                        [&context](const std::string& line) { context.err << line << '\n'; });
     port.SetObserver(&*wire_trace);
   }
@@ -46,15 +65,50 @@ std::string DocumentOf(const std::ostringstream& out) {
 
 }  // namespace
 
+// With no port named: the one USB serial port present, named on err, since an adapter is what
+// a repeater is plugged into; with none or several, the operator has to say.
+PortNames ChooseUsbPort(const Tool& tool) {
+  const CommandContext context = tool.Context();
+  std::vector<SerialPortInfo> usb;
+  for (SerialPortInfo& port : tool.list_ports()) {
+    if (!port.identity.vendor_id.empty()) {
+      usb.push_back(std::move(port));
+    }
+  }
+  if (usb.empty()) {
+    return {{},
+            Fail(context, kExitUsageError,
+                 "no port given and no USB serial port found: use -p PORT or set TARVEL_PORT")};
+  }
+  if (usb.size() > 1) {
+    std::string list;
+    for (const SerialPortInfo& port : usb) {
+      list += "\n  " + port.name;
+      if (const std::string identity = IdentitySummary(port.identity); !identity.empty()) {
+        list += "  [" + identity + "]";
+      }
+    }
+    return {{},
+            Fail(context, kExitUsageError,
+                 "no port given and " + std::to_string(usb.size()) +
+                     " USB serial ports found; name one with -p PORT or set TARVEL_PORT:" + list)};
+  }
+  Note(context, "using " + usb.front().name + ", the one USB serial port present");
+  return {{usb.front().name}, kExitSuccess};
+}
+
 PortNames ResolvePorts(const Tool& tool) {
   const CommandContext context = tool.Context();
   if (tool.ports.empty()) {
-    return {{}, Fail(context, kExitUsageError, "no port given: use -p PORT or set TARVEL_PORT")};
+    return ChooseUsbPort(tool);
   }
   const bool filtered = std::any_of(tool.ports.begin(), tool.ports.end(),
                                     [](const std::string& spec) { return IsPortFilter(spec); });
   const std::vector<SerialPortInfo> system_ports =
-      filtered ? AvailablePorts() : std::vector<SerialPortInfo>{};
+      filtered ? tool.list_ports() : std::vector<SerialPortInfo>{};
+  if (const std::optional<std::string> unmatched = UnmatchedFilter(tool.ports, system_ports)) {
+    return {{}, Fail(context, kExitPortOpenFailure, *unmatched)};
+  }
   Checked<std::vector<std::string>> names = SelectPorts(tool.ports, system_ports, tool.every_match);
   if (!names.value) {
     return {{}, Fail(context, kExitUsageError, names.error)};
@@ -73,35 +127,53 @@ int RunOnEachPort(const Tool& tool, const PortNames& ports, const PortAction& ac
   // While any port is open Ctrl-C only sets the flag that the commands look at between exchanges.
   const InterruptWatch watch;
   const std::vector<std::string>& names = ports.names;
+  const CommandContext shared = tool.Context();
   if (names.size() == 1) {
-    CommandContext context = tool.Context();
+    CommandContext context = shared;
     context.port = names.front();
-    // Trace lines would break into a redrawn progress bar.
-    context.progress_as_lines = tool.trace;
-    return RunOnPort(context, tool.trace, action);
+    return RunOnPort(context, TraceBytes(tool), action);
   }
 
   std::mutex output_mutex;
   std::vector<std::ostringstream> documents(names.size());
   std::vector<int> statuses(names.size(), kExitSuccess);
+  // On a terminal each port's progress gets a row of the board; what else the ports say on err
+  // waits below it until all are done.
+  const bool board_rows = shared.progress.kind == ProgressStyle::Kind::kRedrawn;
+  std::optional<ProgressBoard> board;
+  std::vector<std::ostringstream> held_err(board_rows ? names.size() : 0);
+  if (board_rows) {
+    board.emplace(tool.err, names);
+  }
   {
     std::vector<std::jthread> workers;
     workers.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
       workers.emplace_back([&, i] {
         const std::string prefix = names[i] + ": ";
-        LinePrefixStream err(tool.err, prefix, output_mutex);
+        LinePrefixStream err(board_rows ? static_cast<std::ostream&>(held_err[i]) : tool.err,
+                             prefix, output_mutex);
         std::optional<LinePrefixStream> out_lines;
         std::ostream* out = &documents[i];
         if (!tool.json) {
           out = &out_lines.emplace(tool.out, prefix, output_mutex);
         }
         CommandContext context{names[i], tool.json, *out, err};
-        context.progress_as_lines = true;
-        statuses[i] = RunOnPort(context, tool.trace, action);
+        context.verbosity = shared.verbosity;
+        context.progress = shared.progress;
+        if (board_rows) {
+          context.progress.draw_row = [&board, i](std::string_view text) { board->Draw(i, text); };
+        } else if (context.progress.kind == ProgressStyle::Kind::kRedrawn) {
+          context.progress.kind = ProgressStyle::Kind::kLines;
+        }
+        statuses[i] = RunOnPort(context, TraceBytes(tool), action);
       });
     }
   }  // every worker joins here
+  for (const std::ostringstream& held : held_err) {
+    tool.err << held.str();
+  }
+  tool.err << std::flush;
 
   const int worst = *std::max_element(statuses.begin(), statuses.end());
   if (tool.json) {

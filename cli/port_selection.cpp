@@ -57,6 +57,18 @@ bool PortMatches(std::string_view filter, const SerialPortInfo& port) {
   return false;
 }
 
+std::optional<std::string> UnmatchedFilter(std::span<const std::string> specs,
+                                           std::span<const SerialPortInfo> ports) {
+  for (const std::string& spec : specs) {
+    if (IsPortFilter(spec) && std::none_of(ports.begin(), ports.end(), [&](const auto& port) {
+          return PortMatches(spec, port);
+        })) {
+      return "no serial port matches '" + spec + "' (see tarvelctl ports)";
+    }
+  }
+  return std::nullopt;
+}
+
 Checked<std::vector<std::string>> SelectPorts(std::span<const std::string> specs,
                                               std::span<const SerialPortInfo> ports,
                                               bool every_match) {
@@ -78,7 +90,7 @@ Checked<std::vector<std::string>> SelectPorts(std::span<const std::string> specs
       }
     }
     if (matches.empty()) {
-      return {std::nullopt, "no serial port matches '" + spec + "' (see tarvelctl ports)"};
+      return {std::nullopt, *UnmatchedFilter(std::span(&spec, 1), ports)};
     }
     if (matches.size() > 1 && !every_match) {
       std::string candidates;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/byte_count.h"
 #include "cli/json_writer.h"
 #include "cli/port_selection.h"
 #include "device/command_codes.h"
@@ -25,13 +26,31 @@ std::string Line(std::string text) {
   return text + "\n";
 }
 
-void WriteTimingFields(JsonWriter& json, const BitTiming& timing) {
+void WriteTimingFields(JsonWriter& json, const TimingRow& row) {
+  const BitTiming& timing = row.timing;
   json.Key("bit_rate_kbps").Int(timing.bit_rate_kbps);
   json.Key("sample_point_pct").Int(timing.sample_point_pct);
+  json.Key("real_sample_point_pct").Number(row.real_sample_point_pct, 1);
   json.Key("prescaler").Int(timing.prescaler);
   json.Key("seg_a").Int(timing.seg_a);
   json.Key("seg_b").Int(timing.seg_b);
   json.Key("seg_c").Int(timing.seg_c);
+  json.Key("quantum_ns").Number(row.quantum_ns, 3);
+  json.Key("quanta").Int(row.quanta);
+  json.Key("propagation_tq").Int(row.propagation_tq);
+  json.Key("phase1_tq").Int(row.phase1_tq);
+  json.Key("phase2_tq").Int(row.phase2_tq);
+}
+
+// The columns that describe a slot's timing, shared by `config` and `timings`.
+constexpr const char* kSlotColumnsHeader =
+    "kbit/s  SP %  real SP   tq ns  tq/bit  prop  phase 1  phase 2  codes";
+
+std::string SlotColumns(const TimingRow& row) {
+  const BitTiming& t = row.timing;
+  return Printf("%6d  %4d  %5.1f %%  %6.1f  %6d  %4d  %7d  %7d  %-9s", t.bit_rate_kbps,
+                t.sample_point_pct, row.real_sample_point_pct, row.quantum_ns, row.quanta,
+                row.propagation_tq, row.phase1_tq, row.phase2_tq, CodesText(t).c_str());
 }
 
 // Opens the document with the port it concerns.
@@ -43,6 +62,13 @@ void BeginDocument(JsonWriter& json, std::string_view port) {
   } else {
     json.String(port);
   }
+}
+
+std::string TrimmedRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') {
+    text.pop_back();
+  }
+  return text;
 }
 
 int BlockCount(std::int32_t image_bytes) {
@@ -94,11 +120,10 @@ std::string CountersReport(const StatusCounters& counters, bool json, std::strin
 std::string ConfigReport(const RepeaterConfig& config, bool json, std::string_view port,
                          ConfigAction action) {
   if (!json) {
-    std::string text;
+    std::string text = std::string("slot  ") + kSlotColumnsHeader + "\n";
     for (int s = 0; s < kSlotCount; ++s) {
-      const BitTiming& t = config.slots[static_cast<std::size_t>(s)];
-      text += Printf("User BPS %d  %-18s prescaler %3d  seg_a %d  seg_b %d  seg_c %d\n", s + 1,
-                     SlotText(t).c_str(), t.prescaler, t.seg_a, t.seg_b, t.seg_c);
+      const TimingRow row = MakeTimingRow(config.slots[static_cast<std::size_t>(s)]);
+      text += Printf("%4d  ", s + 1) + TrimmedRight(SlotColumns(row)) + "\n";
     }
     text += Printf("CAN0 listen mode  %s\n", config.listen_can0 == 1 ? "on" : "off");
     text += Printf("CAN1 listen mode  %s\n", config.listen_can1 == 1 ? "on" : "off");
@@ -114,8 +139,8 @@ std::string ConfigReport(const RepeaterConfig& config, bool json, std::string_vi
     const BitTiming& t = config.slots[static_cast<std::size_t>(s)];
     out.BeginObject();
     out.Key("slot").Int(s + 1);
-    WriteTimingFields(out, t);
-    out.Key("text").String(SlotText(t));
+    WriteTimingFields(out, MakeTimingRow(t));
+    out.Key("text").String(SlotRateText(t));
     out.EndObject();
   }
   out.EndArray();
@@ -168,6 +193,11 @@ TimingRow MakeTimingRow(const BitTiming& timing) {
   row.timing = timing;
   row.quanta = QuantaPerBit(timing.seg_a, timing.seg_b, timing.seg_c);
   row.quantum_ns = (timing.prescaler + 1) * 1e9 / kCanClockHz;
+  // Each segment is its code plus one quanta; the sample point lies between phase 1 and 2.
+  row.propagation_tq = timing.seg_a + 1;
+  row.phase1_tq = timing.seg_b + 1;
+  row.phase2_tq = timing.seg_c + 1;
+  row.real_sample_point_pct = RealSamplePointPct(timing);
   row.real_bit_rate_bps =
       ExactBitRateBps(timing.prescaler, timing.seg_a, timing.seg_b, timing.seg_c);
   row.error_pct = BitRateErrorPct(timing);
@@ -197,13 +227,10 @@ std::vector<TimingRow> SelectTimings(const BitRateTable& table, const TimingFilt
 
 std::string TimingsReport(const std::vector<TimingRow>& rows, bool json) {
   if (!json) {
-    std::string text =
-        "kbit/s  SP %  prescaler  seg_a  seg_b  seg_c  quanta   tq ns    real bit/s    error\n";
+    std::string text = std::string(kSlotColumnsHeader) + "       real bit/s    error\n";
     for (const TimingRow& row : rows) {
-      const BitTiming& t = row.timing;
-      text += Printf("%6d  %4d  %9d  %5d  %5d  %5d  %6d  %6.1f  %12.1f  %+7.3f %%\n",
-                     t.bit_rate_kbps, t.sample_point_pct, t.prescaler, t.seg_a, t.seg_b, t.seg_c,
-                     row.quanta, row.quantum_ns, row.real_bit_rate_bps, row.error_pct);
+      text +=
+          SlotColumns(row) + Printf("  %12.1f  %+7.3f %%\n", row.real_bit_rate_bps, row.error_pct);
     }
     return text;
   }
@@ -212,9 +239,7 @@ std::string TimingsReport(const std::vector<TimingRow>& rows, bool json) {
   out.Key("timings").BeginArray();
   for (const TimingRow& row : rows) {
     out.BeginObject();
-    WriteTimingFields(out, row.timing);
-    out.Key("quanta").Int(row.quanta);
-    out.Key("quantum_ns").Number(row.quantum_ns, 3);
+    WriteTimingFields(out, row);
     out.Key("real_bit_rate_bps").Number(row.real_bit_rate_bps, 3);
     out.Key("error_pct").Number(row.error_pct, 4);
     out.EndObject();
@@ -245,10 +270,10 @@ std::string_view OutcomeName(UpdateOutcome outcome) {
 std::string UpdateReport(const UpdateSummary& summary, bool json) {
   const bool complete = summary.outcome == UpdateOutcome::kComplete;
   if (!json) {
-    return complete
-               ? Printf("%s (%d bytes, CRC %s, %.1f s)\n", std::string(kUpdateCompleteText).c_str(),
-                        summary.image_bytes, Crc16Text(summary.crc).c_str(), summary.seconds)
-               : std::string();
+    return complete ? Printf("%s (%s, CRC %s, %.1f s)\n", std::string(kUpdateCompleteText).c_str(),
+                             ByteCount(summary.image_bytes).c_str(), Crc16Text(summary.crc).c_str(),
+                             summary.seconds)
+                    : std::string();
   }
   JsonWriter out;
   BeginDocument(out, summary.port);

@@ -30,11 +30,17 @@ std::string ConfigReport(const RepeaterConfig& config, bool json, std::string_vi
                          ConfigAction action = ConfigAction::kRead);
 std::string PortsReport(const std::vector<SerialPortInfo>& ports, bool json);
 
-// One row of the timing listing: a table entry with what its codes really give.
+// A slot's timing with what its codes really give, in the CAN standard's terms: the time
+// quantum, quanta per bit (a sync quantum, then propagation, phase 1 and phase 2 segments), the
+// real sample point and bit rate.
 struct TimingRow {
   BitTiming timing;
   std::int32_t quanta = 0;
   double quantum_ns = 0;
+  std::int32_t propagation_tq = 0;
+  std::int32_t phase1_tq = 0;
+  std::int32_t phase2_tq = 0;
+  double real_sample_point_pct = 0;
   double real_bit_rate_bps = 0;
   double error_pct = 0;  // real against nominal, signed
 };

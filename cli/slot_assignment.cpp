@@ -36,7 +36,39 @@ std::string NearestOf(const std::vector<int>& values, int wanted, std::string_vi
   return text;
 }
 
+// A sample point typed as a fraction (0.875) read as the percentage it stands for ("87.5").
+std::optional<SamplePointQuery> AsPercent(const SamplePointQuery& query) {
+  if (query.whole_pct != 0 || query.decimals == 0) {
+    return std::nullopt;
+  }
+  // Moving the point two places: 0.875 is 87.5, 0.8 is 80.
+  const std::string digits = std::to_string(query.scaled);
+  const int decimals = query.decimals - 2;
+  std::string text = digits;
+  if (decimals > 0) {
+    text.insert(text.size() - static_cast<std::size_t>(decimals), 1, '.');
+  } else {
+    text.append(static_cast<std::size_t>(-decimals), '0');
+  }
+  const Checked<SamplePointQuery> percent = ParseSamplePoint(text);
+  return percent.value;
+}
+
 }  // namespace
+
+std::string PercentHint(const SamplePointQuery& sample_point,
+                        const std::vector<BitTiming>& candidates) {
+  const std::optional<SamplePointQuery> percent = AsPercent(sample_point);
+  if (!percent) {
+    return {};
+  }
+  for (const BitTiming& timing : candidates) {
+    if (percent->Matches(timing)) {
+      return "sample points are in percent: " + percent->text + "?";
+    }
+  }
+  return {};
+}
 
 Checked<const BitRateEntry*> FindRate(const BitRateTable& table, int bit_rate_kbps) {
   std::vector<int> rates;
@@ -46,8 +78,15 @@ Checked<const BitRateEntry*> FindRate(const BitRateTable& table, int bit_rate_kb
     }
     rates.push_back(rate.bit_rate_kbps);
   }
-  return {std::nullopt, "no bit rate of " + std::to_string(bit_rate_kbps) +
-                            " kbit/s can be set; nearest: " + NearestOf(rates, bit_rate_kbps, "")};
+  const std::string refused =
+      "no bit rate of " + std::to_string(bit_rate_kbps) + " kbit/s can be set";
+  // 500000 typed for 500 kbit/s: the rate was given in bit/s.
+  if (bit_rate_kbps % 1000 == 0 &&
+      std::find(rates.begin(), rates.end(), bit_rate_kbps / 1000) != rates.end()) {
+    return {std::nullopt,
+            refused + "; rates are in kbit/s: " + std::to_string(bit_rate_kbps / 1000) + "k?"};
+  }
+  return {std::nullopt, refused + "; nearest: " + NearestOf(rates, bit_rate_kbps, "")};
 }
 
 Checked<BitTiming> FindTiming(const BitRateTable& table, int bit_rate_kbps,
@@ -57,6 +96,7 @@ Checked<BitTiming> FindTiming(const BitRateTable& table, int bit_rate_kbps,
     return {std::nullopt, rate.error};
   }
   std::vector<int> sample_points;
+  std::vector<BitTiming> timings;
   std::optional<BitTiming> same_whole;
   for (const SamplePointEntry& entry : (*rate.value)->sample_points) {
     const BitTiming timing = ToBitTiming(**rate.value, entry);
@@ -67,9 +107,13 @@ Checked<BitTiming> FindTiming(const BitRateTable& table, int bit_rate_kbps,
       same_whole = timing;
     }
     sample_points.push_back(entry.sample_point_pct);
+    timings.push_back(timing);
   }
   const std::string wanted = "no sample point of " + sample_point.text + " % at " +
                              std::to_string(bit_rate_kbps) + " kbit/s";
+  if (const std::string hint = PercentHint(sample_point, timings); !hint.empty()) {
+    return {std::nullopt, wanted + "; " + hint};
+  }
   if (same_whole) {
     return {std::nullopt, wanted + ": its " + std::to_string(same_whole->sample_point_pct) +
                               " % entry samples at " + RealSamplePointText(*same_whole) + " %"};

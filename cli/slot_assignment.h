@@ -35,6 +35,10 @@ Checked<ListenMode> ParseListenMode(std::string_view text);
 // The table entry for (rate, sample point), or an error naming the nearest choices the table holds.
 Checked<BitTiming> FindTiming(const BitRateTable& table, int bit_rate_kbps,
                               const SamplePointQuery& sample_point);
+// "sample points are in percent: 87.5?" when the sample point was typed as a fraction (0.875)
+// and one of the candidates has the percentage it stands for; empty otherwise.
+std::string PercentHint(const SamplePointQuery& sample_point,
+                        const std::vector<BitTiming>& candidates);
 // The rate entry for a rate, or an error naming the nearest rates the table holds.
 Checked<const BitRateEntry*> FindRate(const BitRateTable& table, int bit_rate_kbps);
 

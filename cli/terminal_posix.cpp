@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,18 @@ namespace tarvel::cli {
 
 bool StandardErrorIsTerminal() {
   return isatty(STDERR_FILENO) == 1;
+}
+
+std::optional<int> StandardErrorColumns() {
+  if (!StandardErrorIsTerminal()) {
+    return std::nullopt;
+  }
+  winsize size{};
+  // A terminal that does not know its size (a serial console) is taken as the classic 80.
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+    return 80;
+  }
+  return size.ws_col;
 }
 
 bool StandardInputIsTerminal() {
@@ -30,6 +44,17 @@ void PrepareStandardStreams() {
       ::close(taken);
     }
   }
+}
+
+bool StandardOutputReaderGone() {
+  // A write end polls as an error once its last reader has closed.
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+void EndAsClosedPipe() {
+  ::signal(SIGPIPE, SIG_DFL);
+  ::raise(SIGPIPE);
 }
 
 }  // namespace tarvel::cli

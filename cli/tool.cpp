@@ -10,6 +10,7 @@
 #include "cli/exit_status.h"
 #include "cli/subcommands.h"
 #include "cli/suggestion.h"
+#include "cli/terminal.h"
 
 namespace tarvel::cli {
 namespace {
@@ -24,18 +25,60 @@ void CollectCommands(const CLI::App& app, const std::string& prefix,
   }
 }
 
-// A word that the command line left over where a command was expected, if any.
-std::string UnknownWord(const CLI::App& app) {
+// The first word the command line left over that starts (or does not start) with '-'.
+std::string LeftOver(const CLI::App& app, bool option) {
   for (const std::string& word : app.remaining(true)) {
-    if (!word.empty() && word[0] != '-') {
+    if (!word.empty() && (word[0] == '-') == option) {
       return word;
     }
   }
   return {};
 }
 
+// The command the line chose, deepest first: "config set" rather than "config".
+const CLI::App* ChosenCommand(const CLI::App& app) {
+  const std::vector<CLI::App*> chosen = app.get_subcommands();
+  return chosen.empty() ? &app : ChosenCommand(*chosen.front());
+}
+
+// The options the chosen command takes: its own and, through fallthrough, its parents'.
+std::vector<std::string> OptionNames(const CLI::App& chosen) {
+  std::vector<std::string> names;
+  for (const CLI::App* app = &chosen; app != nullptr; app = app->get_parent()) {
+    for (const CLI::Option* option : app->get_options()) {
+      for (const std::string& name : option->get_lnames()) {
+        names.push_back("--" + name);
+      }
+      for (const std::string& name : option->get_snames()) {
+        names.push_back("-" + name);
+      }
+    }
+  }
+  return names;
+}
+
+std::string UnknownOptionMessage(const CLI::App& app, const std::string& option) {
+  // "--wach=1" is the option "--wach".
+  const std::string name = option.substr(0, option.find('='));
+  const CLI::App* chosen = ChosenCommand(app);
+  const std::optional<std::string> nearest = NearestCommand(name, OptionNames(*chosen));
+  if (nearest) {
+    return "unknown option '" + name + "'; did you mean '" + *nearest + "'?";
+  }
+  std::string help = "tarvelctl";
+  for (const CLI::App* command = chosen; command->get_parent() != nullptr;
+       command = command->get_parent()) {
+    help.insert(9, " " + command->get_name());
+  }
+  return "unknown option '" + name + "' (see " + help + " --help)";
+}
+
 std::string UsageMessage(const CLI::App& app, const CLI::ParseError& error) {
-  const std::string word = UnknownWord(app);
+  // An unknown option comes first: the words after it are its value, not commands.
+  if (const std::string option = LeftOver(app, true); !option.empty()) {
+    return UnknownOptionMessage(app, option);
+  }
+  const std::string word = LeftOver(app, false);
   if (word.empty()) {
     return std::string(error.what()) + " (see --help)";
   }
@@ -101,7 +144,14 @@ int RunTool(int argc, const char* const* argv, Tool& tool) {
     app.add_flag("--every-match", tool.every_match,
                  "run on every port a usb:, serial: or id: filter matches");
     app.add_flag("--trace", tool.trace,
-                 "write every frame sent and received to standard error, with times in ms");
+                 "write every frame sent and received to standard error, decoded, with times in "
+                 "ms and the start of each frame's bytes");
+    CLI::Option* quiet = app.add_flag("-q,--quiet", tool.quiet,
+                                      "print errors and results only, no progress or notes");
+    app.add_flag("-v,--verbose", tool.verbose,
+                 "show each exchange with the repeater (as --trace, without the bytes); -vv: "
+                 "with every byte")
+        ->excludes(quiet);
     app.add_flag("--json", tool.json, "print one JSON document on standard output");
 
     SetupPortsCommand(app, tool);
@@ -124,6 +174,11 @@ int RunTool(int argc, const char* const* argv, Tool& tool) {
 int FinishOutput(Tool& tool, int exit_status) {
   tool.out.flush();
   if (tool.out.good()) {
+    return exit_status;
+  }
+  // A reader that stopped reading (tarvelctl timings | head -1) had what it wanted.
+  if (StandardOutputReaderGone()) {
+    EndAsClosedPipe();
     return exit_status;
   }
   // The stream keeps no reason; the write that failed may lie long before this point.

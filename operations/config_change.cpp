@@ -36,7 +36,7 @@ std::vector<ConfigChange> DiffConfigs(const RepeaterConfig& current, const Repea
   for (std::size_t s = 0; s < current.slots.size(); ++s) {
     if (!SameCodes(current.slots[s], wanted.slots[s])) {
       changes.push_back({"User BPS " + std::to_string(s + 1), SlotWithCodes(current.slots[s]),
-                         SlotWithCodes(wanted.slots[s])});
+                         SlotWithCodes(wanted.slots[s]), static_cast<int>(s) + 1});
     }
   }
   // A flag travels as one bit, set exactly when it is 1.

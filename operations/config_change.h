@@ -22,6 +22,7 @@ struct ConfigChange {
   std::string item;    // "User BPS 2", "CAN1 listen mode"
   std::string before;  // "250 Kbps,  75 % (0F 03 03 02)", "off"
   std::string after;
+  int slot = 0;  // 1..kSlotCount for a slot, so that a front end can name it its own way; 0: a flag
 };
 
 // Per slot and listen flag, what the repeater holds and what would be written, compared as they

@@ -28,6 +28,8 @@ packages=(
   procps psmisc file zip unzip
   # the Debian package: its dependencies, its check, the completion it installs
   dpkg-dev lintian bash-completion
+  # the manual pages checked as man renders them
+  mandoc
   # the Windows installer (makensis, with its 64-bit stubs)
   nsis
   # the web page: the WebAssembly build and its tests in headless chromium (npm brings

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,12 +18,28 @@ std::string Failed(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
+// Anything at the path except a link left dangling by a simulator that did not end cleanly.
+bool LinkInUse(const std::string& path) {
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0) {
+    return false;
+  }
+  struct stat target {};
+  return !S_ISLNK(entry.st_mode) || ::stat(path.c_str(), &target) == 0;
+}
+
 }  // namespace
 
 std::optional<SerialLine> SerialLine::OpenPseudoTerminal(const std::string& link_path,
                                                          std::string* error) {
   SerialLine line;
   line.link_path_ = link_path;
+  if (!link_path.empty() && LinkInUse(link_path)) {
+    // Taking it over would cut another simulator's clients off, and its removal at our exit
+    // would leave that simulator without its name.
+    *error = link_path + " exists";
+    return std::nullopt;
+  }
   if (!line.OpenPty(error)) {
     return std::nullopt;
   }

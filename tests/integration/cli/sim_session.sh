@@ -92,7 +92,7 @@ report() {
 
 expect_eq() {
   if [ "$2" = "$3" ]; then report ok; else
-    report fail "$1" "  expected: $3" "  actual:   $2" "  stderr:   $ERR"
+    report fail "$1" "  expected: $3" "  actual:   $2" "  stderr:   ${ERR-}"
   fi
 }
 

@@ -47,12 +47,15 @@ expect_contains "status json unsigned" "$OUT" '{"port": "'"$PORT"'", "can0": {"t
 sim_ctl reset >/dev/null
 run_ctl -p "$PORT" config
 expect_rc "config" 0
-expect_eq "config slots at power-on" "$(grep -c '250 Kbps,  75 %' <<<"$OUT")" 6
+# Each slot: rate, sample point and real sample point, time quantum, quanta per bit, the
+# propagation and phase segments, the codes.
+expect_eq "config slots at power-on" \
+  "$(grep -c '^   [1-6]     250    75   75.0 %   333.3      12     4        4        3  15/3/3/2$' <<<"$OUT")" 6
 expect_contains "config flags" "$OUT" $'CAN0 listen mode  off\nCAN1 listen mode  off'
 sim_ctl config "00000000 FFFFFFFF $DEFAULT_SLOT$DEFAULT_SLOT$DEFAULT_SLOT$DEFAULT_SLOT 03" >/dev/null
 run_ctl -p "$PORT" config
-expect_contains "config codes 00" "$OUT" "User BPS 1  12000 Kbps,  75 %"
-expect_contains "config codes FF" "$OUT" "User BPS 2  0 Kbps,  66 %"
+expect_contains "config codes 00" "$OUT" $'\n   1   12000    75   75.0 %    20.8       4     1        1        1  0/0/0/0\n'
+expect_contains "config codes FF" "$OUT" $'\n   2       0    66   66.7 %  5333.3     769   256      256      256  255/255/255/255\n'
 expect_contains "config both flags" "$OUT" $'CAN0 listen mode  on\nCAN1 listen mode  on'
 expect_eq "config request" "$(sim_requests)" $'05\n05'
 
@@ -63,8 +66,8 @@ expect_rc "config set" 0
 # 500 and 125 kbit/s take the segment codes of 1000 kbit/s at the same sample point.
 expect_eq "config set requests" "$(sim_requests)" \
   $'05\n06'"${DEFAULT_SLOT}05020703${DEFAULT_SLOT}${DEFAULT_SLOT}${DEFAULT_SLOT}17040701"$'02\n05'
-expect_contains "config set shows slot 2" "$OUT" "User BPS 2  500 Kbps,  75 %"
-expect_contains "config set shows slot 6" "$OUT" "User BPS 6  125 Kbps,  87 %"
+expect_contains "config set shows slot 2" "$OUT" $'\n   2     500    75   75.0 %'
+expect_contains "config set shows slot 6" "$OUT" $'\n   6     125    87   87.5 %'
 expect_contains "config set listen" "$OUT" $'CAN0 listen mode  off\nCAN1 listen mode  on'
 expect_eq "config stored" "$(sim_ctl config)" \
   "ok 85${DEFAULT_SLOT}05020703${DEFAULT_SLOT}${DEFAULT_SLOT}${DEFAULT_SLOT}1704070102"
@@ -89,9 +92,9 @@ expect_eq "config set unchanged: read only" "$(sim_requests)" "05"
 sim_ctl reset >/dev/null
 run_ctl -p "$PORT" config set 1=500k@75 2=1M@75 3=125@87.5 4=11@87
 expect_rc "config set with suffixes and decimals" 0
-expect_contains "config set 500k" "$OUT" "User BPS 1  500 Kbps,  75 %"
-expect_contains "config set 1M" "$OUT" "User BPS 2  1000 Kbps,  75 %"
-expect_contains "config set 87.5" "$OUT" "User BPS 3  125 Kbps,  87 %"
+expect_contains "config set 500k" "$OUT" $'\n   1     500    75   75.0 %'
+expect_contains "config set 1M" "$OUT" $'\n   2    1000    75   75.0 %'
+expect_contains "config set 87.5" "$OUT" $'\n   3     125    87   87.5 %'
 expect_eq "config set warning" "$ERR" \
   "tarvelctl: warning: slot 4: 11 kbit/s at 87 % really runs at 11718.750 bit/s (+6.534 %)"
 sim_ctl reset >/dev/null
@@ -124,7 +127,7 @@ sim_ctl config "00000000 00000000 00000000 00000000 00000000 00000000 01" >/dev/
 run_ctl -p "$PORT" config default
 expect_rc "config default" 0
 expect_eq "config default requests" "$(sim_requests)" $'05\n06'"${DEFAULT_CONFIG}"$'00\n05'
-expect_eq "config default slots" "$(grep -c '250 Kbps,  75 %' <<<"$OUT")" 6
+expect_eq "config default slots" "$(grep -c '^   [1-6]     250    75   75.0 %' <<<"$OUT")" 6
 
 # --- failures -------------------------------------------------------------------------------
 sim_ctl reset >/dev/null

@@ -82,8 +82,8 @@ extra_ctl 1 reset >/dev/null
 # An update on two ports: each port's progress as lines of its own.
 run_ctl -p "$A" -p "$B" update --yes
 expect_rc "update of two ports" 0
-expect_contains "port A's progress" "$ERR" "$A: 52% Downloading..."
-expect_contains "port B's outcome" "$OUT" "$B: Update complete (13597 bytes"
+expect_contains "port A's progress" "$ERR" "$A: Writing: 52 % (7,168 of 13,597 bytes)"
+expect_contains "port B's outcome" "$OUT" "$B: Update complete (13,597 bytes"
 expect_eq "port A received the image" "$(sim_ctl update | cut -d' ' -f2)" "complete"
 expect_eq "port B received the image" "$(extra_ctl 0 update | cut -d' ' -f2)" "complete"
 sim_ctl reset >/dev/null
@@ -101,7 +101,7 @@ extra_ctl 0 reset >/dev/null
 run_ctl -p "$B" config apply --dry-run "$FILE"
 expect_rc "dry run" 0
 expect_eq "dry run shows the differences" "$OUT" \
-  $'User BPS 2: 250 Kbps,  75 % (0F 03 03 02) -> 1000 Kbps,  75 % (02 02 07 03)\nUser BPS 6: 250 Kbps,  75 % (0F 03 03 02) -> 125 Kbps,  87 % (17 04 07 01)\nCAN1 listen mode: off -> on\nDry run: 3 changes, nothing written.'
+  $'slot 2: 250 kbit/s at 75 % (codes 15/3/3/2) -> 1000 kbit/s at 75 % (codes 2/2/7/3)\nslot 6: 250 kbit/s at 75 % (codes 15/3/3/2) -> 125 kbit/s at 87 % (codes 23/4/7/1)\nCAN1 listen mode: off -> on\nDry run: 3 changes, nothing written.'
 expect_eq "dry run only reads" "$(extra_ctl 0 config)" "ok 85${DEFAULT_SLOT}${DEFAULT_SLOT}${DEFAULT_SLOT}${DEFAULT_SLOT}${DEFAULT_SLOT}${DEFAULT_SLOT}00"
 
 run_ctl -p "$B" -p "$C" config apply "$FILE"
@@ -158,11 +158,12 @@ sim_ctl fault set silent count=1 >/dev/null
 run_ctl -p "$A" --trace version
 expect_rc "traced version" 0
 expect_eq "trace keeps stdout clean" "$OUT" "Version 1.3"
-expect_contains "first send" "$ERR" " ms  tx     8  02 31 30 30 31 31 31 03  (try 1 of 3)"
-expect_contains "silent window" "$ERR" " ms  --  no reply in 20"
+expect_contains "first send" "$ERR" " ms  tx  version request (try 1 of 3)  02 31 30 30 31 31 31 03"
+# The window is 200 ms; a loaded machine may take longer to end it.
+expect_contains "silent window" "$ERR" " ms  --  no reply in "
 expect_contains "retry" "$ERR" "(try 2 of 3)"
-expect_contains "reply bytes" "$ERR" " ms  rx    12  02 31 30 38 31 30 31 30 33 39 35 03"
-expect_contains "accepted reply" "$ERR" " ms  ok  reply of 3 bytes after "
+expect_contains "reply, decoded, with its bytes" "$ERR" \
+  " ms  rx  version reply: 1.3  02 31 30 38 31 30 31 30 33 39 35 03"
 
 # --- version check after an update -------------------------------------------------------------
 sim_ctl reset >/dev/null
@@ -180,7 +181,7 @@ expect_eq "nothing sent for a malformed version" "$(sim_requests)" ""
 # --- ports by identity --------------------------------------------------------------------------
 # Pseudo-terminals carry no USB identity: a filter finds none of them.
 run_ctl -p usb:0403:6001 version
-expect_rc "filter without a match" 2
+expect_rc "filter without a match: no such device, as for a device name" 3
 expect_eq "filter without a match: message" "$ERR" \
   "tarvelctl: no serial port matches 'usb:0403:6001' (see tarvelctl ports)"
 

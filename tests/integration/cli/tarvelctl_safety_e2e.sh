@@ -128,10 +128,10 @@ sim_ctl reset >/dev/null
 sim_ctl config "$DEFAULT_SLOT $DEFAULT_SLOT $DEFAULT_SLOT $DEFAULT_SLOT $other_codes $DEFAULT_SLOT 00" >/dev/null
 run_ctl -p "$PORT" config set 5=250@75
 expect_rc "config set of a rate already running" 0
-expect_contains "config set says it left the slot" "$ERR" "User BPS 5 already runs 250 Kbps,  75 %; left as it is"
+expect_contains "config set says it left the slot" "$ERR" "slot 5 already runs 250 kbit/s at 75 %; left as it is"
 expect_eq "config set wrote nothing" "$(sim_requests | grep -c '^06')" 0
 run_ctl -p "$PORT" config apply "$SIM_DIR/config.json"
-expect_contains "apply with codes writes them" "$OUT" "User BPS 5: 250 Kbps,  75 % (0B 05 04 03) -> 250 Kbps,  75 % (0F 03 03 02)"
+expect_contains "apply with codes writes them" "$OUT" "slot 5: 250 kbit/s at 75 % (codes 11/5/4/3) -> 250 kbit/s at 75 % (codes 15/3/3/2)"
 sim_ctl config "$DEFAULT_SLOT $DEFAULT_SLOT $DEFAULT_SLOT $DEFAULT_SLOT $other_codes $DEFAULT_SLOT 00" >/dev/null
 /usr/bin/python3 - "$SIM_DIR/config.json" "$SIM_DIR/rates.json" <<'PY'
 import json, sys
@@ -143,7 +143,7 @@ json.dump(doc, open(sys.argv[2], "w"), indent=2)
 PY
 run_ctl -p "$PORT" config apply "$SIM_DIR/rates.json"
 expect_rc "apply without codes" 0
-expect_contains "apply without codes leaves the slot" "$ERR" "User BPS 5 already runs 250 Kbps,  75 %; left as it is"
+expect_contains "apply without codes leaves the slot" "$ERR" "slot 5 already runs 250 kbit/s at 75 %; left as it is"
 expect_contains "apply without codes: no change" "$OUT" "No change"
 
 # --- counters are unsigned everywhere -------------------------------------------------------------

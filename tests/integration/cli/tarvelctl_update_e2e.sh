@@ -21,10 +21,18 @@ print("%04X" % crcmod.predefined.mkCrcFun("modbus")(open(sys.argv[1], "rb").read
 sim_start --save-image "$SIM_DIR/received.bin"
 PORT=$SIM_PTY
 
+# The update's requests: the version read that comes first is left out. (All of the answer is
+# read: a reader that stops early would leave the rest on the control channel.)
+update_requests() {
+  local all
+  all=$(sim_requests)
+  sed '1{/^01$/d}' <<<"$all"
+}
+
 # --- the carried image, in full -------------------------------------------------------------
 run_ctl -p "$PORT" update --yes
 expect_rc "update" 0
-expect_contains "update outcome" "$OUT" "Update complete (13597 bytes, CRC 0x"
+expect_contains "update outcome" "$OUT" "Update complete (13,597 bytes, CRC 0x"
 if cmp -s "$SIM_DIR/received.bin" "$CARRIED_IMAGE"; then report ok; else
   report fail "the image the simulator received differs from the carried one"
 fi
@@ -39,13 +47,13 @@ expect_eq "first block header" "$(sed -n 3p <<<"$requests" | cut -c1-14)" "12000
 expect_eq "last block header" "$(sed -n 29p <<<"$requests" | cut -c1-14)" "1200003400011D"
 expect_eq "EndUpdate request" "$(sed -n 30p <<<"$requests")" "13"
 expect_eq "version read last" "$(tail -n 1 <<<"$requests")" "01"
-# Standard error is not a terminal here: one line per status text.
+# Standard error is not a terminal here: the version before, then a line every 10 %.
 expect_eq "version before" "$(head -n 1 <<<"$ERR")" \
   "tarvelctl: $PORT runs version 1.3; image 13,597 bytes, CRC 0x$crc"
 expect_eq "progress lines" "$(sed -n 2,4p <<<"$ERR")" \
-  $'3% Downloading...\n7% Downloading...\n11% Downloading...'
-expect_eq "progress end" "$(tail -n 3 <<<"$ERR")" \
-  $'100% Downloading...\nUpdate complete\ntarvelctl: '"$PORT"' now runs version 1.3'
+  $'Writing: 11 % (1,536 of 13,597 bytes)\nWriting: 22 % (3,072 of 13,597 bytes)\nWriting: 30 % (4,096 of 13,597 bytes)'
+expect_eq "progress end" "$(tail -n 2 <<<"$ERR")" \
+  $'Writing: 100 % (13,597 of 13,597 bytes)\ntarvelctl: '"$PORT"' now runs version 1.3'
 
 # --- another image, JSON --------------------------------------------------------------------
 sim_ctl reset >/dev/null
@@ -81,11 +89,12 @@ confirm_on_terminal() {
 }
 confirm_on_terminal n
 expect_rc "update declined" 2
-expect_contains "confirmation question" "$OUT" "Run firmware update? (1000 bytes to $PORT) [y/N]"
+expect_contains "confirmation question" "$OUT" \
+  "repeater on $PORT runs 1.3; write image $SIM_DIR/small.bin (1,000 bytes, CRC 0x$(crc16_of "$SIM_DIR/small.bin"))? [y/N]"
 expect_eq "only the version read when declined" "$(sim_requests)" "01"
 confirm_on_terminal y
 expect_rc "update confirmed on a terminal" 0
-expect_contains "update confirmed: progress bar with time left" "$OUT" "bytes/s  0:00 left"
+expect_contains "update confirmed: progress bar with time left" "$OUT" "0:00 left"
 
 # --- failures -------------------------------------------------------------------------------
 sim_ctl reset >/dev/null
@@ -94,8 +103,8 @@ run_ctl -p "$PORT" update --yes
 expect_rc "failed block" 1
 expect_contains "failed block message" "$ERR" "The update stopped after 5,120 of 13,597 bytes"
 expect_contains "failed block: what to do" "$ERR" "Run update again"
-expect_eq "failed block status" "$(tail -n 3 <<<"$ERR" | head -n 2)" \
-  $'37% Downloading...\nCommunication failure'
+expect_eq "failed block: the last progress line" "$(tail -n 2 <<<"$ERR" | head -n 1)" \
+  "Writing: 30 % (4,096 of 13,597 bytes)"
 requests=$(sim_requests)
 expect_eq "failed block: three sends, then nothing" "$(tail -n 3 <<<"$requests" | cut -c1-10 | sort -u)" "1200001400"
 expect_eq "failed block: version, 1 + 10 + 3 requests" "$(wc -l <<<"$requests")" 15
@@ -107,13 +116,21 @@ run_ctl -p "$PORT" --json update --yes
 expect_rc "refused end" 1
 expect_contains "refused end json" "$OUT" '"outcome": "end_failed"'
 expect_contains "refused end message" "$ERR" "did not accept the end of the update"
-expect_eq "refused end: all blocks sent" "$(sim_requests | grep -c '^12')" 27
+expect_eq "refused end: all blocks sent" "$(update_requests | grep -c '^12')" 27
 
 sim_ctl reset >/dev/null
 sim_ctl fault set silent >/dev/null
 run_ctl -p "$PORT" update --yes
 expect_rc "silent device" 1
-expect_eq "silent device: the version request three times only" "$(sim_requests | cut -c1-2 | tr '\n' ' ')" "01 01 01 "
+expect_contains "silent device: said" "$ERR" "no valid reply to the version request"
+expect_eq "silent device: the version asked three times, nothing written" \
+  "$(sim_requests | tr '\n' ' ')" "01 01 01 "
+sim_ctl reset >/dev/null
+sim_ctl fault set silent code=11 >/dev/null
+run_ctl -p "$PORT" update --yes
+expect_rc "silent to the update" 1
+expect_eq "silent to the update: BeginUpdate three times only" \
+  "$(update_requests | cut -c1-2 | tr '\n' ' ')" "11 11 11 "
 
 # --- Ctrl-C ---------------------------------------------------------------------------------
 # A repeater that takes 100 ms per block; SIGINT once the first blocks are in.
@@ -131,7 +148,7 @@ updater=$!
 set +m
 # Once the first blocks are acknowledged (the progress lines show it), well before the last.
 for _ in $(seq 200); do
-  grep -q "Downloading" "$slow_sim_dir/err" 2>/dev/null && break
+  grep -q "Writing" "$slow_sim_dir/err" 2>/dev/null && break
   sleep 0.05
 done
 kill -INT "$updater"

@@ -228,6 +228,33 @@ TEST(SimPtyTest, StopsCleanlyOnSigtermOrQuitAndRemovesItsLink) {
   }
 }
 
+TEST(SimPtyTest, ALinkInUseIsRefusedAndALeftOverOneTakenOver) {
+  TempDir dir;
+  const fs::path link = dir / "repeater";
+  {
+    SimChild owner({"--link", link.string()});
+    ASSERT_TRUE(owner.running()) << owner.error();
+    {
+      SimChild second({"--link", link.string()});
+      EXPECT_FALSE(second.running());
+      EXPECT_NE(second.Stop(0), 0);
+    }
+    EXPECT_EQ(fs::read_symlink(link), owner.pty_path()) << "the owner keeps its link";
+  }
+  // What a killed simulator leaves behind: a link to a pseudo-terminal that is gone.
+  fs::create_symlink(dir / "gone", link);
+  {
+    SimChild sim({"--link", link.string()});
+    ASSERT_TRUE(sim.running()) << sim.error();
+    EXPECT_EQ(fs::read_symlink(link), sim.pty_path());
+  }
+  // Not a link at all: someone else's file.
+  { std::ofstream(link) << "notes"; }
+  SimChild sim({"--link", link.string()});
+  EXPECT_FALSE(sim.running());
+  EXPECT_EQ(ReadFile(link), "notes");
+}
+
 TEST(SimPtyTest, TheLogHoldsEveryRequestAndReplyWithItsBytes) {
   TempDir dir;
   SimChild sim({"--log", (dir / "wire.log").string()});

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cli/change_report.h"
 #include "operations/config_change.h"
 #include "timing/bit_rate_table.h"
 
@@ -54,7 +55,7 @@ TEST(ConfigDocumentTest, ExportedDocumentReadsBackAsTheSameConfiguration) {
   const ParsedConfigDocument parsed = ParseConfigDocument(text, Table());
   ASSERT_TRUE(parsed.config) << parsed.error_line << ": " << parsed.error;
   EXPECT_EQ(*parsed.config, config);
-  EXPECT_TRUE(DiffConfigs(config, *parsed.config).empty());
+  EXPECT_TRUE(ChangeRows(config, *parsed.config).empty());
 }
 
 TEST(ConfigDocumentTest, SlotsWithoutCodesTakeTheTablesCodesInAnyOrder) {
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                     53, "slot 6: no sample point of 99 % at 250 kbit/s"},
         RefusalCase{"CodesDisagreeWithRate",
                     ReplaceNth(kValid, "\"prescaler\": 15", "\"prescaler\": 7", 3), 27,
-                    "slot 3: the codes 7 3 3 2 give 500 Kbps,  75 %, not 250 Kbps,  75 %"},
+                    "slot 3: the codes 7/3/3/2 give 500 kbit/s at 75 %, not 250 kbit/s at 75 %"},
         RefusalCase{"CodeOutOfRange", ReplaceNth(kValid, "\"seg_a\": 3", "\"seg_a\": 8", 1), 10,
                     "slot 1: \"seg_a\" must lie between 0 and 7"},
         RefusalCase{"SomeCodesMissing", ReplaceNth(kValid, "\"seg_b\": 3,\n", "", 4), 32,
@@ -142,13 +143,14 @@ TEST(ConfigDiffTest, ListsEveryDifferenceAsItTravels) {
   // The same rate and sample point by other codes is still a change on the wire.
   wanted.slots[2] = TimingFromCodes(15, 2, 4, 2);
   ASSERT_EQ(wanted.slots[2].bit_rate_kbps, 250);
-  const std::vector<ConfigChange> changes = DiffConfigs(current, wanted);
+  const std::vector<ConfigChange> changes = ChangeRows(current, wanted);
   ASSERT_EQ(changes.size(), 4U);
-  EXPECT_EQ(changes[0].item, "User BPS 2");
-  EXPECT_EQ(changes[0].before, "250 Kbps,  75 % (0F 03 03 02)");
-  EXPECT_EQ(changes[0].after, "1000 Kbps,  75 % (02 02 07 03)");
-  EXPECT_EQ(changes[1].item, "User BPS 3");
-  EXPECT_EQ(changes[2].item, "User BPS 6");
+  EXPECT_EQ(changes[0].item, "slot 2");
+  EXPECT_EQ(changes[0].before, "250 kbit/s at 75 % (codes 15/3/3/2)");
+  EXPECT_EQ(changes[0].after, "1000 kbit/s at 75 % (codes 2/2/7/3)");
+  EXPECT_EQ(changes[1].item, "slot 3");
+  EXPECT_EQ(changes[1].after, "250 kbit/s at 75 % (codes 15/2/4/2)");
+  EXPECT_EQ(changes[2].item, "slot 6");
   EXPECT_EQ(changes[3].item, "CAN1 listen mode");
   EXPECT_EQ(changes[3].before, "off");
   EXPECT_EQ(changes[3].after, "on");

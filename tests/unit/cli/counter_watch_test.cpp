@@ -54,5 +54,15 @@ TEST(CounterWatchTest, JsonIsOneLinePerRead) {
             std::string::npos);
 }
 
+TEST(CounterWatchTest, ValuesAreUnsignedAsStatusShowsThem) {
+  CounterRead read;
+  read.counters.can0[0] = -1294967296;  // 3,000,000,000 as the wire's signed 32 bits
+  EXPECT_NE(
+      WatchReport(read, std::nullopt, false, "COM3").find("CAN0 TX count           3000000000"),
+      std::string::npos);
+  EXPECT_NE(WatchReport(read, std::nullopt, true, "COM3").find("\"tx\": {\"value\": 3000000000,"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarvel::cli

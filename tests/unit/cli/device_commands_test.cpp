@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "device/firmware_image.h"
 #include "scripted_repeater.h"
 
 namespace tarvel::cli {
@@ -84,9 +85,13 @@ TEST_F(CliCommandTest, OnlyYesConfirmsTheUpdate) {
        {AnswerCase{"y\n", true}, AnswerCase{"YES \n", true}, AnswerCase{"no\n", false},
         AnswerCase{"\n", false}, AnswerCase{"", false}, AnswerCase{"yes please\n", false}}) {
     std::istringstream in(c.answer);
-    EXPECT_EQ(ConfirmUpdate(Context(false), 100, in), c.confirmed) << c.answer;
+    EXPECT_EQ(Confirm(err_, "write it?", in), c.confirmed) << c.answer;
   }
-  EXPECT_NE(err_.str().find("Run firmware update? (100 bytes to fake0) [y/N] "), std::string::npos);
+  EXPECT_NE(err_.str().find("write it? [y/N] "), std::string::npos);
+  // What the question names: the carried image by its release, a file by its name.
+  EXPECT_EQ(ImageText(true, "", FirmwareImage()), "image v1.3 (13,597 bytes, CRC 0xA30E)");
+  const Payload one{0x01};
+  EXPECT_EQ(ImageText(false, "a.bin", one), "image a.bin (1 byte, CRC 0x807E)");
 }
 
 TEST_F(CliCommandTest, InterruptedUpdateSaysWhereAndHowToGoOn) {
@@ -98,7 +103,7 @@ TEST_F(CliCommandTest, InterruptedUpdateSaysWhereAndHowToGoOn) {
   });
   const Payload image(2000, 0x5A);  // four blocks
   int asked = 0;
-  const UpdateRequest request{image, false, [&asked] { return ++asked > 2; }};
+  const UpdateRequest request{image, [&asked] { return ++asked > 2; }};
   EXPECT_EQ(RunUpdate(Context(true), repeater.port(), request), kExitInterrupted);
   EXPECT_EQ(repeater.requests().size(), 4U);  // the version, BeginUpdate and two blocks
   EXPECT_NE(err_.str().find("tarvelctl: interrupted at block 3 of 4: the repeater holds an "
@@ -124,12 +129,12 @@ TEST_F(CliCommandTest, UpdateFailureExplainsWhereItStopped) {
     return std::nullopt;
   });
   const Payload image(1000, 0x11);
-  EXPECT_EQ(RunUpdate(Context(false), repeater.port(), UpdateRequest{image, false, {}}),
+  EXPECT_EQ(RunUpdate(Context(false), repeater.port(), UpdateRequest{image, {}}),
             kExitCommunicationFailure);
   EXPECT_NE(err_.str().find("tarvelctl: fake0 runs version 1.3; image 1,000 bytes, CRC 0x"),
             std::string::npos)
       << err_.str();
-  EXPECT_NE(err_.str().find("Communication failure\ntarvelctl: Communication failure: no reply "
+  EXPECT_NE(err_.str().find("tarvelctl: Communication failure: no reply "
                             "from the repeater (the request went out 3 times, 200 ms each). The "
                             "update stopped after 0 of 1,000 bytes: the repeater holds an "
                             "incomplete image that it was never told is complete, so it still "
@@ -141,7 +146,7 @@ TEST_F(CliCommandTest, UpdateFailureExplainsWhereItStopped) {
 TEST_F(CliCommandTest, UpdateSendsNothingToARepeaterThatDoesNotTellItsVersion) {
   ScriptedRepeater repeater([](const Payload&) -> std::optional<Payload> { return Payload{0x7F}; });
   const Payload image(1000, 0x11);
-  EXPECT_EQ(RunUpdate(Context(false), repeater.port(), UpdateRequest{image, false, {}}),
+  EXPECT_EQ(RunUpdate(Context(false), repeater.port(), UpdateRequest{image, {}}),
             kExitCommunicationFailure);
   EXPECT_EQ(repeater.requests(), std::vector<Payload>{Payload{0x01}});
   EXPECT_NE(err_.str().find("the repeater refused the request"), std::string::npos) << err_.str();

@@ -6,8 +6,11 @@
 #include <climits>
 #include <cmath>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/json_writer.h"
+#include "cli/progress_board.h"
 #include "cli/progress_display.h"
 
 namespace tarvel::cli {
@@ -55,18 +58,27 @@ TEST(Reports, ConfigShowsSlotTextsCodesAndFlags) {
   config.slots[5] = BitTiming{};
   config.listen_can1 = 1;
   const std::string text = ConfigReport(config, false, "p");
-  EXPECT_NE(text.find("User BPS 1  250 Kbps,  75 %    prescaler  15  seg_a 3  seg_b 3  seg_c 2\n"),
+  // Each slot in the CAN standard's terms beside its codes: 16 quanta of 333.3 ns per bit, the
+  // sample point after 1 + 4 + 4 of them.
+  EXPECT_EQ(text.substr(0, text.find('\n', 80) + 1),
+            "slot  kbit/s  SP %  real SP   tq ns  tq/bit  prop  phase 1  phase 2  codes\n"
+            "   1     250    75   75.0 %   333.3      12     4        4        3  15/3/3/2\n")
+      << text;
+  // Codes read back as they are, whatever rate they give.
+  EXPECT_NE(text.find("\n   6       0     0   75.0 %    20.8       4     1        1        1  "
+                      "0/0/0/0\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("User BPS 6  0 Kbps,  0 %"), std::string::npos) << text;
   EXPECT_NE(text.find("CAN0 listen mode  off\nCAN1 listen mode  on\n"), std::string::npos) << text;
   const std::string json = ConfigReport(config, true, "p");
   EXPECT_TRUE(json.starts_with("{\"port\": \"p\", \"slots\": [")) << json;
   EXPECT_TRUE(ConfigReport(config, true, "p", ConfigAction::kWritten)
                   .starts_with("{\"port\": \"p\", \"written\": true, \"slots\": ["));
   EXPECT_NE(json.find("{\"slot\": 1, \"bit_rate_kbps\": 250, \"sample_point_pct\": 75, "
-                      "\"prescaler\": 15, \"seg_a\": 3, \"seg_b\": 3, \"seg_c\": 2, "
-                      "\"text\": \"250 Kbps,  75 %\"}"),
+                      "\"real_sample_point_pct\": 75.0, \"prescaler\": 15, \"seg_a\": 3, "
+                      "\"seg_b\": 3, \"seg_c\": 2, \"quantum_ns\": 333.333, \"quanta\": 12, "
+                      "\"propagation_tq\": 4, \"phase1_tq\": 4, \"phase2_tq\": 3, "
+                      "\"text\": \"250 kbit/s at 75 %\"}"),
             std::string::npos)
       << json;
   EXPECT_NE(json.find("\"listen_can0\": false, \"listen_can1\": true}"), std::string::npos);
@@ -146,7 +158,7 @@ TEST(Timings, SelectsByRateSamplePointAndError) {
 
 TEST(Reports, UpdateOutcomes) {
   UpdateSummary summary{"COM3", UpdateOutcome::kComplete, 13'597, 0xA30E, 13'597, 1.25};
-  EXPECT_EQ(UpdateReport(summary, false), "Update complete (13597 bytes, CRC 0xA30E, 1.2 s)\n");
+  EXPECT_EQ(UpdateReport(summary, false), "Update complete (13,597 bytes, CRC 0xA30E, 1.2 s)\n");
   summary.outcome = UpdateOutcome::kBlockFailed;
   summary.acknowledged_bytes = 5120;
   EXPECT_EQ(UpdateReport(summary, false), "");
@@ -168,42 +180,93 @@ TEST(Reports, UpdateOutcomes) {
       "\"seconds\": 1.250}\n");
 }
 
-TEST(ProgressDisplay, PlainLinesWhenNotATerminal) {
+TEST(ProgressDisplay, ALogGetsALineEveryTenPercent) {
   std::ostringstream err;
-  ProgressDisplay display(err, false);
-  display.SetRange(1024);
-  display.SetPosition(512);
-  display.SetStatus("50% Downloading...");
-  display.SetPosition(1024);
-  display.SetStatus("100% Downloading...");
+  ProgressDisplay display(err, ProgressStyle{});
+  display.SetRange(13'597);
+  for (std::int32_t acknowledged = 512; acknowledged < 13'597; acknowledged += 512) {
+    display.SetPosition(acknowledged);
+  }
+  display.SetPosition(13'597);
   display.SetStatus("Update complete");
   display.Finish();
-  EXPECT_EQ(err.str(), "50% Downloading...\n100% Downloading...\nUpdate complete\n");
-  EXPECT_EQ(display.acknowledged_bytes(), 1024);
+  const std::string log = err.str();
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(log.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), 10u) << log;
+  EXPECT_EQ(lines.front(), "Writing: 11 % (1,536 of 13,597 bytes)");
+  EXPECT_EQ(lines[4], "Writing: 52 % (7,168 of 13,597 bytes)");
+  EXPECT_EQ(lines.back(), "Writing: 100 % (13,597 of 13,597 bytes)");
+  EXPECT_EQ(display.acknowledged_bytes(), 13'597);
 }
 
-TEST(ProgressDisplay, BarWithPercentageAndRateOnATerminal) {
+TEST(ProgressDisplay, QuietShowsNothing) {
+  std::ostringstream err;
+  ProgressDisplay display(err, ProgressStyle{ProgressStyle::Kind::kNone});
+  display.SetRange(1024);
+  display.SetPosition(1024);
+  display.Finish();
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(ProgressDisplay, ATerminalLineIsRedrawnInPlaceAndEndedOnce) {
   using namespace std::chrono_literals;
   std::chrono::steady_clock::time_point now{};
   std::ostringstream err;
-  ProgressDisplay display(err, true, [&] { return now; });
+  ProgressDisplay display(err, ProgressStyle{ProgressStyle::Kind::kRedrawn, 100}, "Writing",
+                          [&] { return now; });
   display.SetRange(13'597);
   now += 2s;
   display.SetPosition(5120);
-  display.SetStatus("37% Downloading...");
-  // One percentage (the status text loses its own), the rate in bytes/s and the time left:
-  // 8477 bytes at 2560 bytes/s.
-  EXPECT_NE(err.str().find("\r[###########-------------------]  37%  5120/13597 bytes  2560 "
-                           "bytes/s  0:03 left  Downloading..."),
-            std::string::npos)
-      << err.str();
   EXPECT_DOUBLE_EQ(display.elapsed_seconds(), 2.0);
   display.Finish();
-  EXPECT_EQ(err.str().back(), '\n');
-  EXPECT_EQ(ProgressBarLine(0, 13'597, 0.0).substr(32),
-            "   0%  0/13597 bytes  0 bytes/s  -:-- left");
-  EXPECT_EQ(StatusWithoutPercent("Update complete"), "Update complete");
-  EXPECT_EQ(StatusWithoutPercent("100% Downloading..."), "Downloading...");
+  const std::string shown = err.str();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+  EXPECT_EQ(shown.back(), '\n');
+  // 8477 bytes left at 2560 bytes/s.
+  EXPECT_NE(
+      shown.find("\rWriting [###########-------------------]  37 %   5,120/13,597 bytes   0:03 "
+                 "left   2560 bytes/s"),
+      std::string::npos)
+      << shown;
+}
+
+struct WidthCase {
+  int columns;
+  std::string line;
+};
+
+TEST(ProgressDisplay, TheLineFitsTheTerminalDroppingTheLeastNeededFirst) {
+  for (const WidthCase& c : std::vector<WidthCase>{
+           {120,
+            "Writing [###########-------------------]  37 %   5,120/13,597 bytes   0:03 left   "
+            "2560 "
+            "bytes/s"},
+           {80, "Writing [#####----------]  37 %   5,120/13,597 bytes   0:03 left   2560 bytes/s"},
+           {60, "Writing [###-------]  37 %   5,120/13,597 bytes   0:03 left"},
+           {40, "Writing [########---------------]  37 %"},
+           {24, "Writing 37 %"},
+           {8, "Writing"},
+       }) {
+    const std::string line = ProgressLine("Writing", 5120, 13'597, 2.0, c.columns);
+    EXPECT_LT(static_cast<int>(line.size()), c.columns) << c.columns;
+    EXPECT_EQ(line, c.line) << c.columns;
+  }
+}
+
+TEST(ProgressBoard, EachPortRedrawsItsOwnRowAndNothingShowsBeforeTheFirst) {
+  std::ostringstream err;
+  ProgressBoard board(err, {"/dev/ttyUSB0", "/dev/ttyUSB1"});
+  EXPECT_EQ(err.str(), "");
+  board.Draw(1, "/dev/ttyUSB1 [#---]  25 %");
+  board.Draw(0, "/dev/ttyUSB0 [##--]  50 %");
+  EXPECT_EQ(err.str(),
+            "/dev/ttyUSB0  waiting\n/dev/ttyUSB1  waiting\n"
+            "\x1b[1A\r/dev/ttyUSB1 [#---]  25 %\x1b[K\x1b[1B\r"
+            "\x1b[2A\r/dev/ttyUSB0 [##--]  50 %\x1b[K\x1b[2B\r");
 }
 
 }  // namespace

@@ -20,13 +20,15 @@ struct ToolRun {
   std::string err;
 };
 
-ToolRun RunLine(const std::vector<const char*>& args) {
+ToolRun RunLine(const std::vector<const char*>& args,
+                const std::vector<SerialPortInfo>& system_ports = {}) {
   std::vector<const char*> argv{"tarvelctl"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::istringstream in;
   std::ostringstream out;
   std::ostringstream err;
   Tool tool{{}, false, in, out, err};
+  tool.list_ports = [&system_ports] { return system_ports; };
   ToolRun run;
   run.exit_status = FinishOutput(tool, RunTool(static_cast<int>(argv.size()), argv.data(), tool));
   run.out = out.str();
@@ -63,6 +65,37 @@ TEST(Tool, CommandLineMistakesSayWhatToDo) {
        true,
        ""},
       {{}, kExitUsageError, "", true, "A subcommand is required (see --help)"},
+      // An unknown option is named, not the value after it; its command's options and the
+      // global ones are the candidates.
+      {{"status", "--wach", "1"},
+       kExitUsageError,
+       "",
+       true,
+       "tarvelctl: unknown option '--wach'; did you mean '--watch'?\n"},
+      {{"update", "--yess"}, kExitUsageError, "", true, "did you mean '--yes'?"},
+      {{"version", "--jsno"}, kExitUsageError, "", true, "did you mean '--json'?"},
+      {{"status", "--watch=1", "--cuont=2"}, kExitUsageError, "", true, "did you mean '--count'?"},
+      {{"config", "set", "--frobnicate", "1=250@75"},
+       kExitUsageError,
+       "",
+       true,
+       "unknown option '--frobnicate' (see tarvelctl config set --help)"},
+      {{"status", "--watch", "0"},
+       kExitUsageError,
+       "",
+       true,
+       "--watch takes seconds greater than 0"},
+      {{"status", "--watch", "-2"},
+       kExitUsageError,
+       "",
+       true,
+       "--watch takes seconds greater than 0"},
+      {{"status", "--watch", "1", "--max-missed", "0"},
+       kExitUsageError,
+       "",
+       true,
+       "--max-missed takes a number of reads greater than 0"},
+      {{"status", "--max-missed", "3"}, kExitUsageError, "", true, "--max-missed requires --watch"},
       {{"--json", "timings", "--rate", "abc"},
        kExitUsageError,
        "{\"port\": null, \"error\": \"--rate: 'abc' is not a bit rate (for instance 500, 500k or "
@@ -82,7 +115,7 @@ TEST(Tool, CommandLineMistakesSayWhatToDo) {
        "no entry of 11 kbit/s within 0 % of its nominal rate"},
       {{"timings", "--rate", "1M", "--sample-point", "87.5"},
        kExitSuccess,
-       "  1000    87          2",
+       "  1000    87   87.5 %    62.5      16     5        8        2  2/4/7/1",
        false,
        ""},
       {{"timings", "--rate", "12", "--sample-point", "72.7"},
@@ -90,6 +123,23 @@ TEST(Tool, CommandLineMistakesSayWhatToDo) {
        "",
        true,
        "its 72 % entry samples at 72.222 %"},
+      // Units people mix up: bit/s for kbit/s, a fraction for a percentage.
+      {{"timings", "--rate", "500000"},
+       kExitUsageError,
+       "",
+       true,
+       "no bit rate of 500000 kbit/s can be set; rates are in kbit/s: 500k?"},
+      {{"timings", "--rate", "1000001"}, kExitUsageError, "", true, "; nearest: 1000\n"},
+      {{"-p", "COM3", "config", "set", "1=500@0.875"},
+       kExitUsageError,
+       "",
+       true,
+       "no sample point of 0.875 % at 500 kbit/s; sample points are in percent: 87.5?"},
+      {{"timings", "--sample-point", "0.8"},
+       kExitUsageError,
+       "",
+       true,
+       "no entry with a sample point of 0.8 %; sample points are in percent: 80?"},
       {{"--version"}, kExitSuccess, "tarvelctl " TARVEL_VERSION "\n", true, ""},
       {{"help"}, kExitSuccess, "Subcommands:", false, ""},
       {{"help", "config", "set"}, kExitSuccess, "Usage: tarvelctl config set", false, ""},
@@ -116,6 +166,38 @@ TEST(Tool, CommandLineMistakesSayWhatToDo) {
     }
     EXPECT_NE(run.err.find(c.err_part), std::string::npos) << line << "\n" << run.err;
   }
+}
+
+SerialPortInfo SystemPort(const std::string& name, const std::string& vendor_id) {
+  SerialPortInfo port;
+  port.name = name;
+  port.identity.vendor_id = vendor_id;
+  port.identity.product_id = vendor_id.empty() ? "" : "6001";
+  return port;
+}
+
+TEST(Tool, WithoutAPortNamedTheOneUsbSerialPortIsUsed) {
+  // A port that does not exist: the choice shows in the note and in the failed open.
+  const std::string usb = "/nonexistent/ttyUSB7";
+  const ToolRun one = RunLine({"version"}, {SystemPort("/dev/ttyS0", ""), SystemPort(usb, "0403")});
+  EXPECT_EQ(one.exit_status, kExitPortOpenFailure) << one.err;
+  EXPECT_EQ(one.err.find("tarvelctl: using " + usb + ", the one USB serial port present\n"), 0u)
+      << one.err;
+  EXPECT_NE(one.err.find("Serial port open failure: " + usb), std::string::npos) << one.err;
+  EXPECT_EQ(RunLine({"-q", "version"}, {SystemPort(usb, "0403")}).err.find("using"),
+            std::string::npos);
+
+  const ToolRun none = RunLine({"version"}, {SystemPort("/dev/ttyS0", "")});
+  EXPECT_EQ(none.exit_status, kExitUsageError);
+  EXPECT_NE(none.err.find("no port given and no USB serial port found"), std::string::npos);
+
+  const ToolRun two =
+      RunLine({"status"}, {SystemPort("/dev/ttyUSB0", "0403"), SystemPort("/dev/ttyACM0", "2341")});
+  EXPECT_EQ(two.exit_status, kExitUsageError);
+  EXPECT_NE(two.err.find("2 USB serial ports found; name one with -p PORT or set TARVEL_PORT:\n"
+                         "  /dev/ttyUSB0  [0403:6001]\n  /dev/ttyACM0  [2341:6001]\n"),
+            std::string::npos)
+      << two.err;
 }
 
 TEST(Tool, OutputThatCannotBeWrittenIsAFailure) {

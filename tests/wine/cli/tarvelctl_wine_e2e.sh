@@ -71,7 +71,8 @@ if cmp -s "$SIM_DIR/received.bin" "$CARRIED_IMAGE"; then report ok; else
   report fail "the image the simulator received differs from the carried one"
 fi
 expect_eq "update exchanges: version, 29, version" "$(sim_requests | wc -l)" 31
-expect_eq "progress end" "$(tail -n 3 <<<"$ERR" | head -n 2)" $'100% Downloading...\nUpdate complete'
+expect_eq "progress lines" "$(grep -c '^Writing: ' <<<"$ERR")" 10
+expect_eq "progress end" "$(grep '^Writing: ' <<<"$ERR" | tail -n 1)" "Writing: 100 % (13,597 of 13,597 bytes)"
 
 sim_ctl reset >/dev/null
 sim_ctl fault set silent block=5120 >/dev/null

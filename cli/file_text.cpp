@@ -1,0 +1,55 @@
+#include "cli/file_text.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+namespace tarvel::cli {
+
+std::string CannotRead(std::string_view what, const std::string& path, int error) {
+  std::string text = "cannot read ";
+  text.append(what);
+  text += " " + path;
+  if (error != 0) {
+    text += ": ";
+    text += std::strerror(error);
+  }
+  return text;
+}
+
+std::optional<std::string> FolderRefusal(std::string_view what, const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(path, error)) {
+    return std::nullopt;
+  }
+  std::string text(what);
+  return text + " " + path + " is a folder, not a file";
+}
+
+Checked<std::string> ReadTextFile(std::string_view what, const std::string& path) {
+  if (path == "-") {
+    std::string text(std::istreambuf_iterator<char>(std::cin), {});
+    if (std::cin.bad()) {
+      return {std::nullopt, CannotRead(what, "standard input", 0)};
+    }
+    return {std::move(text), {}};
+  }
+  if (std::optional<std::string> folder = FolderRefusal(what, path)) {
+    return {std::nullopt, std::move(*folder)};
+  }
+  errno = 0;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    return {std::nullopt, CannotRead(what, path, errno)};
+  }
+  std::string text(std::istreambuf_iterator<char>(file), {});
+  if (file.bad()) {
+    return {std::nullopt, CannotRead(what, path, errno)};
+  }
+  return {std::move(text), {}};
+}
+
+}  // namespace tarvel::cli

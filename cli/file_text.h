@@ -1,0 +1,23 @@
+// Reading the files the operator names: the same refusals, with the system's reason, whatever
+// the file holds.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/checked.h"
+
+namespace tarvel::cli {
+
+// "cannot read WHAT PATH: REASON", the reason from the system's error number (none for 0).
+std::string CannotRead(std::string_view what, const std::string& path, int error);
+
+// "WHAT PATH is a folder, not a file" when it is one; a folder opens as a stream on some systems
+// and fails only at the first read, with a reason that names no folder.
+std::optional<std::string> FolderRefusal(std::string_view what, const std::string& path);
+
+// The whole file as text; "-" is standard input.
+Checked<std::string> ReadTextFile(std::string_view what, const std::string& path);
+
+}  // namespace tarvel::cli
