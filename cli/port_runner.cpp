@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "cli/frame_description.h"
 #include "cli/interrupt.h"
 #include "cli/json_writer.h"
 #include "cli/line_prefix_stream.h"
@@ -16,6 +15,7 @@
 #include "cli/progress_board.h"
 #include "link/serial_port.h"
 #include "link/wire_trace.h"
+#include "operations/frame_description.h"
 
 namespace tarvel::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/byte_count.h"
+#include "operations/fault_text.h"
 
 namespace tarvel::cli {
 namespace {
