@@ -238,25 +238,26 @@ describe('firmware update', () => {
     crypto.randomBytes(2000)]);
   for (const {name, file, says} of [
     {name: 'a PNG picture', file: {name: 'photo.png', buffer: pngBytes},
-      says: /^This file looks like a PNG picture, not a raw firmware image: pick the repeater's raw firmware image \(a \.bin file\)\.$/},
+      says: 'This file looks like a PNG picture, not a raw firmware image: pick the ' +
+        'repeater\'s raw firmware image (a .bin file).'},
     {name: 'an Intel HEX file',
       file: {name: 'firmware.hex', buffer: Buffer.from(
         ':10010000214601360121470136007EFE09D2190140\r\n:00000001FF\r\n')},
-      says: /^This file looks like an Intel HEX file, not a raw firmware image: make a raw image with: objcopy -I ihex -O binary IN\.hex OUT\.bin\.$/},
+      says: 'This file looks like an Intel HEX file, not a raw firmware image: make a raw ' +
+        'image with: objcopy -I ihex -O binary IN.hex OUT.bin.'},
   ]) {
     test(`${name} is refused, and written only after a second confirmation`, async () => {
       await page.setInputFiles('#image-file', {...file, mimeType: 'application/octet-stream'});
       await connect();
       await page.click('#update');
       await page.waitForSelector('#foreign[open]');
-      assert.match(await text(page, '#foreign-text'), says);
+      assert.equal(await text(page, '#foreign-text'), says);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'foreign-cancel');
       await expectAccessible(page, 'foreign image');
       await screenshot(page, 'serial-foreign-image');
       await page.keyboard.press('Enter');  // on Cancel
       await page.waitForSelector('#foreign', {state: 'hidden'});
-      assert.match(await text(page, '#firmware-result'), new RegExp(says.source.slice(0, -2) +
-        ' Nothing was sent\\.$'));
+      assert.equal(await text(page, '#firmware-result'), says + ' Nothing was sent.');
       assert.equal(await page.isVisible('#confirm[open]'), false);
       assert.deepEqual(await requests(), CONNECT_READS, 'nothing asked, nothing written');
 
