@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/byte_count.h"
 #include "cli/image_file.h"
 #include "cli/interrupt.h"
 #include "cli/json_writer.h"

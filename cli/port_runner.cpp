@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/frame_description.h"
+#include "operations/frame_description.h"
 #include "cli/interrupt.h"
 #include "cli/json_writer.h"
 #include "cli/line_prefix_stream.h"

@@ -115,11 +115,6 @@ std::string SlotRateText(const BitTiming& timing) {
          std::to_string(timing.sample_point_pct) + " %";
 }
 
-std::string CodesText(const BitTiming& timing) {
-  return std::to_string(timing.prescaler) + "/" + std::to_string(timing.seg_a) + "/" +
-         std::to_string(timing.seg_b) + "/" + std::to_string(timing.seg_c);
-}
-
 std::string RealSamplePointText(const BitTiming& timing) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f", RealSamplePointPct(timing));

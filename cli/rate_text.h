@@ -37,8 +37,6 @@ double RealSamplePointPct(const BitTiming& timing);
 // "250 kbit/s at 75 %": a slot's rate as tarvelctl names it (the whole-percent sample point that
 // names the table's entry).
 std::string SlotRateText(const BitTiming& timing);
-// "15/3/3/2": prescaler, seg_a, seg_b and seg_c codes, in decimal like every code tarvelctl shows.
-std::string CodesText(const BitTiming& timing);
 
 // "87.234" style: the real sample point with the decimals that tell entries apart.
 std::string RealSamplePointText(const BitTiming& timing);

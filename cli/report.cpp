@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/byte_count.h"
 #include "cli/json_writer.h"
 #include "cli/port_selection.h"
 #include "device/command_codes.h"
@@ -12,6 +11,7 @@
 #include "device/crc16.h"
 #include "device/display_text.h"
 #include "operations/counter_value.h"
+#include "operations/fault_text.h"
 #include "operations/update_text.h"
 #include "timing/text_format.h"
 

@@ -14,6 +14,7 @@
 #include "device/status_counters.h"
 #include "link/serial_port.h"
 #include "link/wire_trace.h"
+#include "operations/frame_description.h"
 #include "operations/working_record.h"
 #include "timing/bit_rate_table.h"
 #include "web/core/failure_text.h"
@@ -80,8 +81,10 @@ class PageSession {
   const BitRateTable& bit_rates_;
   std::string trace_text_;
   // The ports' clocks count from the page's start (performance.now), so one trace spans every
-  // connection; it outlives each port that reports to it.
-  WireTrace trace_{0, [this](const std::string& line) { trace_text_ += line + '\n'; }};
+  // connection; it outlives each port that reports to it. A downloaded log is read later, away
+  // from the page, so every byte of every frame is in it.
+  WireTrace trace_{0, WireTrace::RawBytes::kAll, WireTrace::Naming{DescribeRequest, DescribeReply},
+                   [this](const std::string& line) { trace_text_ += line + '\n'; }};
   std::unique_ptr<SerialPort> port_;
   ObservedBackend* observed_ = nullptr;  // the back-end inside port_
   LineLostProbe line_lost_;

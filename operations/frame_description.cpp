@@ -1,19 +1,18 @@
-#include "cli/frame_description.h"
+#include "operations/frame_description.h"
 
 #include <array>
 #include <cstdio>
 
-#include "cli/byte_count.h"
-#include "cli/rate_text.h"
 #include "device/big_endian.h"
 #include "device/command_codes.h"
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
+#include "link/outcome.h"
+#include "operations/fault_text.h"
+#include "timing/text_format.h"
 
-namespace tarvel::cli {
+namespace tarvel {
 namespace {
-
-constexpr std::uint8_t kRefusalCode = 0x7F;
 
 std::string Code(std::uint8_t code) {
   std::array<char, 8> text{};
@@ -135,4 +134,4 @@ std::string DescribeReply(std::span<const std::uint8_t> payload) {
   }
 }
 
-}  // namespace tarvel::cli
+}  // namespace tarvel

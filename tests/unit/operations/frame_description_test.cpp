@@ -1,4 +1,4 @@
-#include "cli/frame_description.h"
+#include "operations/frame_description.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tarvel::cli {
+namespace tarvel {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -62,4 +62,4 @@ TEST(FrameDescription, RepliesByWhatTheyAnswer) {
 }
 
 }  // namespace
-}  // namespace tarvel::cli
+}  // namespace tarvel

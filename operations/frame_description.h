@@ -6,11 +6,11 @@
 #include <span>
 #include <string>
 
-namespace tarvel::cli {
+namespace tarvel {
 
 // A request the tool sends.
 std::string DescribeRequest(std::span<const std::uint8_t> payload);
 // A reply the repeater sends: the reply to a command, the refusal (0x7F), or an unknown code.
 std::string DescribeReply(std::span<const std::uint8_t> payload);
 
-}  // namespace tarvel::cli
+}  // namespace tarvel
