@@ -2,6 +2,7 @@
 
 #include "cli/json_writer.h"
 #include "cli/rate_text.h"
+#include "timing/text_format.h"
 
 namespace tarvel::cli {
 namespace {

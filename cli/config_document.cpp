@@ -17,6 +17,7 @@
 #include "cli/slot_assignment.h"
 #include "device/display_text.h"
 #include "operations/config_change.h"
+#include "timing/text_format.h"
 
 namespace tarvel::cli {
 namespace {

@@ -137,11 +137,13 @@ int RunOnEachPort(const Tool& tool, const PortNames& ports, const PortAction& ac
   std::mutex output_mutex;
   std::vector<std::ostringstream> documents(names.size());
   std::vector<int> statuses(names.size(), kExitSuccess);
-  // On a terminal each port's progress gets a row of the board; what else the ports say on err
-  // waits below it until all are done.
+  // On a terminal each port's progress gets a row of the board; what else the ports say, on err
+  // and on out alike (a terminal shows both), waits below it until all are done: a line printed
+  // while rows are redrawn would land inside one of them and shift the board.
   const bool board_rows = shared.progress.kind == ProgressStyle::Kind::kRedrawn;
   std::optional<ProgressBoard> board;
   std::vector<std::ostringstream> held_err(board_rows ? names.size() : 0);
+  std::vector<std::ostringstream> held_out(board_rows ? names.size() : 0);
   if (board_rows) {
     board.emplace(tool.err, names);
   }
@@ -156,7 +158,8 @@ int RunOnEachPort(const Tool& tool, const PortNames& ports, const PortAction& ac
         std::optional<LinePrefixStream> out_lines;
         std::ostream* out = &documents[i];
         if (!tool.json) {
-          out = &out_lines.emplace(tool.out, prefix, output_mutex);
+          out = &out_lines.emplace(board_rows ? static_cast<std::ostream&>(held_out[i]) : tool.out,
+                                   prefix, output_mutex);
         }
         CommandContext context{names[i], tool.json, *out, err};
         context.verbosity = shared.verbosity;
@@ -170,8 +173,9 @@ int RunOnEachPort(const Tool& tool, const PortNames& ports, const PortAction& ac
       });
     }
   }  // every worker joins here
-  for (const std::ostringstream& held : held_err) {
-    tool.err << held.str();
+  for (std::size_t i = 0; i < held_err.size(); ++i) {
+    tool.err << held_err[i].str() << std::flush;
+    tool.out << held_out[i].str() << std::flush;
   }
   tool.err << std::flush;
 

@@ -1,11 +1,10 @@
 #include "cli/progress_display.h"
+#include "operations/fault_text.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
-
-#include "operations/fault_text.h"
 
 namespace tarvel::cli {
 namespace {

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "cli/checked.h"
-#include "operations/codes_text.h"
 #include "timing/bit_timing.h"
 
 namespace tarvel::cli {

@@ -22,6 +22,7 @@ int SerialPort::Open(int n) {
 
 int SerialPort::Open(const std::string& device) {
   Close();
+  late_replies_ = {};
   return backend_->Open(device) ? 1 : 0;
 }
 
@@ -34,6 +35,7 @@ SerialError SerialPort::LastOpenError() const {
 }
 
 void SerialPort::Close() {
+  late_replies_ = {};
   if (backend_->IsOpen()) {
     backend_->Close();
   }

@@ -52,9 +52,21 @@ class SerialPort {
   void SetObserver(LinkObserver* observer) { observer_ = observer; }
   LinkObserver* observer() const { return observer_; }
 
+  // Replies that earlier requests may still bring. An exchange that was answered only after it
+  // resent its request, or never, leaves sends unanswered; a repeater that answers late answers
+  // every one of them, and such a reply carries the same code as the next request of its kind
+  // would. The exchange lets them in and drops them before it sends (see Transact). An open or a
+  // close forgets them.
+  struct LateReplies {
+    int count = 0;               // replies that may still come
+    std::uint32_t until_ms = 0;  // on NowMs()'s clock: later ones are not waited for
+  };
+  LateReplies& late_replies() { return late_replies_; }
+
  private:
   std::unique_ptr<SerialBackend> backend_;
   LinkObserver* observer_ = nullptr;
+  LateReplies late_replies_;
 };
 
 // The Windows device path of COM port n: "\\.\COMn".

@@ -101,6 +101,64 @@ int CollectWindow(SerialPort& port, std::uint8_t* reply, std::optional<std::uint
   }
 }
 
+// How long after its send a reply that never came may still come: as late as the latest reply
+// that was taken (measured from the first send, which it may have answered), plus a margin for the
+// repeater's own jitter; for an exchange that took none, the whole of its three windows.
+constexpr std::uint32_t kLateReplyMarginMs = 50;
+
+void NoteUnansweredSends(SerialPort& port, int sends, bool answered, std::uint32_t first_sent_ms,
+                         std::uint32_t last_sent_ms) {
+  const int unanswered = answered ? sends - 1 : sends;
+  if (unanswered <= 0) {
+    return;
+  }
+  const std::uint32_t delay_ms =
+      answered ? port.NowMs() - first_sent_ms : kMaxSends * kReceiveWindowMs;
+  const std::uint32_t until_ms = last_sent_ms + delay_ms + kLateReplyMarginMs;
+  SerialPort::LateReplies& late = port.late_replies();
+  // Unsigned difference read as signed: the later deadline wins across a wrap of the clock.
+  if (late.count == 0 || static_cast<std::int32_t>(until_ms - late.until_ms) > 0) {
+    late.until_ms = until_ms;
+  }
+  late.count += unanswered;
+}
+
+// Lets the replies that earlier sends may still bring arrive and drops them, until as many frames
+// came as were owed or their time is over. Without this, a late answer to an earlier request with
+// the same code would be taken for the answer to the next one: a read-back right after a write
+// would show what the repeater held before it.
+void LetLateRepliesPass(SerialPort& port) {
+  SerialPort::LateReplies& late = port.late_replies();
+  LinkObserver* const observer = port.observer();
+  FrameCollector collector;
+  std::array<std::uint8_t, kWindowBufferSize> buffer{};
+  while (late.count > 0 && port.LineLost().code == 0) {
+    const auto left_ms = static_cast<std::int32_t>(late.until_ms - port.NowMs());
+    if (left_ms <= 0) {
+      break;
+    }
+    if ((port.GetEventMask() & kEventRxChar) == 0) {
+      port.WaitForInput(static_cast<std::uint32_t>(left_ms));
+      continue;
+    }
+    const int count = port.ReadQueued(buffer.data(), kWindowBufferSize);
+    if (count <= 0) {
+      port.WaitForInput(static_cast<std::uint32_t>(left_ms));
+      continue;
+    }
+    if (observer != nullptr) {
+      observer->OnReceive(port.NowMs(), std::span<const std::uint8_t>(
+                                            buffer.data(), static_cast<std::size_t>(count)));
+    }
+    for (int i = 0; i < count && late.count > 0; ++i) {
+      if (collector.Push(buffer[static_cast<std::size_t>(i)])) {
+        --late.count;
+      }
+    }
+  }
+  late = {};
+}
+
 // The exchange behind both forms of Transact: the reply's length in reply, or 0 with the fault.
 int Exchange(SerialPort& port, std::span<const std::uint8_t> request, bool valid,
              std::uint8_t* reply, LinkFault& fault) {
@@ -110,19 +168,28 @@ int Exchange(SerialPort& port, std::span<const std::uint8_t> request, bool valid
             : std::vector<std::uint8_t>{};
   const std::optional<std::uint8_t> request_code =
       valid && !request.empty() ? std::optional<std::uint8_t>(request[0]) : std::nullopt;
+  LetLateRepliesPass(port);
   WindowSeen seen;
+  std::uint32_t first_sent_ms = 0;
+  std::uint32_t last_sent_ms = 0;
+  int sends = 0;
   for (int send = 0; send < kMaxSends; ++send) {
     if (!frame.empty()) {
+      last_sent_ms = port.NowMs();
+      first_sent_ms = send == 0 ? last_sent_ms : first_sent_ms;
       WriteFrame(port, frame, send + 1);
+      ++sends;
     }
     const int reply_length = CollectWindow(port, reply, request_code, seen);
     if (reply_length != 0) {
+      NoteUnansweredSends(port, sends, true, first_sent_ms, last_sent_ms);
       return reply_length;
     }
     if (port.LineLost().code != 0) {
       break;  // no try can reach a port that has gone
     }
   }
+  NoteUnansweredSends(port, sends, false, first_sent_ms, last_sent_ms);
   if (const SerialError lost = port.LineLost(); lost.code != 0) {
     fault = LinkFault{Failure::kLineLost, lost.code, lost.message};
   } else if (seen.other_code) {

@@ -8,15 +8,14 @@
 
 namespace tarvel {
 
-// "no reply from the repeater (...)", "12 bytes came, but no valid reply among them (...)", "the
-// repeater refused the request", "only replies to another request came (reply code 0x95)", "the
-// port has gone (unplugged?): ...".
+// "no reply from the repeater (...)", "bytes came, but no valid reply among them (...)", "the
+// repeater refused the request", "wrong reply code 0x95", "the port has gone (unplugged?): ...".
 std::string FaultText(const LinkFault& fault);
 
 // 13597 as "13,597".
 std::string GroupedNumber(std::int64_t value);
 
-// "1 byte", "13,597 bytes": every count of bytes tarvelctl, the page and the wire trace print.
+// "1 byte", "13,597 bytes": every count of bytes the tool prints.
 inline std::string ByteCount(std::int64_t bytes) {
   return GroupedNumber(bytes) + (bytes == 1 ? " byte" : " bytes");
 }

@@ -8,8 +8,8 @@
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
 #include "link/outcome.h"
-#include "operations/codes_text.h"
 #include "operations/fault_text.h"
+#include "timing/text_format.h"
 
 namespace tarvel {
 namespace {

@@ -1,6 +1,5 @@
-// What a frame's payload means, in a few words, for the wire trace of tarvelctl and the page: the
-// command's name and its fields ("update block: offset 512, 512 bytes"), never the raw bytes, which
-// the trace adds.
+// What a frame's payload means, in a few words, for the wire trace: the command's name and its
+// fields ("update block: offset 512, 512 bytes"), never the raw bytes, which the trace adds.
 #pragma once
 
 #include <cstdint>

@@ -86,9 +86,9 @@ class PageSession {
   const BitRateTable& bit_rates_;
   std::string trace_text_;
   // The ports' clocks count from the page's start (performance.now), so one trace spans every
-  // connection; it outlives each port that reports to it. Its lines are tarvelctl's --trace.
-  WireTrace trace_{0, WireTrace::RawBytes::kShortened,
-                   WireTrace::Naming{DescribeRequest, DescribeReply},
+  // connection; it outlives each port that reports to it. A downloaded log is read later, away
+  // from the page, so every byte of every frame is in it.
+  WireTrace trace_{0, WireTrace::RawBytes::kAll, WireTrace::Naming{DescribeRequest, DescribeReply},
                    [this](const std::string& line) { trace_text_ += line + '\n'; }};
   std::unique_ptr<SerialPort> port_;
   WorkingRecord record_;

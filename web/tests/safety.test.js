@@ -300,7 +300,7 @@ describe('the log', () => {
     const shape = (line) => line.replace(/\d+ ms/g, 'N ms').trimStart();
     assert.deepEqual(pageLines.slice(-cliLines.length).map(shape), cliLines.map(shape));
     // Before it, the three replies that Connect read: version, counters, configuration.
-    const replies = pageLines.filter((line) => /^\s+\d+ ms {2}rx {2}\S.* reply: /.test(line));
+    const replies = pageLines.filter((line) => /^\s+\d+ ms {2}rx {2}\w.* reply/.test(line));
     assert.equal(replies.length, 3 + 1, pageLines.join('\n'));
   });
 });

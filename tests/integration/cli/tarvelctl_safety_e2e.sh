@@ -17,13 +17,15 @@ PORT=$SIM_PTY
 DEFAULT_SLOT=0F030302
 
 # --- a late reply is not the answer to the next request --------------------------------------
-for delay in 250 450; do
+# With only the reads late, the second answer to the first read (the old configuration) comes
+# after the write: the read-back must not take it.
+for late in "delay 250" "delay 450" "delay 250 code=05"; do
   sim_ctl reset >/dev/null
-  sim_ctl fault set delay "$delay" >/dev/null
+  sim_ctl fault set $late >/dev/null
   run_ctl -p "$PORT" config set 1=1M@75
-  expect_rc "config set with replies $delay ms late" 0
+  expect_rc "config set with $late" 0
   sim_ctl fault clear all >/dev/null
-  expect_contains "slot 1 written with replies $delay ms late" "$(sim_ctl config)" "ok 8502020703"
+  expect_contains "slot 1 written with $late" "$(sim_ctl config)" "ok 8502020703"
 done
 
 # --- each failure in its own words --------------------------------------------------------------

@@ -183,8 +183,66 @@ TEST_F(ExchangeFixture, WindowsSurviveTheClockWrapping) {
   EXPECT_EQ(line->writes().size(), 3U);
   EXPECT_EQ(line->now_ms(), 0xFFFFFF80U + kMaxSends * kWindowSpanMs);
 
-  line->DeliverAfter(150, kVersionReply);
+  line->OnWrite(
+      [](FakeSerialLine& l, std::span<const std::uint8_t>) { l.DeliverAfter(150, kVersionReply); });
   EXPECT_EQ(Transact(port, &request, 1, reply_.data()), 3);
+}
+
+// A repeater that answers 250 ms late answers every send: the exchange takes the first answer in
+// its second window, and the second answer, still on its way, holds what the repeater held then.
+// The next request of the same kind must get its own answer, not that one.
+TEST_F(ExchangeFixture, LateAnswerToAResentRequestIsNotTakenByTheNext) {
+  const Bytes old_payload{0x81, 0x01, 0x02};
+  const Bytes new_payload{0x81, 0x01, 0x03};
+  std::vector<std::uint32_t> send_ms;
+  bool answer_new = false;
+  line_->OnWrite([&](FakeSerialLine& line, std::span<const std::uint8_t>) {
+    send_ms.push_back(line.now_ms());
+    line.DeliverAfter(250, EncodeFrame(answer_new ? new_payload : old_payload));
+  });
+  const std::array<std::uint8_t, 1> request = {0x01};
+  const Outcome<Bytes> first = Transact(port_, request);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first.value(), old_payload);
+  ASSERT_EQ(send_ms.size(), 2U);
+
+  answer_new = true;
+  const Outcome<Bytes> second = Transact(port_, request);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second.value(), new_payload);
+  ASSERT_GE(send_ms.size(), 3U);
+  EXPECT_GE(send_ms[2], send_ms[1] + 250) << "sent before the late answer came";
+}
+
+// Sends that were lost on the way get no late answer: the next exchange waits for one only until
+// as long after the unanswered send as the answer took after the first send (here it came 3 ms
+// after the second send, 204 ms after the first), plus 50 ms; an exchange answered at the first
+// send leaves nothing to wait for; and a port opened again forgets what the old line owed.
+TEST_F(ExchangeFixture, UnansweredSendsDelayTheNextExchangeBoundedly) {
+  std::vector<std::uint32_t> send_ms;
+  line_->OnWrite([&](FakeSerialLine& line, std::span<const std::uint8_t>) {
+    send_ms.push_back(line.now_ms());
+    if (send_ms.size() != 1) {  // the first request is lost
+      line.DeliverAfter(3, kVersionReply);
+    }
+  });
+  const std::array<std::uint8_t, 1> request = {0x01};
+  ASSERT_TRUE(Transact(port_, request).ok());
+  ASSERT_TRUE(Transact(port_, request).ok());
+  ASSERT_TRUE(Transact(port_, request).ok());
+  ASSERT_EQ(send_ms.size(), 4U);
+  EXPECT_EQ(send_ms[2] - send_ms[1], 204U + 50U);
+  EXPECT_EQ(send_ms[3] - send_ms[2], 3U);
+
+  ASSERT_EQ(port_.Open(1), 1);
+  send_ms.clear();
+  ASSERT_TRUE(Transact(port_, request).ok());
+  ASSERT_TRUE(Transact(port_, request).ok());
+  port_.Close();
+  ASSERT_EQ(port_.Open(1), 1);
+  const std::uint32_t reopened_ms = line_->now_ms();
+  ASSERT_TRUE(Transact(port_, request).ok());
+  EXPECT_EQ(send_ms.back(), reopened_ms);
 }
 
 TEST_F(ExchangeFixture, ClosedPortSendsNothingAndWaitsOutEveryWindow) {

@@ -17,11 +17,11 @@ struct DescriptionCase {
 };
 
 TEST(FrameDescription, RequestsByNameAndFields) {
-  Bytes config_write{0x06};
-  for (int slot = 0; slot < 6; ++slot) {
-    config_write.insert(config_write.end(), {15, 3, 3, 2});
-  }
-  config_write.push_back(0x02);
+  // Six slots of 15/3/3/2, listen on CAN1.
+  // clang-format off
+  const Bytes config_write{0x06, 15, 3, 3, 2, 15, 3, 3, 2, 15, 3, 3, 2,
+                                 15, 3, 3, 2, 15, 3, 3, 2, 15, 3, 3, 2, 0x02};
+  // clang-format on
   for (const DescriptionCase& c : std::vector<DescriptionCase>{
            {{0x01}, "version request"},
            {{0x03}, "status request"},
