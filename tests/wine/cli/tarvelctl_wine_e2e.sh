@@ -66,7 +66,7 @@ expect_eq "misspelled command" "$ERR" "tarvelctl: 'versoin' is not a command; di
 sim_ctl reset >/dev/null
 run_ctl -p "$PORT" update --yes
 expect_rc "update" 0
-expect_contains "update outcome" "$OUT" "Update complete (13597 bytes"
+expect_contains "update outcome" "$OUT" "Update complete (13,597 bytes"
 if cmp -s "$SIM_DIR/received.bin" "$CARRIED_IMAGE"; then report ok; else
   report fail "the image the simulator received differs from the carried one"
 fi
