@@ -89,6 +89,8 @@ int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
 }  // namespace
 
 int ReportWrite(const CommandContext& context, const WriteResult& result) {
+  // How tarvelctl's user sees what the repeater holds after a write that may not have taken.
+  constexpr std::string_view kLookAgain = "run config";
   switch (result.verdict) {
     case WriteVerdict::kWritten:
       if (!result.acknowledged) {
@@ -101,12 +103,12 @@ int ReportWrite(const CommandContext& context, const WriteResult& result) {
       if (!context.json) {
         context.err << "Read back:\n" << ConfigReport(result.stored, false, context.port);
       }
-      return Fail(context, kExitCommunicationFailure, WriteFailureText(result));
+      return Fail(context, kExitCommunicationFailure, WriteFailureText(result, kLookAgain));
     case WriteVerdict::kNotWritten:
     case WriteVerdict::kUnknown:
       break;
   }
-  return CommunicationFailure(context, WriteFailureText(result));
+  return CommunicationFailure(context, WriteFailureText(result, kLookAgain));
 }
 
 void PrintRateWarnings(const CommandContext& context, const std::vector<SlotAssignment>& slots) {

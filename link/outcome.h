@@ -26,6 +26,9 @@ struct LinkFault {
   Failure failure = Failure::kNoReply;
   int code = 0;        // kWrongReply: the reply code that came; kLineLost: the system's error code
   std::string reason;  // kLineLost: the system's text, where it gave one
+  // kGarbled: how many bytes came in all the exchange's windows (0 where a layer above found a
+  // valid reply it could not use)
+  std::int64_t bytes = 0;
   friend bool operator==(const LinkFault&, const LinkFault&) = default;
 };
 

@@ -87,8 +87,4 @@ std::string WebSerialOpenError() {
   return text.data();
 }
 
-bool WebSerialLineLost() {
-  return tarvel_web_serial_lost() != 0;
-}
-
 }  // namespace tarvel

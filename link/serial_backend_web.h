@@ -19,8 +19,4 @@ inline constexpr const char* kWebSerialChosenPort = "web-serial:chosen";
 // or "NoPortChosen" when the page handed no port over; empty after a successful Open.
 std::string WebSerialOpenError();
 
-// True once the open port has gone away under us (the adapter unplugged, the line closed): its
-// reads ended with an error. Cleared by the next Open.
-bool WebSerialLineLost();
-
 }  // namespace tarvel

@@ -29,7 +29,7 @@ int WriteFrame(SerialPort& port, const std::vector<std::uint8_t>& frame, int try
 
 // What a window saw besides the reply it looked for: the fault of an exchange without one.
 struct WindowSeen {
-  bool bytes = false;                      // any byte at all came
+  std::int64_t bytes = 0;                  // bytes that came, in every window
   std::optional<std::uint8_t> other_code;  // a valid frame answering another request came
 };
 
@@ -62,9 +62,7 @@ int CollectWindow(SerialPort& port, std::uint8_t* reply, std::optional<std::uint
     if ((port.GetEventMask() & kEventRxChar) != 0) {
       const int count =
           port.ReadQueued(window.data() + window_used, kWindowBufferSize - window_used);
-      if (count > 0) {
-        seen.bytes = true;
-      }
+      seen.bytes += count;
       if (observer != nullptr && count > 0) {
         observer->OnReceive(port.NowMs(),
                             std::span<const std::uint8_t>(window.data() + window_used,
@@ -197,7 +195,8 @@ int Exchange(SerialPort& port, std::span<const std::uint8_t> request, bool valid
   } else if (seen.other_code) {
     fault = LinkFault{Failure::kWrongReply, *seen.other_code, {}};
   } else {
-    fault = LinkFault{seen.bytes ? Failure::kGarbled : Failure::kNoReply, 0, {}};
+    fault = seen.bytes > 0 ? LinkFault{Failure::kGarbled, 0, {}, seen.bytes}
+                           : LinkFault{Failure::kNoReply, 0, {}};
   }
   return 0;
 }

@@ -35,7 +35,7 @@ WriteResult WriteAndVerify(SerialPort& port, const RepeaterConfig& wanted,
   return result;
 }
 
-std::string WriteFailureText(const WriteResult& result) {
+std::string WriteFailureText(const WriteResult& result, std::string_view look_again) {
   const std::string cause = FaultText(result.fault);
   switch (result.verdict) {
     case WriteVerdict::kWritten:
@@ -48,11 +48,12 @@ std::string WriteFailureText(const WriteResult& result) {
     case WriteVerdict::kUnknown:
       break;
   }
+  const std::string look(look_again);
   return result.acknowledged
-             ? "the configuration was acknowledged, but reading it back failed (" + cause +
-                   "); run config to see what the repeater holds"
+             ? "the configuration was acknowledged, but reading it back failed (" + cause + "); " +
+                   look + " to see what the repeater holds"
              : "the repeater did not acknowledge the configuration (" + cause +
-                   ") and it could not be read back: run config to see what it holds";
+                   ") and it could not be read back: " + look + " to see what it holds";
 }
 
 }  // namespace tarvel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "device/repeater_config.h"
 #include "link/outcome.h"
@@ -32,6 +33,7 @@ WriteResult WriteAndVerify(SerialPort& port, const RepeaterConfig& wanted,
                            const RepeaterConfig& before);
 
 // The line that says why a write that is not kWritten failed, after "Communication failure: ".
-std::string WriteFailureText(const WriteResult& result);
+// look_again is how the front end's operator sees what the repeater holds ("run config").
+std::string WriteFailureText(const WriteResult& result, std::string_view look_again);
 
 }  // namespace tarvel

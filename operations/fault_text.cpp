@@ -27,9 +27,14 @@ std::string FaultText(const LinkFault& fault) {
     case Failure::kNoReply:
       return "no reply from the repeater (the request went out " + std::to_string(kMaxSends) +
              " times, " + std::to_string(kReceiveWindowMs) + " ms each)";
-    case Failure::kGarbled:
-      return "bytes came, but no valid reply among them (a wrong checksum or address, a reply "
-             "too short, or a garbled line)";
+    case Failure::kGarbled: {
+      const std::string came = fault.bytes <= 0   ? "bytes came"
+                               : fault.bytes == 1 ? "1 byte came"
+                                                  : GroupedNumber(fault.bytes) + " bytes came";
+      return came +
+             ", but no valid reply among them (a wrong checksum or address, a reply too short, or "
+             "a garbled line)";
+    }
     case Failure::kRefused:
       return "the repeater refused the request";
     case Failure::kWrongReply: {

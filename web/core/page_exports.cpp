@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +15,9 @@
 #include "device/display_text.h"
 #include "device/firmware_image.h"
 #include "link/serial_backend_web.h"
+#include "operations/counter_value.h"
+#include "operations/fault_text.h"
+#include "operations/image_check.h"
 #include "timing/bit_rate_table.h"
 #include "web/core/demo_backend.h"
 #include "web/core/page_session.h"
@@ -65,11 +69,9 @@ std::string ConstantsJson() {
       {"progressPosition", static_cast<int>(ProgressKind::kPosition)},
       {"outcomeComplete", static_cast<int>(UpdateOutcome::kComplete)},
       {"outcomeImageRejected", static_cast<int>(UpdateOutcome::kImageRejected)},
-      {"failureLineLost", static_cast<int>(web::Failure::kLineLost)},
+      {"failureLineLost", static_cast<int>(Failure::kLineLost)},
       {"slotCount", kSlotCount},
       {"counterCount", kCounterCount},
-      {"carriedMajor", kFirmwareImageMajor},
-      {"carriedMinor", kFirmwareImageMinor},
   };
   std::string json = "{";
   for (const auto& [name, value] : constants) {
@@ -165,16 +167,14 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_point_text(int rate_position, int point_
 // demo: 1 for the simulated repeater, 0 for the port the page's chooser returned.
 EMSCRIPTEN_KEEPALIVE int tarvel_connect(int demo) {
   if (demo != 0) {
-    return Session().Connect(
-               std::make_unique<DemoSerialBackend>(DemoRepeater(),
-                                                   std::make_shared<BrowserClock>()),
-               kDemoPortName, [] { return false; }, [] { return std::string("demo"); })
+    return Session().Connect(std::make_unique<DemoSerialBackend>(DemoRepeater(),
+                                                                 std::make_shared<BrowserClock>()),
+                             kDemoPortName, [] { return std::string("demo"); })
                ? 1
                : 0;
   }
-  return Session().Connect(
-             MakePlatformSerialBackend(), kWebSerialChosenPort, [] { return WebSerialLineLost(); },
-             [] { return WebSerialOpenError(); })
+  return Session().Connect(MakePlatformSerialBackend(), kWebSerialChosenPort,
+                           [] { return WebSerialOpenError(); })
              ? 1
              : 0;
 }
@@ -199,8 +199,9 @@ EMSCRIPTEN_KEEPALIVE int tarvel_read_counters() {
   return Session().ReadCounters() ? 1 : 0;
 }
 
+// Counter k as the repeater counts it: unsigned 32-bit decimal, as tarvelctl shows it.
 EMSCRIPTEN_KEEPALIVE const char* tarvel_counter_text(int k) {
-  return Hold(k >= 0 && k < kCounterCount ? CounterText(Session().counters().at(k))
+  return Hold(k >= 0 && k < kCounterCount ? std::to_string(CounterValue(Session().counters(), k))
                                           : std::string());
 }
 
@@ -247,14 +248,39 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_message() {
   return Hold(Session().message());
 }
 
+// How the exchange of the last failed operation ended (a Failure), -1 when none did.
 EMSCRIPTEN_KEEPALIVE int tarvel_failure() {
-  return static_cast<int>(Session().failure());
+  const std::optional<Failure> failure = Session().failure();
+  return failure ? static_cast<int>(*failure) : -1;
 }
 
 // Why a file of this size cannot be written (empty when it can); a double, since files may be
 // larger than any int.
 EMSCRIPTEN_KEEPALIVE const char* tarvel_image_problem(double bytes) {
-  return Hold(ImageSizeProblem(static_cast<std::int64_t>(bytes)));
+  const std::string problem = ImageSizeProblem(static_cast<std::int64_t>(bytes));
+  return Hold(problem.empty() ? problem : "This file " + problem + ".");
+}
+
+// What the picked image looks like when it is recognisably no raw firmware image, and how to make
+// one; empty when nothing was recognised.
+EMSCRIPTEN_KEEPALIVE const char* tarvel_image_foreign() {
+  return Hold(ForeignImageText(RecogniseImage(PickedImage())));
+}
+
+// 13597 as "13,597"; a double, as the script's numbers are.
+EMSCRIPTEN_KEEPALIVE const char* tarvel_grouped(double value) {
+  return Hold(GroupedNumber(std::llround(value)));
+}
+
+// The percentage the update shows after `offset` of `image_bytes` bytes.
+EMSCRIPTEN_KEEPALIVE int tarvel_download_percent(int offset, int image_bytes) {
+  return DownloadPercent(offset, image_bytes);
+}
+
+// "the carried image v1.3".
+EMSCRIPTEN_KEEPALIVE const char* tarvel_carried_image_name() {
+  return Hold("the carried image v" +
+              VersionNumberText(FirmwareVersion{kFirmwareImageMajor, kFirmwareImageMinor}));
 }
 
 // Room for a picked image of `bytes` bytes, which the script fills before tarvel_update(1).
@@ -310,12 +336,13 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_about() {
   return Hold(std::string("Tarvel ") + TARVEL_WEB_VERSION + ", build " + TARVEL_WEB_BUILD);
 }
 
-// picked: 1 for the image in tarvel_image_buffer, 0 for the carried one. Returns UpdateOutcome.
-EMSCRIPTEN_KEEPALIVE int tarvel_update(int picked) {
+// picked: 1 for the image in tarvel_image_buffer, 0 for the carried one; write_foreign: 1 once the
+// operator confirmed writing an image that looks like something else. Returns UpdateOutcome.
+EMSCRIPTEN_KEEPALIVE int tarvel_update(int picked, int write_foreign) {
   PageProgress progress;
   const std::span<const std::uint8_t> image =
       picked != 0 ? std::span<const std::uint8_t>(PickedImage()) : FirmwareImage();
-  return static_cast<int>(Session().Update(image, progress));
+  return static_cast<int>(Session().Update(image, write_foreign != 0, progress));
 }
 
 }  // extern "C"

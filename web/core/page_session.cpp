@@ -1,36 +1,36 @@
 #include "web/core/page_session.h"
 
-#include "device/command_codes.h"
+#include <algorithm>
+#include <cstdint>
+
 #include "device/commands.h"
 #include "device/display_text.h"
 #include "operations/config_change.h"
+#include "operations/config_write.h"
+#include "operations/fault_text.h"
+#include "operations/image_check.h"
+#include "operations/update_text.h"
 #include "timing/bps_set_model.h"
+#include "web/core/open_failure_text.h"
 
 namespace tarvel::web {
 namespace {
 
-// What each reply must hold for its command to take it (see the decoders in device/).
-constexpr std::size_t kAckReplyBytes = 1;
+// A sentence's first letter in capitals: the operations layer's texts continue a sentence.
+std::string Capitalised(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+    text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  }
+  return text;
+}
 
-// The record's differences from what the repeater holds, for the operator.
-std::string DescribeDifferences(const RepeaterConfig& written, const RepeaterConfig& stored) {
+// "User BPS 2 reads 250 Kbps,  75 % (0F 03 03 02), written 1000 Kbps, ...; CAN0 listen mode reads
+// off, written on".
+std::string ReadBackDifferences(const RepeaterConfig& written, const RepeaterConfig& stored) {
   std::string text;
-  const auto add = [&text](const std::string& item) { text += text.empty() ? item : "; " + item; };
-  for (int s = 0; s < kSlotCount; ++s) {
-    const BitTiming& w = written.slots[static_cast<std::size_t>(s)];
-    const BitTiming& r = stored.slots[static_cast<std::size_t>(s)];
-    if (w.prescaler != r.prescaler || w.seg_a != r.seg_a || w.seg_b != r.seg_b ||
-        w.seg_c != r.seg_c) {
-      add("User BPS " + std::to_string(s + 1) + " reads " + SlotText(r) + " (written " +
-          SlotText(w) + ")");
-    }
-  }
-  const auto flag = [](std::int32_t value) { return value == 1 ? "on" : "off"; };
-  if ((written.listen_can0 == 1) != (stored.listen_can0 == 1)) {
-    add(std::string("CAN0 listen mode reads ") + flag(stored.listen_can0));
-  }
-  if ((written.listen_can1 == 1) != (stored.listen_can1 == 1)) {
-    add(std::string("CAN1 listen mode reads ") + flag(stored.listen_can1));
+  for (const ConfigChange& change : DiffConfigs(written, stored)) {
+    text += (text.empty() ? "" : "; ") + change.item + " reads " + change.after + ", written " +
+            change.before;
   }
   return text;
 }
@@ -55,23 +55,17 @@ class RecordingProgress final : public UpdateProgress {
 }  // namespace
 
 bool PageSession::Connect(std::unique_ptr<SerialBackend> backend, const std::string& device,
-                          LineLostProbe line_lost,
                           const std::function<std::string()>& open_failure) {
   Disconnect();
-  auto observed = std::make_unique<ObservedBackend>(std::move(backend));
-  ObservedBackend* observed_view = observed.get();
-  auto port = std::make_unique<SerialPort>(std::move(observed));
+  fault_.reset();
+  auto port = std::make_unique<SerialPort>(std::move(backend));
   if (port->Open(device) != 1) {
     message_ = PortOpenFailureText(open_failure ? open_failure() : std::string());
-    failure_ = Failure::kNone;
     return false;
   }
   port_ = std::move(port);
   port_->SetObserver(&trace_);
-  observed_ = observed_view;
-  line_lost_ = std::move(line_lost);
   message_.clear();
-  failure_ = Failure::kNone;
   return true;
 }
 
@@ -80,25 +74,21 @@ void PageSession::Disconnect() {
     port_->Close();
   }
   port_.reset();
-  observed_ = nullptr;
-  line_lost_ = nullptr;
 }
 
 bool PageSession::Begin() {
   message_.clear();
-  failure_ = Failure::kNone;
+  fault_.reset();
   if (!connected()) {
     message_ = "Not connected: press Connect (or Demo) first.";
     return false;
   }
-  observed_->Restart();
   return true;
 }
 
-bool PageSession::Fail(std::uint8_t command, std::size_t reply_bytes) {
-  const bool lost = line_lost_ && line_lost_();
-  failure_ = ClassifyFailure(command, reply_bytes, observed_->observation(), lost);
-  message_ = CommunicationFailureText(failure_, command, reply_bytes, observed_->observation());
+bool PageSession::Fail(const LinkFault& fault) {
+  fault_ = fault;
+  message_ = std::string(kCommunicationFailureText) + ": " + FaultText(fault) + ".";
   return false;
 }
 
@@ -113,7 +103,7 @@ bool PageSession::ReadVersion() {
   }
   const Outcome<FirmwareVersion> version = tarvel::ReadFirmwareVersion(*port_);
   if (!version) {
-    return Fail(kCmdReadFirmwareVersion, kVersionReplyBytes);
+    return Fail(version.fault());
   }
   version_ = *version;
   return true;
@@ -125,7 +115,7 @@ bool PageSession::ReadCounters() {
   }
   const Outcome<StatusCounters> counters = ReadStatusCounters(*port_);
   if (!counters) {
-    return Fail(kCmdReadStatusCounters, kCountersReplyBytes);
+    return Fail(counters.fault());
   }
   counters_ = *counters;
   return true;
@@ -137,7 +127,7 @@ bool PageSession::Load() {
   }
   const Outcome<RepeaterConfig> loaded = LoadConfig(*port_);
   if (!loaded) {
-    return Fail(kCmdReadConfig, kConfigPayloadBytes);
+    return Fail(loaded.fault());
   }
   record_.Load(*loaded);
   ShowRecordFlags();
@@ -153,52 +143,78 @@ bool PageSession::Save() {
     return false;
   }
   record_.SetListen(listen_box_[0] ? 1 : 0, listen_box_[1] ? 1 : 0);
-  const RepeaterConfig& written = record_.config();
-  if (!WriteConfig(*port_, written)) {
-    return Fail(kCmdWriteConfig, kAckReplyBytes);
-  }
-  const Outcome<RepeaterConfig> read_back = LoadConfig(*port_);
-  if (!read_back) {
-    Fail(kCmdReadConfig, kConfigPayloadBytes);
-    message_ =
-        "The repeater acknowledged the configuration, but reading it back failed. " + message_;
+  // What the repeater holds now: a slot already running the wanted rate keeps its codes, and a
+  // write that was not acknowledged is judged against it.
+  const Outcome<RepeaterConfig> current = LoadConfig(*port_);
+  if (!current) {
+    Fail(current.fault());
+    message_ += " Nothing was written.";
     return false;
   }
-  const RepeaterConfig& stored = *read_back;
-  if (!SameWireContent(stored, written)) {
-    failure_ = Failure::kWrongReply;
-    message_ = "The repeater acknowledged the configuration, but it reads back differently: " +
-               DescribeDifferences(written, stored) + ". Load shows what it holds.";
-    return false;
+  const PlannedWrite plan = PlanWrite(*current, record_.config());
+  std::string left_alone;
+  for (const std::string& text : LeftAloneTexts(plan)) {
+    left_alone += " " + text + ".";
   }
-  message_ = std::string(kSaveSuccessText) + ": written and read back unchanged.";
-  return true;
+  if (SameWireContent(plan.config, *current)) {
+    record_.Load(*current);
+    ShowRecordFlags();
+    message_ = std::string(kSaveSuccessText) +
+               ": the repeater already holds this configuration; nothing was written." + left_alone;
+    return true;
+  }
+  const WriteResult result = WriteAndVerify(*port_, plan.config, *current);
+  switch (result.verdict) {
+    case WriteVerdict::kWritten:
+      record_.Load(result.stored);
+      ShowRecordFlags();
+      message_ = std::string(kSaveSuccessText) + ": written and read back unchanged." +
+                 (result.acknowledged ? "" : " (Its acknowledgement was lost on the way.)") +
+                 left_alone;
+      return true;
+    case WriteVerdict::kDiffers:
+      message_ = Capitalised(WriteFailureText(result, "press Load")) + ": " +
+                 ReadBackDifferences(plan.config, result.stored) + ". Load shows what it holds.";
+      return false;
+    case WriteVerdict::kNotWritten:
+    case WriteVerdict::kUnknown:
+      break;
+  }
+  fault_ = result.fault;
+  message_ =
+      std::string(kCommunicationFailureText) + ": " + WriteFailureText(result, "press Load") + ".";
+  return false;
 }
 
-UpdateOutcome PageSession::Update(std::span<const std::uint8_t> image, UpdateProgress& progress) {
+UpdateOutcome PageSession::Update(std::span<const std::uint8_t> image, bool write_foreign,
+                                  UpdateProgress& progress) {
+  message_.clear();
+  fault_.reset();
   const auto image_bytes = static_cast<std::int64_t>(image.size());
-  if (const std::string problem = ImageSizeProblem(image_bytes); !problem.empty()) {
-    message_ = problem;
-    failure_ = Failure::kNone;
+  // Beyond any int: the size rule refuses it all the same.
+  const auto image_bytes_32 =
+      static_cast<std::int32_t>(std::min<std::int64_t>(image_bytes, INT32_MAX));
+  if (!ImageSizeProblem(image_bytes).empty()) {
+    message_ = UpdateOutcomeText({UpdateOutcome::kImageRejected, {}}, 0, image_bytes_32) +
+               " Nothing was sent.";
     return UpdateOutcome::kImageRejected;
+  }
+  if (!write_foreign) {
+    if (const std::string foreign = ForeignImageText(RecogniseImage(image)); !foreign.empty()) {
+      message_ = foreign + " Nothing was sent.";
+      return UpdateOutcome::kImageRejected;
+    }
   }
   if (!Begin()) {
     return UpdateOutcome::kBeginFailed;
   }
   RecordingProgress recording(progress);
-  const UpdateOutcome outcome = RunFirmwareUpdate(*port_, image, recording).outcome;
-  std::uint8_t failed_command = kCmdWriteUpdateBlock;
-  if (outcome == UpdateOutcome::kBeginFailed) {
-    failed_command = kCmdBeginUpdate;
-  } else if (outcome == UpdateOutcome::kEndFailed) {
-    failed_command = kCmdEndUpdate;
+  const UpdateResult result = RunFirmwareUpdate(*port_, image, recording);
+  if (result.outcome != UpdateOutcome::kComplete) {
+    fault_ = result.fault;
   }
-  if (outcome != UpdateOutcome::kComplete) {
-    Fail(failed_command, kAckReplyBytes);
-  }
-  message_ = UpdateOutcomeText(outcome, recording.acknowledged_bytes(),
-                               static_cast<std::int32_t>(image_bytes), failure_, message_);
-  return outcome;
+  message_ = UpdateOutcomeText(result, recording.acknowledged_bytes(), image_bytes_32);
+  return result.outcome;
 }
 
 bool PageSession::SetSlot(int slot, int rate_position, int sample_point_position) {

@@ -1,24 +1,25 @@
 // Everything the web page shows and does, apart from drawing: the open port, the configuration
 // record with its two listen boxes, the last values read, and the outcome of each operation as a
-// text for the page. The page's script calls these and draws what they leave behind.
+// text for the page. The page's script calls these and draws what they leave behind; what a reply,
+// a failure, a write and an image mean is the operations layer's.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "device/firmware_update.h"
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
+#include "link/outcome.h"
 #include "link/serial_port.h"
 #include "link/wire_trace.h"
 #include "operations/frame_description.h"
 #include "operations/working_record.h"
 #include "timing/bit_rate_table.h"
-#include "web/core/failure_text.h"
-#include "web/core/observed_backend.h"
 
 namespace tarvel::web {
 
@@ -28,29 +29,31 @@ class PageSession {
   PageSession(const PageSession&) = delete;
   PageSession& operator=(const PageSession&) = delete;
 
-  // Whether the port has gone away under the page (an unplugged adapter).
-  using LineLostProbe = std::function<bool()>;
-
   // bit_rates: the table whose entries SetSlot takes; it must outlive the session.
   explicit PageSession(const BitRateTable& bit_rates) : bit_rates_(bit_rates) {}
 
   // Opens `device` on `backend`, closing any port open before. On failure message() says why
   // in the words of open_failure(), which gets nothing but is asked after the failed open.
   bool Connect(std::unique_ptr<SerialBackend> backend, const std::string& device,
-               LineLostProbe line_lost, const std::function<std::string()>& open_failure);
+               const std::function<std::string()>& open_failure);
   void Disconnect();
   bool connected() const { return port_ != nullptr && port_->IsOpen(); }
 
   // The operations that talk to the repeater. Each returns true on success; message() then holds
-  // the success text (Save) or nothing, failure() kNone. On failure message() says what happened.
+  // the success text (Save) or nothing, failure() nothing. On failure message() says what
+  // happened, and failure() how the exchange that failed ended, when one did.
   bool ReadVersion();
   bool ReadCounters();
   bool Load();
-  // Takes the listen flags from the boxes into the record, writes it, reads it back and compares.
-  // Writes nothing, and says why, while a slot was never loaded or set.
+  // Takes the listen flags from the boxes into the record, reads what the repeater holds, writes
+  // the record where it changes something and reads it back. Writes nothing, and says why, while
+  // a slot was never loaded or set.
   bool Save();
-  // Writes `image`; progress sees what the update procedure reports. message() says how it ended.
-  UpdateOutcome Update(std::span<const std::uint8_t> image, UpdateProgress& progress);
+  // Writes `image`; progress sees what the update procedure reports. An image outside the size
+  // rule is never written; one that recognisably is no raw firmware image only with
+  // write_foreign, the operator's second confirmation. message() says how it ended.
+  UpdateOutcome Update(std::span<const std::uint8_t> image, bool write_foreign,
+                       UpdateProgress& progress);
 
   // The operations on the record alone (no port needed).
   // Slot 0..5 takes the table's timing at these picker positions; false when they name none.
@@ -68,13 +71,15 @@ class PageSession {
   const std::string& message() const { return message_; }
   // Every frame sent and every read since the page opened, in tarvelctl's --trace lines.
   const std::string& trace() const { return trace_text_; }
-  Failure failure() const { return failure_; }
+  std::optional<Failure> failure() const {
+    return fault_ ? std::optional<Failure>(fault_->failure) : std::nullopt;
+  }
 
  private:
-  // Starts an operation: a port must be open. Clears the outcome and the line's observation.
+  // Starts an operation: a port must be open. Clears the outcome.
   bool Begin();
-  // Notes a failed command and returns false.
-  bool Fail(std::uint8_t command, std::size_t reply_bytes);
+  // Notes the fault of a failed exchange, says it, and returns false.
+  bool Fail(const LinkFault& fault);
   // The boxes show the record's flags again, as the window's ShowConfig does.
   void ShowRecordFlags();
 
@@ -86,14 +91,12 @@ class PageSession {
   WireTrace trace_{0, WireTrace::RawBytes::kAll, WireTrace::Naming{DescribeRequest, DescribeReply},
                    [this](const std::string& line) { trace_text_ += line + '\n'; }};
   std::unique_ptr<SerialPort> port_;
-  ObservedBackend* observed_ = nullptr;  // the back-end inside port_
-  LineLostProbe line_lost_;
   WorkingRecord record_;
   bool listen_box_[2] = {false, false};
   FirmwareVersion version_;
   StatusCounters counters_;
   std::string message_;
-  Failure failure_ = Failure::kNone;
+  std::optional<LinkFault> fault_;
 };
 
 }  // namespace tarvel::web

@@ -39,7 +39,7 @@ function bindCore(core) {
     load: waits('tarvel_load'),
     save: waits('tarvel_save'),
     canSave: plain('tarvel_can_save', 'number'),
-    update: waits('tarvel_update', ['number']),
+    update: waits('tarvel_update', ['number', 'number']),
     setSlot: plain('tarvel_set_slot', 'number', ['number', 'number', 'number']),
     slotPosition: plain('tarvel_slot_position', 'number', ['number']),
     setDefault: plain('tarvel_default', null),
@@ -49,9 +49,13 @@ function bindCore(core) {
     message: plain('tarvel_message', 'string'),
     failure: plain('tarvel_failure', 'number'),
     imageProblem: plain('tarvel_image_problem', 'string', ['number']),
+    imageForeign: plain('tarvel_image_foreign', 'string'),
     imageBuffer: plain('tarvel_image_buffer', 'number', ['number']),
     imageCrc: plain('tarvel_image_crc', 'string', ['number']),
     carriedBytes: plain('tarvel_carried_image_bytes', 'number'),
+    carriedName: plain('tarvel_carried_image_name', 'string'),
+    grouped: plain('tarvel_grouped', 'string', ['number']),
+    downloadPercent: plain('tarvel_download_percent', 'number', ['number', 'number']),
     trace: plain('tarvel_trace', 'string'),
     about: plain('tarvel_about', 'string'),
   };
@@ -70,11 +74,6 @@ const page = {
   update: null,        // figures of the update under way
   finished: 0,         // calls into the core that have ended, for anyone watching the page
 };
-
-// 13597 as "13,597" (toLocaleString would wake the locale machinery, slow at start-up).
-function grouped(value) {
-  return String(Math.round(value)).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
-}
 
 // A result beside the control that caused it: where is the section's result line.
 function say(where, text, kind) {
@@ -412,13 +411,11 @@ function checkPickedFile() {
   return problem ? undefined : (usingFile() ? file : null);
 }
 
-// The update's confirmation: the image and what the repeater runs now; Cancel has the focus.
-function confirmUpdate(facts) {
-  const dialog = $('confirm');
-  $('confirm-image').textContent = facts.image;
-  $('confirm-size').textContent = grouped(facts.bytes) + ' bytes';
-  $('confirm-crc').textContent = facts.crc;
-  $('confirm-version').textContent = facts.version;
+// Opens the dialog `name` with Cancel focused; true when its button name-ok closed it.
+function ask(name) {
+  const dialog = $(name);
+  const okButton = $(name + '-ok');
+  const cancelButton = $(name + '-cancel');
   return new Promise((resolve) => {
     let answer = false;
     const ok = () => {
@@ -427,17 +424,29 @@ function confirmUpdate(facts) {
     };
     const cancel = () => dialog.close();
     const closed = () => {
-      $('confirm-ok').removeEventListener('click', ok);
-      $('confirm-cancel').removeEventListener('click', cancel);
+      okButton.removeEventListener('click', ok);
+      cancelButton.removeEventListener('click', cancel);
       dialog.removeEventListener('close', closed);
       resolve(answer);
     };
-    $('confirm-ok').addEventListener('click', ok);
-    $('confirm-cancel').addEventListener('click', cancel);
+    okButton.addEventListener('click', ok);
+    cancelButton.addEventListener('click', cancel);
     dialog.addEventListener('close', closed);
     dialog.showModal();
-    $('confirm-cancel').focus();
+    cancelButton.focus();
   });
+}
+
+// The update's confirmation: the image and what the repeater runs now.
+function confirmUpdate(facts) {
+  $('confirm-image').textContent = facts.image;
+  $('confirm-size').textContent = page.api.grouped(facts.bytes) + ' bytes';
+  $('confirm-crc').textContent = facts.crc;
+  $('confirm-version').textContent = facts.version;
+  $('confirm-warning').textContent = facts.foreign ? 'Not a raw firmware image: ' +
+    'it is written as it is, at your request.' : '';
+  $('confirm-warning').hidden = !facts.foreign;
+  return ask('confirm');
 }
 
 function onUpdateProgress(kind, value) {
@@ -450,11 +459,12 @@ function onUpdateProgress(kind, value) {
     figures.started = performance.now();
   } else if (kind === constants.progressPosition) {
     $('progress').value = value;
-    const percent = Math.floor(value * 100 / figures.total);
+    const percent = page.api.downloadPercent(value, figures.total);
     const seconds = (performance.now() - figures.started) / 1000;
     const rate = seconds > 0 ? value / seconds : 0;
     const left = rate > 0 ? (figures.total - value) / rate : 0;
     $('update-status').textContent = 'Writing... ' + percent + ' %';
+    const grouped = page.api.grouped;
     $('update-figures').textContent = grouped(value) + ' of ' + grouped(figures.total) +
       ' bytes, ' + grouped(rate) + ' bytes/s, ' + left.toFixed(1) + ' s left';
   }
@@ -484,14 +494,23 @@ async function runUpdate() {
     page.api.core.HEAPU8.set(image, at);
   }
   const picked = image !== null ? 1 : 0;
+  // A file that is recognisably something else is refused unless the user says so twice.
+  const foreign = image !== null ? page.api.imageForeign() : '';
+  if (foreign) {
+    $('foreign-text').textContent = foreign;
+    if (!await ask('foreign')) {
+      say('firmware', foreign + ' Nothing was sent.', 'error');
+      return;
+    }
+  }
   const version = await versionBeforeUpdate();
   if (version === null) return;
   const confirmed = await confirmUpdate({
-    image: file ? file.name : 'the carried image v' + page.api.constants.carriedMajor + '.' +
-      page.api.constants.carriedMinor,
+    image: file ? file.name : page.api.carriedName(),
     bytes: file ? file.size : page.api.carriedBytes(),
     crc: page.api.imageCrc(picked),
     version,
+    foreign: foreign !== '',
   });
   if (!confirmed) return;
   $('update-failure').hidden = true;
@@ -501,7 +520,7 @@ async function runUpdate() {
   page.updating = true;
   await exclusive(async () => {
     page.update = {total: 0, started: performance.now()};
-    const outcome = await page.api.update(picked);
+    const outcome = await page.api.update(picked, foreign ? 1 : 0);
     document.body.dataset.updateMs = String(performance.now() - page.update.started);
     const text = page.api.message();
     const constants = page.api.constants;
@@ -518,9 +537,10 @@ async function runUpdate() {
     } else {
       $('update-status').textContent = 'Update failed';
       const done = Number($('progress').value);
+      const grouped = page.api.grouped;
       $('update-figures').textContent = page.update.total > 0 ?
-        'Stopped at ' + Math.floor(done * 100 / page.update.total) + ' %, ' + grouped(done) +
-        ' of ' + grouped(page.update.total) + ' bytes' : '';
+        'Stopped at ' + page.api.downloadPercent(done, page.update.total) + ' %, ' +
+        grouped(done) + ' of ' + grouped(page.update.total) + ' bytes' : '';
       $('update-failure-text').textContent = text;
       $('update-failure').hidden = false;
       const lost = page.api.failure() === constants.failureLineLost;
@@ -625,8 +645,8 @@ async function start() {
     $('counter-label-' + k).textContent = page.api.counterLabel(k);
   }
   wire();
-  $('carried-caption').textContent = 'the carried image v' + page.api.constants.carriedMajor +
-    '.' + page.api.constants.carriedMinor + ' (' + grouped(page.api.carriedBytes()) + ' bytes)';
+  $('carried-caption').textContent = page.api.carriedName() + ' (' +
+    page.api.grouped(page.api.carriedBytes()) + ' bytes)';
   $('about-text').textContent = page.api.about();
   checkPickedFile();
   drawConfig();

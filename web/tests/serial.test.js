@@ -84,9 +84,9 @@ describe('connecting', () => {
 });
 
 describe('reading', () => {
-  test('version and counters, with every counter in its own box as signed decimal', async () => {
+  test('version and counters, with every counter in its own box as unsigned decimal', async () => {
     await session.sim.command('version 2.17');
-    await session.sim.command('counters 0 1 258 -1 0x80000000 5 6 7 8 9 10 2147483647');
+    await session.sim.command('counters 0 1 258 -1 0x80000000 3000000000 6 7 8 9 10 2147483647');
     await connect();
     assert.equal(await text(page, '#version'), 'Version 2.17');
     await press(page, '#read-version');
@@ -95,7 +95,8 @@ describe('reading', () => {
     const shown = [];
     for (let k = 0; k < 12; ++k) shown.push(await text(page, '#counter-' + k));
     assert.deepEqual(shown,
-      ['0', '1', '258', '-1', '-2147483648', '5', '6', '7', '8', '9', '10', '2147483647']);
+      ['0', '1', '258', '4294967295', '2147483648', '3000000000', '6', '7', '8', '9', '10',
+        '2147483647']);
     assert.equal(await text(page, '#counter-label-4'), 'CAN0 TX Warning count');
     assert.deepEqual(await requests(), [...CONNECT_READS, '01', '03']);
   });
@@ -117,7 +118,7 @@ describe('reading', () => {
 });
 
 describe('configuration', () => {
-  test('Set, listen flag and Save write what the repeater reads back', async () => {
+  test('Set, listen flag and Save: read first, write, read back', async () => {
     await connect();
     await page.click('#default');
     await pickTiming(page, 1, '1000 Kbps', '75 %');
@@ -128,9 +129,7 @@ describe('configuration', () => {
     assert.match(await text(page, '#config-result'), /^Success: written and read back unchanged/);
     // 1000 kbit/s at 75 %: divider 3, segments 2 7 3; 125 kbit/s at 87 %: divider 24, 4 7 1.
     const written = '06' + '02020703' + '0F030302'.repeat(4) + '17040701' + '02';
-    const log = (await requests()).slice(CONNECT_READS.length);
-    assert.equal(log[0], written);
-    assert.equal(log[1], '05', 'read back after the write');
+    assert.deepEqual((await requests()).slice(CONNECT_READS.length), ['05', written, '05']);
     assert.equal(await session.sim.command('config'),
       'ok 85' + written.slice(2));
     await screenshot(page, 'serial-config-saved');
@@ -161,12 +160,34 @@ describe('configuration', () => {
     assert.equal(await page.isChecked('#listen-1'), false);
   });
 
-  test('a read-back that fails is reported, not taken for success', async () => {
+  test('a Save whose first read fails writes nothing', async () => {
     await connect();
+    await page.click('#listen-0');
     await session.sim.command('fault set silent code=05');
-    await press(page, '#save', {timeout: 30000});
+    await press(page, '#save');
     assert.match(await text(page, '#config-result'),
-      /^The repeater acknowledged the configuration, but reading it back failed\. Communication failure: no reply/);
+      /^Communication failure: no reply from the repeater .*\. Nothing was written\.$/);
+    assert.deepEqual((await requests()).slice(CONNECT_READS.length), ['05', '05', '05']);
+  });
+
+  test('a write whose acknowledgement is lost, but which the read-back shows, is a success',
+    async () => {
+      await connect();
+      await page.click('#listen-0');
+      await session.sim.command('fault set silent code=06');
+      await press(page, '#save');
+      assert.equal(await text(page, '#config-result'),
+        'Success: written and read back unchanged. (Its acknowledgement was lost on the way.)');
+      assert.match(await session.sim.command('config'), /01$/);
+      assert.equal(await page.isVisible('#unsaved-listen.shown'), false);
+    });
+
+  test('a configuration the repeater holds already is not written again', async () => {
+    await connect();
+    await press(page, '#save');
+    assert.equal(await text(page, '#config-result'),
+      'Success: the repeater already holds this configuration; nothing was written.');
+    assert.deepEqual((await requests()).slice(CONNECT_READS.length), ['05']);
   });
 });
 
@@ -194,9 +215,10 @@ describe('firmware update', () => {
   });
 
   for (const {name, bytes, reason} of [
-    {name: 'an empty file', bytes: 0, reason: /^This file is empty/},
+    {name: 'an empty file', bytes: 0,
+      reason: /^This file is empty \(a firmware image holds 1 byte to 16 MiB\)\.$/},
     {name: 'a file over 16 MiB', bytes: 16 * 1024 * 1024 + 1,
-      reason: /^This file holds 16,777,217 bytes, more than the 16,777,216 \(16 MiB\)/},
+      reason: /^This file is larger than 16 MiB \(a firmware image holds 1 byte to 16 MiB\)\.$/},
   ]) {
     test(`refuses ${name} with its reason and sends nothing`, async () => {
       await connect();
@@ -210,6 +232,65 @@ describe('firmware update', () => {
     });
   }
 
+  // Files that are recognisably something else: refused with what they look like, and written
+  // only after "Write anyway" and the usual confirmation.
+  const pngBytes = Buffer.concat([Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex'),
+    crypto.randomBytes(2000)]);
+  for (const {name, file, says} of [
+    {name: 'a PNG picture', file: {name: 'photo.png', buffer: pngBytes},
+      says: 'This file looks like a PNG picture, not a raw firmware image: pick the ' +
+        'repeater\'s raw firmware image (a .bin file).'},
+    {name: 'an Intel HEX file',
+      file: {name: 'firmware.hex', buffer: Buffer.from(
+        ':10010000214601360121470136007EFE09D2190140\r\n:00000001FF\r\n')},
+      says: 'This file looks like an Intel HEX file, not a raw firmware image: make a raw ' +
+        'image with: objcopy -I ihex -O binary IN.hex OUT.bin.'},
+  ]) {
+    test(`${name} is refused, and written only after a second confirmation`, async () => {
+      await page.setInputFiles('#image-file', {...file, mimeType: 'application/octet-stream'});
+      await connect();
+      await page.click('#update');
+      await page.waitForSelector('#foreign[open]');
+      assert.equal(await text(page, '#foreign-text'), says);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'foreign-cancel');
+      await expectAccessible(page, 'foreign image');
+      await screenshot(page, 'serial-foreign-image');
+      await page.keyboard.press('Enter');  // on Cancel
+      await page.waitForSelector('#foreign', {state: 'hidden'});
+      assert.equal(await text(page, '#firmware-result'), says + ' Nothing was sent.');
+      assert.equal(await page.isVisible('#confirm[open]'), false);
+      assert.deepEqual(await requests(), CONNECT_READS, 'nothing asked, nothing written');
+
+      // Write anyway, then the usual confirmation, whose Cancel still writes nothing.
+      await page.click('#update');
+      await page.click('#foreign-ok');
+      await page.waitForSelector('#confirm[open]');
+      assert.equal(await page.isVisible('#confirm-warning'), true);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'confirm-cancel');
+      await expectAccessible(page, 'foreign image confirmation');
+      await page.click('#confirm-cancel');
+      await page.waitForSelector('#confirm', {state: 'hidden'});
+      assert.deepEqual(await requests(), [...CONNECT_READS, '01'], 'only the version read');
+
+      await page.click('#update');
+      await page.click('#foreign-ok');
+      await runUpdate(page, {button: null});
+      assert.equal(await text(page, '#update-status'), 'Update complete');
+      assert.deepEqual(fs.readFileSync(savedImage), file.buffer);
+    });
+  }
+
+  test('a raw image asks nothing more than the usual confirmation', async () => {
+    await page.setInputFiles('#image-file', {name: 'raw.bin', mimeType: 'application/octet-stream',
+      buffer: crypto.randomBytes(600)});
+    await connect();
+    await page.click('#update');
+    await page.waitForSelector('#confirm[open]');
+    assert.equal(await page.isVisible('#foreign[open]'), false);
+    assert.equal(await page.isVisible('#confirm-warning'), false);
+    await page.click('#confirm-cancel');
+  });
+
   test('a full 16 MiB file is taken', async () => {
     await page.setInputFiles('#image-file', {name: 'max.bin', mimeType: 'application/octet-stream',
       buffer: Buffer.alloc(16 * 1024 * 1024)});
@@ -220,10 +301,15 @@ describe('firmware update', () => {
 describe('failures said on the page', () => {
   const cases = [
     {fault: 'silent', message: /^Communication failure: no reply from the repeater/, sends: 3},
-    {fault: 'bad-checksum', message: /^Communication failure: \d+ bytes came back, but no valid reply/, sends: 3},
-    {fault: 'wrong-code 83', message: /^Communication failure: wrong reply: code 0x83 to the request 0x01/, sends: 3},  // another request's reply is skipped: all three tries go out
+    // Twelve bytes of a reply with a bad checksum in each of the three windows.
+    {fault: 'bad-checksum', message: /^Communication failure: 36 bytes came, but no valid reply among them/, sends: 3},
+    {fault: 'wrong-code 7F', message: /^Communication failure: the repeater refused the request\.$/, sends: 1},
+    // Another request's reply is skipped: all three tries go out.
+    {fault: 'wrong-code 83', message: /^Communication failure: only replies to another request came \(reply code 0x83\)\.$/, sends: 3},
+    {fault: 'hangup-after 0', message: /^Communication failure: the port has gone \(unplugged\?\)/, sends: 1,
+      lost: true},
   ];
-  for (const {fault, message, sends} of cases) {
+  for (const {fault, message, sends, lost} of cases) {
     test(`${fault}: the version read fails and says why`, async () => {
       await connect();
       await session.sim.command('fault set ' + fault);
@@ -231,9 +317,9 @@ describe('failures said on the page', () => {
       assert.match(await text(page, '#firmware-result'), message);
       assert.equal(await text(page, '#version'), '');
       assert.equal((await requests()).length, CONNECT_READS.length + sends);
-      assert.equal(await text(page, '#port-state'), 'Connected');
+      assert.equal(await text(page, '#port-state'), lost ? 'Not connected' : 'Connected');
       await expectAccessible(page, 'failure ' + fault);
-      await screenshot(page, 'serial-fault-' + fault.split(' ')[0]);
+      await screenshot(page, 'serial-fault-' + fault.replace(/ /g, '-'));
     });
   }
 
@@ -284,7 +370,7 @@ describe('failures said on the page', () => {
     await session.sim.command('fault set hangup-after 10');
     await runUpdate(page);
     assert.match(await text(page, '#update-failure-text'),
-      /^The connection to the repeater was lost during the update .* The update stopped after 4,096 of 13,597 bytes\. The repeater holds an incomplete image/);
+      /^Communication failure: the port has gone \(unplugged\?\).* The update stopped after 4,096 of 13,597 bytes: the repeater holds an incomplete image .* Run update again/);
     assert.equal(await text(page, '#port-state'), 'Not connected');
     assert.equal(await page.isVisible('#update-again'), true);
     await screenshot(page, 'serial-update-line-lost');

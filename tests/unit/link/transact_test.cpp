@@ -323,10 +323,17 @@ INSTANTIATE_TEST_SUITE_P(
                     3},
         OutcomeCase{"Refused", {{5, EncodeFrame(Bytes{0x7F})}}, {}, {Failure::kRefused, 0, {}}, 1},
         OutcomeCase{"Silent", {}, {}, {Failure::kNoReply, 0, {}}, 3},
+        // Twelve bytes of a frame with a wrong checksum: the fault says how many came.
         OutcomeCase{"Garbled",
                     {{5, Concat({kStxByte, Text("1081010396"), kEtxByte})}},
                     {},
-                    {Failure::kGarbled, 0, {}},
+                    {Failure::kGarbled, 0, {}, 12},
+                    3},
+        // Bytes of every window count, also when a later window stays silent.
+        OutcomeCase{"GarbledThenSilent",
+                    {{5, Concat({kStxByte, Text("1081010396"), kEtxByte})}, {210, Text("81")}},
+                    {},
+                    {Failure::kGarbled, 0, {}, 14},
                     3}),
     [](const auto& test) { return test.param.name; });
 

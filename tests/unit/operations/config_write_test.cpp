@@ -53,10 +53,15 @@ TEST_P(WriteAndVerifyTest, ReportsWhatTheRepeaterHoldsAfterwards) {
   EXPECT_EQ(result.acknowledged, c.acknowledged);
   if (c.verdict == WriteVerdict::kWritten) {
     EXPECT_TRUE(SameWireContent(result.stored, wanted));
-    EXPECT_EQ(WriteFailureText(result), "");
+    EXPECT_EQ(WriteFailureText(result, "run config"), "");
   } else {
     EXPECT_EQ(result.fault.failure, c.failure);
-    EXPECT_NE(WriteFailureText(result), "");
+    const std::string text = WriteFailureText(result, "press Load");
+    EXPECT_NE(text, "");
+    // Only when nothing could be read back must the operator go and look.
+    EXPECT_EQ(text.find("press Load to see what") != std::string::npos,
+              c.verdict == WriteVerdict::kUnknown)
+        << text;
   }
 }
 
@@ -97,7 +102,8 @@ TEST(WriteAndVerify, AReadBackOfNeitherConfigurationDiffers) {
   wanted.listen_can0 = 1;
   const WriteResult result = WriteAndVerify(repeater.port(), wanted, DefaultConfig());
   EXPECT_EQ(result.verdict, WriteVerdict::kDiffers);
-  EXPECT_EQ(WriteFailureText(result), "the configuration read back differs from the one written");
+  EXPECT_EQ(WriteFailureText(result, "run config"),
+            "the configuration read back differs from the one written");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "operations/counter_value.h"
 #include "operations/fault_text.h"
@@ -20,7 +22,19 @@ TEST(FaultText, EachFailureHasItsOwnWords) {
   EXPECT_EQ(FaultText({Failure::kLineLost, 5, "Input/output error"}),
             "the port has gone (unplugged?): Input/output error");
   EXPECT_EQ(FaultText({Failure::kLineLost, 0, {}}), "the port has gone (unplugged?)");
-  EXPECT_NE(FaultText({Failure::kGarbled, 0, {}}).find("no valid reply"), std::string::npos);
+}
+
+TEST(FaultText, GarbageSaysHowManyBytesCame) {
+  const std::string rest =
+      ", but no valid reply among them (a wrong checksum or address, a reply too short, or a "
+      "garbled line)";
+  for (const auto& [bytes, came] : std::vector<std::pair<std::int64_t, std::string>>{
+           {0, "bytes came"},  // a valid reply that a command could not use: no count
+           {1, "1 byte came"},
+           {12, "12 bytes came"},
+           {13'597, "13,597 bytes came"}}) {
+    EXPECT_EQ(FaultText({Failure::kGarbled, 0, {}, bytes}), came + rest);
+  }
 }
 
 TEST(UpdateOutcomeText, EveryFailureSaysWhatTheRepeaterHoldsAndToRunAgain) {

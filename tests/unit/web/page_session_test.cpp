@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "device/firmware_image.h"
 #include "fake_serial_line.h"
 #include "link/frame_codec.h"
 #include "timing/bit_rate_table.h"
+#include "web/core/picker_text.h"
 
 namespace tarvel::web {
 namespace {
@@ -29,28 +33,32 @@ std::optional<Payload> Frame(const Payload& payload) {
 }
 
 // A page session on a scripted line whose repeater answers each request through `responder`.
+// The line goes (the adapter is pulled) as a request for which vanish_on is true goes out.
 class SessionOnLine {
  public:
-  explicit SessionOnLine(Responder responder, bool* lost = nullptr)
+  explicit SessionOnLine(Responder responder,
+                         std::function<bool(const Payload&)> vanish_on = nullptr)
       : line_(std::make_shared<testing::FakeSerialLine>()) {
-    line_->OnWrite([this, responder = std::move(responder)](testing::FakeSerialLine& line,
-                                                            std::span<const std::uint8_t> bytes) {
+    line_->OnWrite([this, responder = std::move(responder), vanish_on = std::move(vanish_on)](
+                       testing::FakeSerialLine& line, std::span<const std::uint8_t> bytes) {
       for (const std::uint8_t byte : bytes) {
         if (collector_.Push(byte)) {
           const Payload request(collector_.payload().begin(), collector_.payload().end());
           requests_.push_back(request);
-          if (std::optional<Payload> wire = responder(request)) {
+          if (vanish_on && vanish_on(request)) {
+            line.Vanish();
+          } else if (std::optional<Payload> wire = responder(request)) {
             line.DeliverAfter(3, std::move(*wire));
           }
         }
       }
     });
-    connected_ = session_.Connect(
-        testing::MakeFakeSerialBackend(line_), "/dev/fake",
-        [lost] { return lost != nullptr && *lost; }, [] { return std::string("unused"); });
+    connected_ = session_.Connect(testing::MakeFakeSerialBackend(line_), "/dev/fake",
+                                  [] { return std::string("unused"); });
   }
 
   PageSession& session() { return session_; }
+  testing::FakeSerialLine& line() { return *line_; }
   bool connected() const { return connected_; }
   const std::vector<Payload>& requests() const { return requests_; }
 
@@ -64,89 +72,108 @@ class SessionOnLine {
 
 class PageSessionTest : public ::testing::Test {};
 
-struct FailureCase {
-  std::string name;
-  Responder responder;
-  bool line_lost;
-  Failure failure;
-  std::string message_start;
-  std::size_t sends;
-};
-
-class VersionFailureTest : public PageSessionTest,
-                           public ::testing::WithParamInterface<FailureCase> {};
-
-TEST_P(VersionFailureTest, SaysWhatCameBack) {
-  const FailureCase& c = GetParam();
-  bool lost = c.line_lost;
-  SessionOnLine on_line(c.responder, &lost);
-  ASSERT_TRUE(on_line.connected());
-  EXPECT_FALSE(on_line.session().ReadVersion());
-  EXPECT_EQ(on_line.session().failure(), c.failure);
-  EXPECT_EQ(on_line.session().message().substr(0, c.message_start.size()), c.message_start)
-      << on_line.session().message();
-  EXPECT_EQ(on_line.requests().size(), c.sends);
-}
-
 Payload BadChecksum(const Payload& payload) {
   Payload wire = EncodeFrame(payload);
   wire[wire.size() - 2] = wire[wire.size() - 2] == '0' ? '1' : '0';
   return wire;
 }
 
+// Each way an exchange can end without a reply gets its own words, from the link's own account.
+struct FailureCase {
+  std::string name;
+  Responder responder;
+  bool line_gone;
+  Failure failure;
+  std::string message;
+  std::size_t sends;
+};
+
+class VersionFailureTest : public PageSessionTest,
+                           public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(VersionFailureTest, SaysHowTheExchangeEnded) {
+  const FailureCase& c = GetParam();
+  SessionOnLine on_line(c.responder);
+  ASSERT_TRUE(on_line.connected());
+  if (c.line_gone) {
+    on_line.line().Vanish();
+  }
+  EXPECT_FALSE(on_line.session().ReadVersion());
+  EXPECT_EQ(on_line.session().failure(), c.failure);
+  EXPECT_EQ(on_line.session().message(), c.message);
+  EXPECT_EQ(on_line.requests().size(), c.sends);
+}
+
+const std::string kGarbledWhy =
+    ", but no valid reply among them (a wrong checksum or address, a reply too short, or a garbled "
+    "line).";
+
 INSTANTIATE_TEST_SUITE_P(
     Failures, VersionFailureTest,
     ::testing::Values(
         FailureCase{"Silent", [](const Payload&) { return std::optional<Payload>(); }, false,
-                    Failure::kNoReply, "Communication failure: no reply from the repeater", 3},
+                    Failure::kNoReply,
+                    "Communication failure: no reply from the repeater (the request went out 3 "
+                    "times, 200 ms each).",
+                    3},
+        // Twelve bytes in each of the three windows.
         FailureCase{"BadChecksum",
                     [](const Payload&) {
                       return std::optional<Payload>(BadChecksum({0x81, 1, 3}));
                     },
-                    false, Failure::kNoValidFrame, "Communication failure: 12 bytes came back", 3},
+                    false, Failure::kGarbled, "Communication failure: 36 bytes came" + kGarbledWhy,
+                    3},
+        // A valid frame too short for a version: no byte count, since the frame was whole.
+        FailureCase{"TooShort",
+                    [](const Payload&) {
+                      return Frame({0x81, 1});
+                    },
+                    false, Failure::kGarbled, "Communication failure: bytes came" + kGarbledWhy, 1},
+        FailureCase{"Refused", [](const Payload&) { return Frame({0x7F}); }, false,
+                    Failure::kRefused, "Communication failure: the repeater refused the request.",
+                    1},
         // A reply to another request is a late one: skipped, and the request tried again.
         FailureCase{"OtherReplyCode",
                     [](const Payload&) {
                       return Frame({0x83, 1, 3});
                     },
                     false, Failure::kWrongReply,
-                    "Communication failure: wrong reply: code 0x83 to the request 0x01, which is "
-                    "answered with 0x81.",
+                    "Communication failure: only replies to another request came (reply code "
+                    "0x83).",
                     3},
-        FailureCase{"TooShort",
+        FailureCase{"LineGone",
                     [](const Payload&) {
-                      return Frame({0x81, 1});
+                      return Frame({0x81, 1, 3});
                     },
-                    false, Failure::kWrongReply,
-                    "Communication failure: the reply 0x81 was too short (2 bytes where 3 are "
-                    "needed).",
-                    1},
-        FailureCase{"LineLost", [](const Payload&) { return std::optional<Payload>(); }, true,
-                    Failure::kLineLost, "Communication failure: the serial port has gone away", 3}),
+                    true, Failure::kLineLost,
+                    "Communication failure: the port has gone (unplugged?): Input/output error.",
+                    0}),
     [](const auto& param_info) { return param_info.param.name; });
 
-TEST_F(PageSessionTest, ALateReplyAfterSilenceCountsFromTheLastSend) {
-  // Bytes of a broken frame in the first window, then silence: the last window saw nothing.
-  int sends = 0;
-  SessionOnLine on_line([&sends](const Payload&) -> std::optional<Payload> {
-    return ++sends == 1 ? std::optional<Payload>(BadChecksum({0x81, 1, 3})) : std::nullopt;
-  });
-  EXPECT_FALSE(on_line.session().ReadVersion());
-  EXPECT_EQ(on_line.session().failure(), Failure::kNoReply);
-}
+// A repeater that holds `held` (25 payload bytes), answers a write with write_reply (nothing:
+// silent) and stores it when `stores`, and answers the first reads_answered reads of the
+// configuration (-1: all) with what stored_view makes of what it holds.
+struct ConfigRepeaterSetup {
+  Payload held = Payload(25, 0);
+  std::optional<Payload> write_reply = Payload{0x86};
+  bool stores = true;
+  int reads_answered = -1;
+  std::function<Payload(Payload)> stored_view = [](Payload bytes) { return bytes; };
+};
 
-// A repeater that stores the configuration written and answers a read with what `stored` makes
-// of it.
-Responder ConfigRepeater(std::function<Payload(Payload)> stored_view, bool read_silent = false) {
-  auto memory = std::make_shared<Payload>(Payload(25, 0));
-  return [memory, stored_view, read_silent](const Payload& request) -> std::optional<Payload> {
+Responder ConfigRepeater(ConfigRepeaterSetup setup) {
+  auto state = std::make_shared<ConfigRepeaterSetup>(std::move(setup));
+  return [state](const Payload& request) -> std::optional<Payload> {
     if (request[0] == 0x06) {
-      memory->assign(request.begin() + 1, request.end());
-      return Frame({0x86});
+      if (state->stores) {
+        state->held.assign(request.begin() + 1, request.end());
+      }
+      return state->write_reply ? Frame(*state->write_reply) : std::nullopt;
     }
-    if (request[0] == 0x05 && !read_silent) {
+    if (request[0] == 0x05 && state->reads_answered != 0) {
+      --state->reads_answered;
       Payload reply{0x85};
-      const Payload view = stored_view(*memory);
+      const Payload view = state->stored_view(state->held);
       reply.insert(reply.end(), view.begin(), view.end());
       return Frame(reply);
     }
@@ -154,48 +181,155 @@ Responder ConfigRepeater(std::function<Payload(Payload)> stored_view, bool read_
   };
 }
 
-TEST_F(PageSessionTest, SaveReadsBackAndComparesWhatTheRepeaterHolds) {
-  SessionOnLine faithful(ConfigRepeater([](Payload bytes) { return bytes; }));
+// The configuration codes of slot `slot` (0-based) in a payload.
+void PutCodes(Payload& bytes, int slot, std::array<std::uint8_t, 4> codes) {
+  std::copy(codes.begin(), codes.end(), bytes.begin() + 4 * slot);
+}
+
+// 250 kbit/s at 75 % by other codes than the table's 0F 03 03 02: divider 12, 5 + 6 + 4 quanta.
+constexpr std::array<std::uint8_t, 4> kOther250At75 = {0x0B, 0x04, 0x05, 0x03};
+
+Payload DefaultPayload() {
+  Payload bytes(25, 0);
+  for (int s = 0; s < kSlotCount; ++s) {
+    PutCodes(bytes, s, {0x0F, 0x03, 0x03, 0x02});
+  }
+  return bytes;
+}
+
+TEST_F(PageSessionTest, SaveReadsFirstThenWritesAndReadsBack) {
+  SessionOnLine faithful(ConfigRepeater({}));
   faithful.session().Default();
   faithful.session().ClickListen(1);
   EXPECT_TRUE(faithful.session().Save());
   EXPECT_EQ(faithful.session().message(), "Success: written and read back unchanged.");
-  ASSERT_EQ(faithful.requests().size(), 2U);
-  EXPECT_EQ(faithful.requests()[0].back(), 0x02) << "CAN1's flag from its box";
-  EXPECT_EQ(faithful.requests()[1], Payload{0x05});
-
-  // A repeater that keeps slot 2 at its old codes and drops the listen flag.
-  SessionOnLine forgetful(ConfigRepeater([](Payload bytes) {
-    bytes[4] = 0x0F;
-    bytes[5] = 0x03;
-    bytes[6] = 0x03;
-    bytes[7] = 0x02;
-    bytes[24] = 0x00;
-    return bytes;
-  }));
-  forgetful.session().Default();
-  ASSERT_TRUE(forgetful.session().SetSlot(1, Table().BitRateCount() - 1, 8));  // 1000 Kbps, 75 %
-  forgetful.session().ClickListen(0);
-  EXPECT_FALSE(forgetful.session().Save());
-  EXPECT_EQ(forgetful.session().message(),
-            "The repeater acknowledged the configuration, but it reads back differently: User "
-            "BPS 2 reads 250 Kbps,  75 % (written 1000 Kbps,  75 %); CAN0 listen mode reads off. "
-            "Load shows what it holds.");
-
-  SessionOnLine mute_reader(ConfigRepeater([](Payload bytes) { return bytes; }, true));
-  mute_reader.session().Default();
-  EXPECT_FALSE(mute_reader.session().Save());
-  EXPECT_EQ(mute_reader.session().failure(), Failure::kNoReply);
-  EXPECT_EQ(mute_reader.session().message().rfind(
-                "The repeater acknowledged the configuration, but reading it back failed. "
-                "Communication failure: no reply",
-                0),
-            0U)
-      << mute_reader.session().message();
+  ASSERT_EQ(faithful.requests().size(), 3U);
+  EXPECT_EQ(faithful.requests()[0], Payload{0x05});
+  EXPECT_EQ(faithful.requests()[1].back(), 0x02) << "CAN1's flag from its box";
+  EXPECT_EQ(faithful.requests()[2], Payload{0x05});
+  EXPECT_TRUE(faithful.session().listen_box(1));
 }
 
+struct SaveCase {
+  std::string name;
+  ConfigRepeaterSetup repeater;
+  std::function<void(PageSession&)> edit;
+  bool saved;
+  std::optional<Failure> failure;
+  std::string message;
+  std::vector<std::uint8_t> request_codes;
+};
+
+class SaveOutcomeTest : public PageSessionTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SaveOutcomeTest, SaysWhatTheRepeaterHoldsAfterwards) {
+  const SaveCase& c = GetParam();
+  SessionOnLine on_line(ConfigRepeater(c.repeater));
+  c.edit(on_line.session());
+  EXPECT_EQ(on_line.session().Save(), c.saved);
+  EXPECT_EQ(on_line.session().failure(), c.failure);
+  EXPECT_EQ(on_line.session().message(), c.message);
+  std::vector<std::uint8_t> codes;
+  for (const Payload& request : on_line.requests()) {
+    codes.push_back(request[0]);
+  }
+  EXPECT_EQ(codes, c.request_codes);
+}
+
+void DefaultWithListen0(PageSession& session) {
+  session.Default();
+  session.ClickListen(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveOutcomeTest,
+    ::testing::Values(
+        // The repeater keeps slot 2 at its old codes and drops the listen flag.
+        SaveCase{"ReadsBackDifferently",
+                 {.stored_view =
+                      [](Payload bytes) {
+                        PutCodes(bytes, 1, {0x0F, 0x03, 0x03, 0x02});
+                        bytes[24] = 0x00;
+                        return bytes;
+                      }},
+                 [](PageSession& session) {
+                   session.Default();
+                   // 1000 Kbps at its ninth sample point, 75 %.
+                   ASSERT_TRUE(session.SetSlot(1, Table().BitRateCount() - 1, 8));
+                   session.ClickListen(0);
+                 },
+                 false,
+                 std::nullopt,
+                 "The configuration read back differs from the one written: User BPS 2 reads "
+                 "250 Kbps,  75 % (0F 03 03 02), written 1000 Kbps,  75 % (02 02 07 03); CAN0 "
+                 "listen mode reads off, written on. Load shows what it holds.",
+                 {0x05, 0x06, 0x05}},
+        SaveCase{"ReadFirstFails",
+                 {.reads_answered = 0},
+                 DefaultWithListen0,
+                 false,
+                 Failure::kNoReply,
+                 "Communication failure: no reply from the repeater (the request went out 3 "
+                 "times, 200 ms each). Nothing was written.",
+                 {0x05, 0x05, 0x05}},
+        SaveCase{"Refused",
+                 {.write_reply = Payload{0x7F}, .stores = false},
+                 DefaultWithListen0,
+                 false,
+                 Failure::kRefused,
+                 "Communication failure: the repeater did not acknowledge the configuration (the "
+                 "repeater refused the request); it still holds the old one.",
+                 {0x05, 0x06, 0x05}},
+        SaveCase{"ReadBackSilent",
+                 {.reads_answered = 1},
+                 DefaultWithListen0,
+                 false,
+                 Failure::kNoReply,
+                 "Communication failure: the configuration was acknowledged, but reading it back "
+                 "failed (no reply from the repeater (the request went out 3 times, 200 ms "
+                 "each)); press Load to see what the repeater holds.",
+                 {0x05, 0x06, 0x05, 0x05, 0x05}},
+        // Written, but the acknowledgement never came: the read-back shows it is there.
+        SaveCase{"AcknowledgementLost",
+                 {.write_reply = std::nullopt},
+                 DefaultWithListen0,
+                 true,
+                 std::nullopt,
+                 "Success: written and read back unchanged. (Its acknowledgement was lost on the "
+                 "way.)",
+                 {0x05, 0x06, 0x06, 0x06, 0x05}},
+        SaveCase{"AlreadyHeld",
+                 {.held = DefaultPayload()},
+                 [](PageSession& session) { session.Default(); },
+                 true,
+                 std::nullopt,
+                 "Success: the repeater already holds this configuration; nothing was written.",
+                 {0x05}},
+        // Slot 1 runs 250 kbit/s at 75 % by other codes; setting that rate and sample point
+        // changes nothing.
+        SaveCase{"SameRateOtherCodes",
+                 {.held =
+                      [] {
+                        Payload bytes = DefaultPayload();
+                        PutCodes(bytes, 0, kOther250At75);
+                        return bytes;
+                      }()},
+                 [](PageSession& session) {
+                   ASSERT_TRUE(session.Load());
+                   const std::optional<TablePosition> at =
+                       FindInTable(Table(), session.record().slots[2]);
+                   ASSERT_TRUE(at);
+                   ASSERT_TRUE(session.SetSlot(0, at->rate, at->point));
+                 },
+                 true,
+                 std::nullopt,
+                 "Success: the repeater already holds this configuration; nothing was written. "
+                 "User BPS 1 already runs 250 Kbps,  75 %; left as it is.",
+                 {0x05, 0x05}}),
+    [](const auto& param_info) { return param_info.param.name; });
+
 TEST_F(PageSessionTest, SaveWritesNothingUntilEverySlotWasLoadedOrSet) {
-  SessionOnLine on_line(ConfigRepeater([](Payload bytes) { return bytes; }));
+  SessionOnLine on_line(ConfigRepeater({}));
   EXPECT_FALSE(on_line.session().can_save());
   EXPECT_FALSE(on_line.session().Save());
   EXPECT_EQ(on_line.session().message(),
@@ -212,21 +346,13 @@ TEST_F(PageSessionTest, SaveWritesNothingUntilEverySlotWasLoadedOrSet) {
   ASSERT_TRUE(on_line.session().SetSlot(kSlotCount - 1, 0, 0));
   EXPECT_TRUE(on_line.session().can_save());
   EXPECT_TRUE(on_line.session().Save());
-  EXPECT_EQ(on_line.requests().size(), 2U);
+  EXPECT_EQ(on_line.requests().size(), 3U);
 }
 
 TEST_F(PageSessionTest, LoadSetsRatesFromCodesAndTheBoxesFromTheFlags) {
-  SessionOnLine on_line(ConfigRepeater([](Payload) {
-    Payload bytes(25, 0);
-    for (int s = 0; s < 6; ++s) {
-      bytes[static_cast<std::size_t>(4 * s)] = 0x0F;
-      bytes[static_cast<std::size_t>(4 * s + 1)] = 3;
-      bytes[static_cast<std::size_t>(4 * s + 2)] = 3;
-      bytes[static_cast<std::size_t>(4 * s + 3)] = 2;
-    }
-    bytes[24] = 0x03;
-    return bytes;
-  }));
+  Payload held = DefaultPayload();
+  held[24] = 0x03;
+  SessionOnLine on_line(ConfigRepeater({.held = held}));
   ASSERT_TRUE(on_line.session().Load());
   EXPECT_EQ(on_line.session().record().slots[5].bit_rate_kbps, 250);
   EXPECT_EQ(on_line.session().record().slots[5].sample_point_pct, 75);
@@ -281,37 +407,79 @@ class NullProgress final : public UpdateProgress {
   void SetStatus(std::string_view) override {}
 };
 
-TEST_F(PageSessionTest, AnUpdateCutOffSaysHowFarItGotAndThatTheLineWent) {
-  bool lost = false;
-  SessionOnLine on_line(
-      [&lost](const Payload& request) -> std::optional<Payload> {
-        const bool block = request[0] == 0x12;
-        const std::uint32_t offset = block ? (request[3] << 8) | request[4] : 0;
-        if (block && offset >= 1024) {
-          lost = true;  // the adapter is pulled as the third block goes out
-          return std::nullopt;
-        }
-        return Frame({static_cast<std::uint8_t>(request[0] | 0x80)});
-      },
-      &lost);
-  NullProgress progress;
-  EXPECT_EQ(on_line.session().Update(FirmwareImage(), progress), UpdateOutcome::kBlockFailed);
-  EXPECT_EQ(on_line.session().failure(), Failure::kLineLost);
-  EXPECT_EQ(on_line.session().message(),
-            "The connection to the repeater was lost during the update (was the adapter "
-            "unplugged?). The update stopped after 1,024 of 13,597 bytes. The repeater holds an "
-            "incomplete image and was never told that the image is complete, so it has not "
-            "taken the new firmware. Run the update again: it starts from the beginning.");
+// Acknowledges every request of the update.
+std::optional<Payload> AcknowledgeAll(const Payload& request) {
+  return Frame({static_cast<std::uint8_t>(request[0] | 0x80)});
 }
 
-TEST_F(PageSessionTest, AnImageOutsideOneByteTo16MiBIsRefusedUnsent) {
-  SessionOnLine on_line([](const Payload&) { return Frame({0x91}); });
+TEST_F(PageSessionTest, AnUpdateCutOffSaysHowFarItGotAndThatTheLineWent) {
+  // The adapter is pulled as the third block goes out.
+  SessionOnLine on_line(AcknowledgeAll, [](const Payload& request) {
+    return request[0] == 0x12 && ((request[3] << 8) | request[4]) >= 1024;
+  });
   NullProgress progress;
-  EXPECT_EQ(on_line.session().Update({}, progress), UpdateOutcome::kImageRejected);
+  EXPECT_EQ(on_line.session().Update(FirmwareImage(), false, progress),
+            UpdateOutcome::kBlockFailed);
+  EXPECT_EQ(on_line.session().failure(), Failure::kLineLost);
   EXPECT_EQ(on_line.session().message(),
-            "This file is empty: a firmware image holds 1 byte to 16 MiB. Nothing was sent.");
-  EXPECT_TRUE(on_line.requests().empty());
+            "Communication failure: the port has gone (unplugged?): Input/output error. The "
+            "update stopped after 1,024 of 13,597 bytes: the repeater holds an incomplete image "
+            "that it was never told is complete, so it still runs its present firmware. Run "
+            "update again: it starts from the beginning.");
 }
+
+Payload Bytes(std::string_view text) {
+  return Payload(text.begin(), text.end());
+}
+
+struct ImageCase {
+  std::string name;
+  Payload image;
+  bool write_foreign;
+  UpdateOutcome outcome;
+  std::string message;  // its start
+};
+
+class ImageAcceptanceTest : public PageSessionTest,
+                            public ::testing::WithParamInterface<ImageCase> {};
+
+TEST_P(ImageAcceptanceTest, RefusedImagesAreNotSent) {
+  const ImageCase& c = GetParam();
+  SessionOnLine on_line(AcknowledgeAll);
+  NullProgress progress;
+  EXPECT_EQ(on_line.session().Update(c.image, c.write_foreign, progress), c.outcome);
+  EXPECT_EQ(on_line.session().message().substr(0, c.message.size()), c.message)
+      << on_line.session().message();
+  EXPECT_EQ(on_line.requests().empty(), c.outcome == UpdateOutcome::kImageRejected);
+  EXPECT_EQ(on_line.session().failure(), std::nullopt);
+}
+
+const Payload kPng = Bytes(std::string_view("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16));
+const Payload kIntelHex = Bytes(":10010000214601360121470136007EFE09D2190140\r\n:00000001FF\r\n");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImageAcceptanceTest,
+    ::testing::Values(
+        ImageCase{"Empty",
+                  {},
+                  true,
+                  UpdateOutcome::kImageRejected,
+                  "The image is empty (a firmware image holds 1 byte to 16 MiB). Nothing was "
+                  "sent."},
+        ImageCase{"Png", kPng, false, UpdateOutcome::kImageRejected,
+                  "This file looks like a PNG picture, not a raw firmware image: pick the "
+                  "repeater's raw firmware image (a .bin file). Nothing was sent."},
+        ImageCase{"IntelHex", kIntelHex, false, UpdateOutcome::kImageRejected,
+                  "This file looks like an Intel HEX file, not a raw firmware image: make a raw "
+                  "image with: objcopy -I ihex -O binary IN.hex OUT.bin. Nothing was sent."},
+        // The operator's second confirmation: written as it is.
+        ImageCase{"PngWrittenAnyway", kPng, true, UpdateOutcome::kComplete,
+                  "Update complete: 16 bytes written and accepted."},
+        ImageCase{"IntelHexWrittenAnyway", kIntelHex, true, UpdateOutcome::kComplete,
+                  "Update complete: 58 bytes written and accepted."},
+        ImageCase{"RawImage", Payload(FirmwareImage().begin(), FirmwareImage().end()), false,
+                  UpdateOutcome::kComplete, "Update complete: 13,597 bytes written"}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace tarvel::web

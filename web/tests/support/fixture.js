@@ -45,10 +45,10 @@ async function press(page, selector, {timeout = 20000} = {}) {
     before, {timeout});
 }
 
-// Presses the update button (or another that leads to the confirmation), confirms, and waits
-// until the update has ended.
+// Presses the update button (or another that leads to the confirmation; null: it is on its way
+// already), confirms, and waits until the update has ended.
 async function runUpdate(page, {timeout = 30000, button = '#update'} = {}) {
-  await page.click(button);
+  if (button !== null) await page.click(button);
   await page.waitForSelector('#confirm[open]');
   const before = Number(await page.getAttribute('body', 'data-finished') || 0);
   await page.click('#confirm-ok');
