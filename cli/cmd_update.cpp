@@ -168,9 +168,9 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
 }  // namespace
 
 std::string ImageText(bool carried, std::string_view path, std::span<const std::uint8_t> image) {
-  const std::string name = carried ? "image v" + std::to_string(kFirmwareImageMajor) + "." +
-                                         std::to_string(kFirmwareImageMinor)
-                                   : "image " + std::string(path);
+  const std::string name =
+      carried ? "image v" + VersionNumberText({kFirmwareImageMajor, kFirmwareImageMinor})
+              : "image " + std::string(path);
   return name + " (" + ByteCount(static_cast<std::int64_t>(image.size())) + ", CRC " +
          Crc16Text(Crc16(image)) + ")";
 }
