@@ -84,6 +84,20 @@ describe('what stands out and what it says', () => {
     }
   });
 
+  test('nothing moves while the page starts and a Demo connects (no layout shift)', async () => {
+    await press(page, '#demo');
+    const shifts = await page.evaluate(() => new Promise((resolve) => {
+      const moved = [];
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) {
+          moved.push(entry.sources.map((source) => source.node && source.node.id).join(', '));
+        }
+      }).observe({type: 'layout-shift', buffered: true});
+      setTimeout(() => resolve(moved), 300);
+    }));
+    assert.deepEqual(shifts, []);
+  });
+
   test('the page words things plainly, and the About panel names version and build', async () => {
     assert.equal(await text(page, '#firmware-title'), 'Firmware update');
     assert.equal(await text(page, '#read-version'), 'Read version');
