@@ -57,20 +57,30 @@ std::vector<std::string> OptionNames(const CLI::App& chosen) {
   return names;
 }
 
+// "tarvelctl config default": how the command is typed.
+std::string CommandLine(const CLI::App& chosen) {
+  std::string line = "tarvelctl";
+  for (const CLI::App* command = &chosen; command->get_parent() != nullptr;
+       command = command->get_parent()) {
+    line.insert(9, " " + command->get_name());
+  }
+  return line;
+}
+
 std::string UnknownOptionMessage(const CLI::App& app, const std::string& option) {
   // "--wach=1" is the option "--wach".
   const std::string name = option.substr(0, option.find('='));
   const CLI::App* chosen = ChosenCommand(app);
   const std::optional<std::string> nearest = NearestCommand(name, OptionNames(*chosen));
+  if (nearest && *nearest == name) {
+    // The command takes it, but it stood before the command's name, where it is not read.
+    return "option '" + name + "' goes after the command: " + CommandLine(*chosen) + " " + name +
+           " ...";
+  }
   if (nearest) {
     return "unknown option '" + name + "'; did you mean '" + *nearest + "'?";
   }
-  std::string help = "tarvelctl";
-  for (const CLI::App* command = chosen; command->get_parent() != nullptr;
-       command = command->get_parent()) {
-    help.insert(9, " " + command->get_name());
-  }
-  return "unknown option '" + name + "' (see " + help + " --help)";
+  return "unknown option '" + name + "' (see " + CommandLine(*chosen) + " --help)";
 }
 
 std::string UsageMessage(const CLI::App& app, const CLI::ParseError& error) {

@@ -75,6 +75,12 @@ TEST(Tool, CommandLineMistakesSayWhatToDo) {
       {{"update", "--yess"}, kExitUsageError, "", true, "did you mean '--yes'?"},
       {{"version", "--jsno"}, kExitUsageError, "", true, "did you mean '--json'?"},
       {{"status", "--watch=1", "--cuont=2"}, kExitUsageError, "", true, "did you mean '--count'?"},
+      // A command's own option before the command's name: not a misspelling of itself.
+      {{"-n", "config", "default"},
+       kExitUsageError,
+       "",
+       true,
+       "tarvelctl: option '-n' goes after the command: tarvelctl config default -n ...\n"},
       {{"config", "set", "--frobnicate", "1=250@75"},
        kExitUsageError,
        "",
