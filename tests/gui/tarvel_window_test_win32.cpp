@@ -33,6 +33,14 @@ void TarvelWindowTest::Launch(const SerialCommEntries& ports) {
   ASSERT_NO_FATAL_FAILURE(SetPorts(ports));
   std::wstring error;
   process_ = ChildProcess::Start(Options().tarvel_exe, &error);
+  // Wine on a loaded machine now and then fails CreateProcess with ERROR_INTERNAL_ERROR before
+  // the program runs at all (seen once here); a second start tells that apart from a
+  // program that cannot start.
+  if (!process_ && error.find(L"0x0000054F") != std::wstring::npos) {
+    Sleep(500);
+    error.clear();
+    process_ = ChildProcess::Start(Options().tarvel_exe, &error);
+  }
   ASSERT_TRUE(process_.has_value()) << Narrow(error);
   main_window_ = WaitForDialog(process_->id(), kMainCaption);
   ASSERT_NE(main_window_, nullptr) << "no window captioned \"" << Narrow(kMainCaption) << "\"";
