@@ -257,6 +257,10 @@ describe('firmware update', () => {
       await screenshot(page, 'serial-foreign-image');
       await page.keyboard.press('Enter');  // on Cancel
       await page.waitForSelector('#foreign', {state: 'hidden'});
+      // The dialog's close event, and so the answer, comes a task after it hides.
+      await page.waitForFunction((expected) =>
+        document.getElementById('firmware-result').textContent.trim() === expected,
+      says + ' Nothing was sent.', {timeout: 5000}).catch(() => {});
       assert.equal(await text(page, '#firmware-result'), says + ' Nothing was sent.');
       assert.equal(await page.isVisible('#confirm[open]'), false);
       assert.deepEqual(await requests(), CONNECT_READS, 'nothing asked, nothing written');
