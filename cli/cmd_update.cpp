@@ -214,7 +214,7 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
   progress.Finish();
   summary.image_bytes = static_cast<std::int32_t>(request.image.size());
   summary.crc = Crc16(request.image);
-  summary.acknowledged_bytes = progress.acknowledged_bytes();
+  summary.acknowledged_bytes = result.acknowledged_bytes;
   summary.seconds = progress.elapsed_seconds();
 
   if (summary.outcome == UpdateOutcome::kImageRejected) {

@@ -312,7 +312,7 @@ std::string UpdateFailureLine(const UpdateSummary& summary) {
            ": the repeater holds an incomplete image and still runs its present firmware; run "
            "update again";
   }
-  return UpdateOutcomeText({summary.outcome, summary.fault}, summary.acknowledged_bytes,
+  return UpdateOutcomeText({summary.outcome, summary.fault, summary.acknowledged_bytes},
                            summary.image_bytes);
 }
 

@@ -19,9 +19,10 @@ UpdateResult RunFirmwareUpdate(SerialPort& port, std::span<const std::uint8_t> i
     return {UpdateOutcome::kImageRejected, {}};
   }
   const auto image_bytes = static_cast<std::int32_t>(image.size());
-  const auto failed = [&progress](UpdateOutcome outcome, const Ack& ack) {
+  std::int32_t offset = 0;  // acknowledged so far
+  const auto failed = [&progress, &offset](UpdateOutcome outcome, const Ack& ack) {
     progress.SetStatus(kCommunicationFailureText);
-    return UpdateResult{outcome, ack.fault()};
+    return UpdateResult{outcome, ack.fault(), offset};
   };
 
   if (const Ack begun = BeginUpdate(port, static_cast<std::uint32_t>(image_bytes), Crc16(image));
@@ -30,12 +31,11 @@ UpdateResult RunFirmwareUpdate(SerialPort& port, std::span<const std::uint8_t> i
   }
   progress.SetRange(image_bytes);
 
-  std::int32_t offset = 0;
   std::int32_t remaining = image_bytes;
   // Every block but the last is full; the last carries the 1 to kMaxUpdateBlockBytes left over.
   while (remaining > kMaxUpdateBlockBytes) {
     if (progress.StopRequested()) {
-      return {UpdateOutcome::kStopped, {}};
+      return {UpdateOutcome::kStopped, {}, offset};
     }
     const auto block = image.subspan(static_cast<std::size_t>(offset), kMaxUpdateBlockBytes);
     if (const Ack sent = WriteUpdateBlock(port, static_cast<std::uint32_t>(offset), block); !sent) {
@@ -47,21 +47,22 @@ UpdateResult RunFirmwareUpdate(SerialPort& port, std::span<const std::uint8_t> i
     progress.SetStatus(DownloadingText(DownloadPercent(offset, image_bytes)));
   }
   if (progress.StopRequested()) {
-    return {UpdateOutcome::kStopped, {}};
+    return {UpdateOutcome::kStopped, {}, offset};
   }
   if (const Ack sent = WriteUpdateBlock(port, static_cast<std::uint32_t>(offset),
                                         image.subspan(static_cast<std::size_t>(offset)));
       !sent) {
     return failed(UpdateOutcome::kBlockFailed, sent);
   }
-  progress.SetPosition(image_bytes);
+  offset = image_bytes;
+  progress.SetPosition(offset);
   progress.SetStatus(kDownloadFinishedText);
 
   if (const Ack ended = EndUpdate(port); !ended) {
     return failed(UpdateOutcome::kEndFailed, ended);
   }
   progress.SetStatus(kUpdateCompleteText);
-  return {UpdateOutcome::kComplete, {}};
+  return {UpdateOutcome::kComplete, {}, image_bytes};
 }
 
 }  // namespace tarvel

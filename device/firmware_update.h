@@ -52,6 +52,7 @@ enum class UpdateOutcome {
 struct UpdateResult {
   UpdateOutcome outcome = UpdateOutcome::kComplete;
   LinkFault fault;
+  std::int32_t acknowledged_bytes = 0;  // of the image, when the update ended
 };
 
 // The percentage shown after `offset` bytes: offset / image_bytes x 100 in double precision,

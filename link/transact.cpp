@@ -137,11 +137,9 @@ void LetLateRepliesPass(SerialPort& port) {
     if (left_ms <= 0) {
       break;
     }
-    if ((port.GetEventMask() & kEventRxChar) == 0) {
-      port.WaitForInput(static_cast<std::uint32_t>(left_ms));
-      continue;
-    }
-    const int count = port.ReadQueued(buffer.data(), kWindowBufferSize);
+    const int count = (port.GetEventMask() & kEventRxChar) != 0
+                          ? port.ReadQueued(buffer.data(), kWindowBufferSize)
+                          : 0;
     if (count <= 0) {
       port.WaitForInput(static_cast<std::uint32_t>(left_ms));
       continue;
@@ -176,7 +174,9 @@ int Exchange(SerialPort& port, std::span<const std::uint8_t> request, bool valid
   for (int send = 0; send < kMaxSends; ++send) {
     if (!frame.empty()) {
       last_sent_ms = port.NowMs();
-      first_sent_ms = send == 0 ? last_sent_ms : first_sent_ms;
+      if (send == 0) {
+        first_sent_ms = last_sent_ms;
+      }
       WriteFrame(port, frame, send + 1);
       ++sends;
     }

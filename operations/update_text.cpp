@@ -6,10 +6,9 @@
 
 namespace tarvel {
 
-std::string UpdateOutcomeText(const UpdateResult& result, std::int32_t acknowledged_bytes,
-                              std::int32_t image_bytes) {
+std::string UpdateOutcomeText(const UpdateResult& result, std::int32_t image_bytes) {
   const std::string of_total =
-      GroupedNumber(acknowledged_bytes) + " of " + GroupedNumber(image_bytes) + " bytes";
+      GroupedNumber(result.acknowledged_bytes) + " of " + GroupedNumber(image_bytes) + " bytes";
   const std::string cause =
       std::string(kCommunicationFailureText) + ": " + FaultText(result.fault) + ".";
   const std::string again = " Run update again: it starts from the beginning.";

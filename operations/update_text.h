@@ -13,9 +13,8 @@
 
 namespace tarvel {
 
-// What an update that ended this way means, after acknowledged_bytes of image_bytes: why it
-// stopped, what the repeater now holds, and, for every failure, "run update again".
-std::string UpdateOutcomeText(const UpdateResult& result, std::int32_t acknowledged_bytes,
-                              std::int32_t image_bytes);
+// What an update of image_bytes that ended this way means: why it stopped, what the repeater now
+// holds, and, for every failure, "run update again".
+std::string UpdateOutcomeText(const UpdateResult& result, std::int32_t image_bytes);
 
 }  // namespace tarvel

@@ -35,23 +35,6 @@ std::string ReadBackDifferences(const RepeaterConfig& written, const RepeaterCon
   return text;
 }
 
-// Forwards the update's reports and keeps the last acknowledged position.
-class RecordingProgress final : public UpdateProgress {
- public:
-  explicit RecordingProgress(UpdateProgress& inner) : inner_(inner) {}
-  void SetRange(std::int32_t image_bytes) override { inner_.SetRange(image_bytes); }
-  void SetPosition(std::int32_t acknowledged_bytes) override {
-    acknowledged_bytes_ = acknowledged_bytes;
-    inner_.SetPosition(acknowledged_bytes);
-  }
-  void SetStatus(std::string_view text) override { inner_.SetStatus(text); }
-  std::int32_t acknowledged_bytes() const { return acknowledged_bytes_; }
-
- private:
-  UpdateProgress& inner_;
-  std::int32_t acknowledged_bytes_ = 0;
-};
-
 }  // namespace
 
 bool PageSession::Connect(std::unique_ptr<SerialBackend> backend, const std::string& device,
@@ -195,7 +178,7 @@ UpdateOutcome PageSession::Update(std::span<const std::uint8_t> image, bool writ
   const auto image_bytes_32 =
       static_cast<std::int32_t>(std::min<std::int64_t>(image_bytes, INT32_MAX));
   if (!ImageSizeProblem(image_bytes).empty()) {
-    message_ = UpdateOutcomeText({UpdateOutcome::kImageRejected, {}}, 0, image_bytes_32) +
+    message_ = UpdateOutcomeText({UpdateOutcome::kImageRejected, {}}, image_bytes_32) +
                " Nothing was sent.";
     return UpdateOutcome::kImageRejected;
   }
@@ -208,12 +191,11 @@ UpdateOutcome PageSession::Update(std::span<const std::uint8_t> image, bool writ
   if (!Begin()) {
     return UpdateOutcome::kBeginFailed;
   }
-  RecordingProgress recording(progress);
-  const UpdateResult result = RunFirmwareUpdate(*port_, image, recording);
+  const UpdateResult result = RunFirmwareUpdate(*port_, image, progress);
   if (result.outcome != UpdateOutcome::kComplete) {
     fault_ = result.fault;
   }
-  message_ = UpdateOutcomeText(result, recording.acknowledged_bytes(), image_bytes_32);
+  message_ = UpdateOutcomeText(result, image_bytes_32);
   return result.outcome;
 }
 

@@ -157,7 +157,16 @@ TEST_P(UpdateFailureTest, StopsAtTheFirstFailedExchange) {
   const FailureCase& c = GetParam();
   ScriptedRepeater repeater(UpdateResponder(c.script));
   RecordedProgress progress;
-  EXPECT_EQ(RunFirmwareUpdate(repeater.port(), FirmwareImage(), progress).outcome, c.outcome);
+  const UpdateResult result = RunFirmwareUpdate(repeater.port(), FirmwareImage(), progress);
+  EXPECT_EQ(result.outcome, c.outcome);
+  // What the result says was acknowledged is where the bar stopped.
+  std::int32_t last_position = 0;
+  for (const std::string& call : progress.calls) {
+    if (call.starts_with("pos ")) {
+      last_position = std::stoi(call.substr(4));
+    }
+  }
+  EXPECT_EQ(result.acknowledged_bytes, last_position);
 
   ASSERT_GE(progress.calls.size(), c.last_calls.size());
   const std::vector<std::string> tail(

@@ -41,16 +41,16 @@ TEST(UpdateOutcomeText, EveryFailureSaysWhatTheRepeaterHoldsAndToRunAgain) {
   const LinkFault lost{Failure::kLineLost, 5, "Input/output error"};
   for (const UpdateOutcome outcome : {UpdateOutcome::kBeginFailed, UpdateOutcome::kBlockFailed,
                                       UpdateOutcome::kEndFailed, UpdateOutcome::kStopped}) {
-    const std::string text = UpdateOutcomeText({outcome, lost}, 5120, 13'597);
+    const std::string text = UpdateOutcomeText({outcome, lost, 5120}, 13'597);
     EXPECT_NE(text.find("Run update again"), std::string::npos) << text;
     EXPECT_NE(text.find("firmware"), std::string::npos) << text;
   }
-  EXPECT_EQ(UpdateOutcomeText({UpdateOutcome::kBlockFailed, lost}, 5120, 13'597),
+  EXPECT_EQ(UpdateOutcomeText({UpdateOutcome::kBlockFailed, lost, 5120}, 13'597),
             "Communication failure: the port has gone (unplugged?): Input/output error. The "
             "update stopped after 5,120 of 13,597 bytes: the repeater holds an incomplete image "
             "that it was never told is complete, so it still runs its present firmware. Run "
             "update again: it starts from the beginning.");
-  EXPECT_EQ(UpdateOutcomeText({UpdateOutcome::kComplete, {}}, 13'597, 13'597),
+  EXPECT_EQ(UpdateOutcomeText({UpdateOutcome::kComplete, {}, 13'597}, 13'597),
             "Update complete: 13,597 bytes written and accepted.");
 }
 
