@@ -27,6 +27,17 @@ describe('loading', () => {
     await screenshot(page, 'page-start');
   });
 
+  test('a browser without Uint8Array.fromBase64 unpacks the core the slower way', async () => {
+    const {page, problems} = await session.open({
+      beforeLoad: (tab) => tab.addInitScript(() => { delete Uint8Array.fromBase64; }),
+    });
+    assert.equal(await page.evaluate(() => typeof Uint8Array.fromBase64), 'undefined');
+    await press(page, '#demo');
+    await press(page, '#read-version');
+    assert.equal(await text(page, '#version'), 'Version 1.3');
+    assert.deepEqual(problems, []);
+  });
+
   test('its Content-Security-Policy refuses other origins and inline script', async () => {
     const {page} = await session.open();
     const outcome = await page.evaluate(async () => {
