@@ -1,8 +1,9 @@
 // Lighthouse's performance score of the page on a phone, with Debian's chromium (a measurement,
 // not a test; goal: at least 95):
 //   node web/bench/lighthouse.js [--runs N]
-// The page is served from the loopback address by the tests' static server. Lighthouse comes from
-// npm into web/bench/lighthouse/ (npm ci there on first use): it is large, and only this needs it.
+// The page is served from the loopback address by the tests' static server, texts compressed as
+// web servers send them. Lighthouse comes from npm into web/bench/lighthouse/ (npm ci there on
+// first use): it is large, and only this needs it.
 'use strict';
 
 const {execFileSync} = require('node:child_process');
