@@ -27,11 +27,20 @@ describe('loading', () => {
     await screenshot(page, 'page-start');
   });
 
-  test('a browser without Uint8Array.fromBase64 unpacks the core the slower way', async () => {
+  test('an older browser (no Uint8Array.fromBase64, no compiling on the page\'s thread) starts ' +
+      'the slower way', async () => {
     const {page, problems} = await session.open({
-      beforeLoad: (tab) => tab.addInitScript(() => { delete Uint8Array.fromBase64; }),
+      beforeLoad: (tab) => tab.addInitScript(() => {
+        delete Uint8Array.fromBase64;
+        window.syncCompiles = 0;
+        WebAssembly.Module = function () {
+          ++window.syncCompiles;
+          throw new RangeError('WebAssembly.Module(): Buffer size exceeds the limit');
+        };
+      }),
     });
     assert.equal(await page.evaluate(() => typeof Uint8Array.fromBase64), 'undefined');
+    assert.equal(await page.evaluate(() => window.syncCompiles), 1);
     await press(page, '#demo');
     await press(page, '#read-version');
     assert.equal(await text(page, '#version'), 'Version 1.3');
