@@ -86,10 +86,15 @@ shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tarvel.lnk"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 environment_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
 
-# The data of value NAME of KEY, as reg query prints it; fails when there is none.
+# The data of value NAME of KEY, as reg query prints it; fails when there is none. Every value read
+# here should be there, so a failed query is tried twice more first: under load wine's reg.exe once
+# failed on a value that was there (the values beside it were read).
 reg_value() {
   local output
-  output=$(tarvel_wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r') || return 1
+  for _ in 1 2 3; do
+    output=$(tarvel_wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r') && break
+    sleep 1
+  done
   sed -n "s/^ *$2 \{2,\}REG_[A-Z_]* \{2,\}//p" <<<"$output" | head -n 1
   grep -q "^ *$2 \{2,\}REG_" <<<"$output"
 }
