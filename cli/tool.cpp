@@ -98,6 +98,12 @@ std::string UsageMessage(const CLI::App& app, const CLI::ParseError& error) {
   if (nearest) {
     return "'" + word + "' is not a command; did you mean '" + *nearest + "'?";
   }
+  if (const CLI::App* chosen = ChosenCommand(app); chosen->get_option_no_throw("--image")) {
+    // "tarvelctl update repeater.bin": the file is named by its option.
+    return "'" + word +
+           "' is not a command; name the image file with --image: " + CommandLine(*chosen) +
+           " --image " + word;
+  }
   std::string list;
   for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
     list += (list.empty() ? "" : ", ") + sub->get_name();

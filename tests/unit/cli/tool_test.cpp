@@ -81,6 +81,13 @@ TEST(Tool, CommandLineMistakesSayWhatToDo) {
        "",
        true,
        "tarvelctl: option '-n' goes after the command: tarvelctl config default -n ...\n"},
+      // The image file typed as a word of its own.
+      {{"update", "repeater.bin"},
+       kExitUsageError,
+       "",
+       true,
+       "tarvelctl: 'repeater.bin' is not a command; name the image file with --image: tarvelctl "
+       "update --image repeater.bin\n"},
       {{"config", "set", "--frobnicate", "1=250@75"},
        kExitUsageError,
        "",
