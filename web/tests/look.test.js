@@ -84,6 +84,19 @@ describe('what stands out and what it says', () => {
     }
   });
 
+  test('the first frame drawn is the started page, never the empty one', async () => {
+    ({page} = await session.open({
+      beforeLoad: (p) => p.addInitScript(() => {
+        window.firstFrame = new Promise((resolve) => requestAnimationFrame(() => resolve({
+          ready: document.body.dataset.ready !== undefined,
+          state: document.getElementById('port-state').textContent,
+        })));
+      }),
+    }));
+    assert.deepEqual(await page.evaluate(() => window.firstFrame),
+      {ready: true, state: 'Not connected'});
+  });
+
   test('nothing moves while the page starts and a Demo connects (no layout shift)', async () => {
     await press(page, '#demo');
     const shifts = await page.evaluate(() => new Promise((resolve) => {
