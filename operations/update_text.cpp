@@ -14,8 +14,8 @@ std::string UpdateOutcomeText(const UpdateResult& result, std::int32_t image_byt
   const std::string again = " Run update again: it starts from the beginning.";
   switch (result.outcome) {
     case UpdateOutcome::kComplete:
-      return std::string(kUpdateCompleteText) + ": " + GroupedNumber(image_bytes) +
-             " bytes written and accepted.";
+      return std::string(kUpdateCompleteText) + ": " + ByteCount(image_bytes) +
+             " written and accepted.";
     case UpdateOutcome::kImageRejected:
       return "The image " + ImageSizeProblem(image_bytes) + ".";
     case UpdateOutcome::kBeginFailed:

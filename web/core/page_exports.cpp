@@ -314,6 +314,11 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_grouped(double value) {
   return Hold(GroupedNumber(std::llround(value)));
 }
 
+// "1 byte", "13,597 bytes"; a double, as the script's numbers are.
+EMSCRIPTEN_KEEPALIVE const char* tarvel_byte_count(double bytes) {
+  return Hold(ByteCount(std::llround(bytes)));
+}
+
 // The percentage the update shows after `offset` of `image_bytes` bytes.
 EMSCRIPTEN_KEEPALIVE int tarvel_download_percent(int offset, int image_bytes) {
   return DownloadPercent(offset, image_bytes);

@@ -6,8 +6,8 @@
 const {describe, test, before, after, beforeEach} = require('node:test');
 const assert = require('node:assert/strict');
 const {screenshot} = require('./support/browser');
-const {startSession, press, text, pickTiming, selectOptionStartingWith, unavailable,
-  expectAccessible} =
+const {startSession, press, pressDiscarding, text, pickTiming, selectOptionStartingWith,
+  unavailable, expectAccessible} =
   require('./support/fixture');
 
 let session;
@@ -34,7 +34,7 @@ describe('the Demo repeater', () => {
     assert.match(await text(page, '#config-result'), /^Success/);
     await page.click('#default');
     assert.equal(await text(page, '#slot-2'), '250 Kbps,  75 %');
-    await press(page, '#load');
+    await pressDiscarding(page, '#load');
     assert.equal(await text(page, '#slot-2'), '500 Kbps,  87 %');
     assert.equal(await page.isChecked('#listen-0'), true);
     await screenshot(page, 'demo-loaded');
@@ -43,7 +43,7 @@ describe('the Demo repeater', () => {
     await press(page, '#disconnect');
     await press(page, '#demo');
     await page.click('#default');
-    await press(page, '#load');
+    await pressDiscarding(page, '#load');
     assert.equal(await text(page, '#slot-2'), '500 Kbps,  87 %');
   });
 
@@ -58,7 +58,7 @@ describe('the Demo repeater', () => {
     await page.click('#confirm-ok');
     await page.waitForFunction(() => document.getElementById('progress').value >= 5120);
     const during = await text(page, '#update-figures');
-    assert.match(during, /^[\d,]+ of 13,597 bytes, [\d,]+ bytes\/s, \d+\.\d s left$/);
+    assert.match(during, /^[\d,]+ of 13,597 bytes, [\d,]+ bytes\/s, \d+ s left$/);
     assert.match(await text(page, '#update-status'), /^Writing\.\.\. \d+ %$/);
     for (const id of ['#read', '#load', '#save', '#disconnect', '#update', '#set-0', '#default']) {
       assert.equal(await unavailable(page, id), true, id + ' while the update runs');

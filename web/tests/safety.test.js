@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const {spawnSync} = require('node:child_process');
 const paths = require('./support/paths');
 const {screenshot} = require('./support/browser');
-const {startSession, press, text, pickTiming, expectAccessible} =
+const {startSession, press, pressDiscarding, text, pickTiming, expectAccessible} =
   require('./support/fixture');
 
 let session;
@@ -76,7 +76,7 @@ describe('safe by default', () => {
     assert.deepEqual(await marks(), [false, false, false, false, false, false, false]);
     await page.click('#default');
     assert.deepEqual(await marks(), [true, true, true, true, true, true, true]);
-    await press(page, '#load');
+    await pressDiscarding(page, '#load');
     assert.deepEqual(await marks(), [false, false, false, false, false, false, false]);
   });
 

@@ -2,14 +2,19 @@
 // Default, Load and Save, and the marks of what is not saved yet.
 import {$, button, input, say} from './dom.js';
 import {drawEnabling} from './controls.js';
+import {ask} from './dialog.js';
 import {openBitRatePicker} from './picker.js';
 import {exclusive, reportFailure} from './session.js';
 import {page, core, facts, now, refresh} from './state.js';
 
+// The longest slot text: "1000 Kbps,  75 %".
+const SLOT_TEXT_WIDTH = 16;
+
 export function drawConfig() {
   const state = now();
   for (let s = 0; s < facts().slotCount; ++s) {
-    $('slot-' + s).textContent = state.slots[s];
+    // Right-aligned in the fixed-width face, so that "250 Kbps" lines up under "1000 Kbps".
+    $('slot-' + s).textContent = state.slots[s].padStart(SLOT_TEXT_WIDTH);
     $('unsaved-' + s).classList.toggle('shown', page.unsaved.has(s));
   }
   $('unsaved-listen').classList.toggle('shown', page.unsaved.has('listen'));
@@ -18,7 +23,20 @@ export function drawConfig() {
   drawEnabling();
 }
 
+/**
+ * Connect and Load read the repeater's configuration into the page: changes not saved yet go,
+ * so the user is asked first. True when there are none, or the user lets them go.
+ * @param {string} what  "Connect" or "Load", what would throw them away
+ */
+export async function mayThrowAwayChanges(what) {
+  if (page.unsaved.size === 0) return true;
+  $('discard-text').textContent = what + ' reads the configuration the repeater holds into the ' +
+    'page: the slots and listen modes marked "not saved" go back to what it holds.';
+  return ask('discard');
+}
+
 async function load() {
+  if (page.busy || !await mayThrowAwayChanges('Load')) return;
   await exclusive(async () => {
     const ok = await core().load() === 1;
     refresh();

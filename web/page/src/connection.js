@@ -2,10 +2,10 @@
 // Reconnect, and the adapter going away or coming back.
 import {$, input, button, say} from './dom.js';
 import {drawEnabling, offerReconnect} from './controls.js';
-import {drawConfig} from './config.js';
-import {drawCounters, stopRefresh} from './counters.js';
+import {drawConfig, mayThrowAwayChanges} from './config.js';
+import {drawCounters} from './counters.js';
 import {drawVersion} from './firmware.js';
-import {exclusive, reportFailure} from './session.js';
+import {exclusive, reportFailure, connectionEnded, whenConnectionEnds} from './session.js';
 import {page, core, refresh, serialUsable} from './state.js';
 import {markPortsChecked} from './test-hooks.js';
 
@@ -46,8 +46,8 @@ function portWentAway(port) {
   if (page.busy || page.demo || !refresh().connected || port !== core().module.serialPortChosen) {
     return;
   }
-  stopRefresh();
   exclusive(() => core().disconnect()).then(() => {
+    connectionEnded('unplugged', 'port');
     offerReconnect(port);
     say('port', 'The serial port has gone away (was the adapter unplugged?). Plug it in again ' +
       'and press Reconnect.', 'error');
@@ -59,7 +59,7 @@ async function readAll() {
   /** @type {Array<[() => Promise<number>, import('./dom.js').Panel, () => void]>} */
   const steps = [
     [() => core().readVersion(), 'firmware', () => drawVersion(true)],
-    [() => core().readCounters(), 'status', () => drawCounters(true)],
+    [() => core().readCounters(), 'status', () => drawCounters()],
     [() => core().load(), 'config', () => {
       page.unsaved.clear();
       drawConfig();
@@ -69,9 +69,11 @@ async function readAll() {
     const ok = await call() === 1;
     refresh();
     if (!ok) {
-      await reportFailure(where);
-      say('port', 'Connected, but reading the repeater failed: see ' +
-        $(where + '-title').textContent + '.', 'error');
+      // A lost line has said so in the connection row already.
+      if (!await reportFailure(where)) {
+        say('port', 'Connected, but reading the repeater failed: see ' + panelTitle(where) + '.',
+          'error');
+      }
       return;
     }
     draw();
@@ -80,11 +82,17 @@ async function readAll() {
   say('port', 'Connected: ' + refresh().version + '; configuration and counters read.', 'ok');
 }
 
+/** @param {import('./dom.js').Panel} where */
+function panelTitle(where) {
+  return $(where + '-title').textContent ?? '';
+}
+
 /**
  * Connect, Reconnect or Demo; true when the port opened.
  * @param {'chooser' | 'known' | 'demo'} how
  */
 export async function connect(how) {
+  if (!await mayThrowAwayChanges('Connect')) return false;
   if (how === 'chooser') {
     // The chooser must open straight from the click, before anything else is awaited.
     if (!await choosePort()) {
@@ -106,6 +114,7 @@ export async function connect(how) {
     }
     if (!demo) offerReconnect(core().module.serialPortChosen);
     say('port', '', '');
+    for (const panel of /** @type {const} */ (['config', 'status', 'firmware'])) say(panel, '', '');
     await readAll();
   });
   return ok;
@@ -117,12 +126,29 @@ export function connectAgain() {
 }
 
 async function disconnect() {
-  stopRefresh();
   await exclusive(async () => {
     await core().disconnect();
     say('port', '', '');
   });
-  button('connect').focus();
+  connectionEnded('closed', 'port');
+  button(button('connect').disabled ? 'demo' : 'connect').focus();
+}
+
+/**
+ * Once a connection has ended, nothing on the page speaks of the repeater as present: the other
+ * panels' results go (the one that says why stays), and a lost line is said where the
+ * connection's state is.
+ * @param {import('./session.js').Ending} how
+ * @param {import('./dom.js').Panel} where
+ */
+function connectionHasEnded(how, where) {
+  for (const panel of /** @type {const} */ (['config', 'status', 'firmware'])) {
+    if (panel !== where) say(panel, '', '');
+  }
+  if (how === 'lost') {
+    say('port', 'Not connected: the line to the repeater was lost (see ' + panelTitle(where) +
+      ').', 'error');
+  }
 }
 
 /**
@@ -141,6 +167,7 @@ export async function offerGrantedPort() {
 }
 
 export function wireConnection() {
+  whenConnectionEnds(connectionHasEnded);
   button('connect').addEventListener('click', () => connect('chooser'));
   button('reconnect').addEventListener('click', () => connect('known'));
   button('demo').addEventListener('click', () => connect('demo'));

@@ -23,6 +23,7 @@ export function drawEnabling() {
   for (const id of ['load', 'save', 'read', 'read-version', 'update']) wanted[id] = idle && connected;
   // Slots never loaded or set hold no rate of the table: writing them would lose the repeater's own.
   wanted.save = wanted.save && page.now !== null && page.now.canSave;
+  wanted.update = wanted.update && !page.imageBlocked;
   for (const id of ['default', 'listen-0', 'listen-1', 'image-carried', 'image-file-choice',
     'image-file', 'every-port']) {
     wanted[id] = idle;
@@ -37,7 +38,15 @@ export function drawEnabling() {
     if (keepFocus) element.setAttribute('aria-disabled', 'true');
     else element.removeAttribute('aria-disabled');
   }
-  button('reconnect').classList.toggle('offered', page.knownPort !== null && !connected);
+  const offered = page.knownPort !== null && !connected;
+  button('reconnect').classList.toggle('offered', offered);
+  // A control that the state has just switched off would leave the focus on the page's body: it
+  // goes to what comes next instead.
+  if (!page.busy && focused instanceof HTMLElement && wanted[focused.id] === false) {
+    const next = connected ? 'disconnect' : offered ? 'reconnect' : wanted.connect ? 'connect' :
+      'demo';
+    if (wanted[next]) $(next).focus();
+  }
   $('port-state').textContent = !started ? 'Loading…' :
     connected ? (page.demo ? 'Connected to the Demo repeater' : 'Connected') : 'Not connected';
   document.body.classList.toggle('busy', page.busy);

@@ -128,6 +128,8 @@ export function bindCore(module) {
     imageCrc: plain('imageCrc', 'string', 1),
     /** @type {(value: number) => string} 13597 as "13,597" */
     grouped: plain('grouped', 'string', 1),
+    /** @type {(bytes: number) => string} "1 byte", "13,597 bytes" */
+    byteCount: plain('byteCount', 'string', 1),
     /** @type {(offset: number, imageBytes: number) => number} */
     downloadPercent: plain('downloadPercent', 'number', 2),
     /** @type {() => string} the wire trace since the page opened */

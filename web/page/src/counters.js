@@ -1,14 +1,19 @@
 // The counters panel: twelve values with their change since the last read, a chart of each one's
-// recent rate while the page refreshes them, and one line per read for a screen reader.
+// recent rate while the page refreshes them, and one line per read for a screen reader. Values
+// that a failed read or the connection's end made old stay, marked as old.
 import {$, input, say} from './dom.js';
 import {drawSparkline} from './pictures.js';
-import {exclusive, reportFailure, whenLineLost} from './session.js';
+import {exclusive, reportFailure, whenConnectionEnds} from './session.js';
 import {page, core, facts, now, refresh} from './state.js';
 
 // Samples of each counter's rate kept for its chart.
 const SPARK_SAMPLES = 30;
 
-/** @type {{at: number, values: string[]} | null} the last read */
+/**
+ * The last good read; ended once its connection has ended (the next read, maybe of another
+ * repeater, is then no change from it).
+ * @type {{at: number, values: string[], ended: boolean} | null}
+ */
 let lastRead = null;
 /** @type {number[][]} per counter, its recent rates per second */
 let rates = [];
@@ -18,18 +23,43 @@ let refreshTimer = null;
 /** @param {string} id */
 const sparkline = (id) => /** @type {SVGSVGElement} */ (/** @type {unknown} */ ($(id)));
 
-/** @param {boolean} ok  false: the values are blank (not read, or the read failed) */
-export function drawCounters(ok) {
+/** "17:52:10", the time of day a read was made. @param {number} at  performance.now() */
+function clock(at) {
+  return new Date(performance.timeOrigin + at).toLocaleTimeString('en-GB', {hour12: false});
+}
+
+/**
+ * The values of the last good read stay, marked as old, without the marks of what changed.
+ * @param {string} why  what made them old, after "Old values, read at 17:52:10"
+ */
+function markOld(why) {
+  clearMarks();
+  if (lastRead === null) return;
+  $('counters').classList.add('old');
+  $('counters-age').textContent = 'Old values, read at ' + clock(lastRead.at) + ': ' + why + '.';
+}
+
+/** Takes off the highlights and changes of the last read (the values stay). */
+function clearMarks() {
+  for (let k = 0; k < facts().counterCount; ++k) {
+    $('counter-' + k).classList.remove('changed');
+    $('change-' + k).textContent = '';
+    $('counter-row-' + k).classList.remove('trouble');
+  }
+}
+
+/** Draws a good read: each value, what changed since the read before, and the charts. */
+export function drawCounters() {
   const {counterCount, counterLabels, counterTrouble} = facts();
   const at = performance.now();
-  const values = ok ? now().counters : Array(counterCount).fill('');
-  const before = lastRead;
+  const values = now().counters;
+  const before = lastRead?.ended ? null : lastRead;
   const seconds = before ? (at - before.at) / 1000 : 0;
   let changed = 0;
   /** @type {string[]} */
   const rising = [];
   for (let k = 0; k < counterCount; ++k) {
-    const delta = ok && before ? BigInt(values[k]) - BigInt(before.values[k]) : 0n;
+    const delta = before ? BigInt(values[k]) - BigInt(before.values[k]) : 0n;
     $('counter-' + k).textContent = values[k];
     $('counter-' + k).classList.toggle('changed', delta !== 0n);
     $('change-' + k).textContent = delta === 0n ? '' : (delta > 0n ? '+' : '') + delta;
@@ -42,13 +72,13 @@ export function drawCounters(ok) {
     }
     drawSparkline(sparkline('spark-' + k), refreshTimer !== null ? rates[k] || [] : []);
   }
-  lastRead = ok ? {at, values} : null;
+  lastRead = {at, values, ended: false};
+  $('counters').classList.remove('old');
+  $('counters-age').textContent = '';
   // One line per read for a screen reader; the twelve boxes themselves stay quiet.
-  if (ok) {
-    $('counter-summary').textContent = 'Counters read: ' +
-      (before ? (changed === 0 ? 'none changed' : changed + ' changed') : counterCount + ' values') +
-      (rising.length > 0 ? '; rising: ' + rising.join(', ') : '') + '.';
-  }
+  $('counter-summary').textContent = 'Counters read: ' +
+    (before ? (changed === 0 ? 'none changed' : changed + ' changed') : counterCount + ' values') +
+    (rising.length > 0 ? '; rising: ' + rising.join(', ') : '') + '.';
 }
 
 /** @param {boolean} quiet  a refresh's read: a good read leaves the panel's result line alone */
@@ -56,23 +86,26 @@ async function readCounters(quiet) {
   await exclusive(async () => {
     const ok = await core().readCounters() === 1;
     refresh();
-    drawCounters(ok);
     if (ok) {
+      drawCounters();
       if (!quiet) say('status', '', '');
     } else {
       stopRefresh();
+      markOld('the read after them failed');
       await reportFailure('status');
     }
   });
 }
 
+/** Ends the refresh; the values stay, the marks of the last change and the charts go. */
 export function stopRefresh() {
   if (refreshTimer !== null) clearInterval(refreshTimer);
   refreshTimer = null;
   rates = [];
   input('refresh').checked = false;
-  const count = page.core !== null ? facts().counterCount : 0;
-  for (let k = 0; k < count; ++k) drawSparkline(sparkline('spark-' + k), []);
+  if (page.core === null) return;
+  clearMarks();
+  for (let k = 0; k < facts().counterCount; ++k) drawSparkline(sparkline('spark-' + k), []);
 }
 
 function toggleRefresh() {
@@ -95,6 +128,9 @@ export function startCounters() {
   });
   $('read').addEventListener('click', () => readCounters(false));
   input('refresh').addEventListener('change', toggleRefresh);
-  whenLineLost(stopRefresh);
-  drawCounters(false);
+  whenConnectionEnds(() => {
+    stopRefresh();
+    markOld('the connection has ended since');
+    if (lastRead !== null) lastRead.ended = true;
+  });
 }

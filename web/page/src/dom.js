@@ -34,4 +34,10 @@ export function say(where, text, kind) {
   const box = $(where + '-result');
   box.textContent = text || '';
   box.className = 'result ' + (kind || '');
+  // The firmware panel's result shares its room with the update's failure box: a new result
+  // there takes the room back.
+  if (where === 'firmware' && text) {
+    $('update-failure').hidden = true;
+    box.hidden = false;
+  }
 }

@@ -2,8 +2,10 @@
 // two confirmations, its progress and how it ended.
 import {$, input, say} from './dom.js';
 import {ask} from './dialog.js';
-import {exclusive, reportFailure, lineLost, dropLostLine} from './session.js';
+import {exclusive, reportFailure, lineLost, dropLostLine, whenConnectionEnds} from './session.js';
+import {drawEnabling} from './controls.js';
 import {page, core, facts, refresh} from './state.js';
+import {durationText, lineSeconds} from './words.js';
 import {markUpdateTime} from './test-hooks.js';
 
 /** @param {boolean} ok  false: nothing known (the read failed) */
@@ -36,6 +38,9 @@ function checkPickedFile() {
   }
   $('image-problem').hidden = !problem;
   $('image-problem').textContent = problem;
+  // Update stays off while the image chosen cannot be written; the problem says why.
+  page.imageBlocked = problem !== '';
+  drawEnabling();
   return problem ? undefined : (usingFile() ? file ?? null : null);
 }
 
@@ -45,7 +50,8 @@ function checkPickedFile() {
  */
 function confirmUpdate(facts) {
   $('confirm-image').textContent = facts.image;
-  $('confirm-size').textContent = core().grouped(facts.bytes) + ' bytes';
+  $('confirm-size').textContent = core().byteCount(facts.bytes);
+  $('confirm-time').textContent = 'about ' + durationText(lineSeconds(facts.bytes));
   $('confirm-crc').textContent = facts.crc;
   $('confirm-version').textContent = facts.version;
   $('confirm-warning').textContent = facts.foreign ? 'Not a raw firmware image: ' +
@@ -77,9 +83,12 @@ function onUpdateProgress(kind, value) {
     const rate = seconds > 0 ? value / seconds : 0;
     const left = rate > 0 ? (figures.total - value) / rate : 0;
     $('update-status').textContent = 'Writing... ' + percent + ' %';
-    const grouped = core().grouped;
-    $('update-figures').textContent = grouped(value) + ' of ' + grouped(figures.total) +
-      ' bytes, ' + grouped(rate) + ' bytes/s, ' + left.toFixed(1) + ' s left';
+    const {grouped, byteCount} = core();
+    // Once every byte is acknowledged only the end of the update is left, which takes no time
+    // worth a figure.
+    $('update-figures').textContent = grouped(value) + ' of ' + byteCount(figures.total) + ', ' +
+      grouped(rate) + ' bytes/s' + (value < figures.total && rate > 0 ?
+      ', ' + durationText(left) + ' left' : '');
   }
 }
 
@@ -96,6 +105,15 @@ async function versionBeforeUpdate() {
     }
   });
   return version;
+}
+
+/**
+ * The failure box, with its button to run the update again, in the place of the panel's result.
+ * @param {boolean} shown
+ */
+function showFailure(shown) {
+  $('update-failure').hidden = !shown;
+  $('firmware-result').hidden = shown;
 }
 
 /** How an update that ran ended. @param {number} outcome  an UpdateOutcome */
@@ -117,13 +135,12 @@ async function showOutcome(outcome) {
   } else {
     $('update-status').textContent = 'Update failed';
     const done = Number($('progress', HTMLProgressElement).value);
-    const grouped = core().grouped;
     $('update-figures').textContent = figures.total > 0 ?
       'Stopped at ' + core().downloadPercent(done, figures.total) + ' %, ' +
-      grouped(done) + ' of ' + grouped(figures.total) + ' bytes' : '';
+      core().grouped(done) + ' of ' + core().byteCount(figures.total) : '';
     $('update-failure-text').textContent = text;
-    $('update-failure').hidden = false;
-    if (lineLost()) await dropLostLine();
+    showFailure(true);
+    if (lineLost()) await dropLostLine('firmware');
   }
 }
 
@@ -156,7 +173,7 @@ export async function runUpdate() {
     foreign: foreign !== '',
   });
   if (!confirmed) return;
-  $('update-failure').hidden = true;
+  showFailure(false);
   $('update-figures').textContent = '';
   $('update-status').textContent = 'Starting...';
   say('firmware', '', '');
@@ -171,9 +188,11 @@ export async function runUpdate() {
 }
 
 export function startFirmware() {
+  // A version read from a repeater that is gone says nothing about the next one.
+  whenConnectionEnds(() => drawVersion(false));
   core().module.onUpdateProgress = onUpdateProgress;
   $('carried-caption').textContent = facts().carriedName + ' (' +
-    core().grouped(facts().carriedBytes) + ' bytes)';
+    core().byteCount(facts().carriedBytes) + ')';
   $('read-version').addEventListener('click', readVersion);
   $('update').addEventListener('click', runUpdate);
   input('image-carried').addEventListener('change', checkPickedFile);

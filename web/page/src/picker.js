@@ -43,7 +43,8 @@ export async function openBitRatePicker(core, slotNumber, current) {
     const point = points[pointList.selectedIndex];
     ok.disabled = point === undefined;
     if (point === undefined) {
-      caption.textContent = '\u00a0';
+      caption.textContent = rate < 0 ? '\u00a0' :
+        'Choose a sample point of ' + rates[rate].text + ' for OK.';
       drawBit(picture, []);
       return;
     }
@@ -51,24 +52,35 @@ export async function openBitRatePicker(core, slotNumber, current) {
       '; real rate ' + point.real + ', error ' + point.error;
     drawBit(picture, point.quanta);
   };
+  // A new rate keeps the sample point chosen before where it has one.
   const fillPoints = () => {
     const rate = rateList.selectedIndex;
+    const before = points[pointList.selectedIndex]?.point;
     points = rate < 0 ? [] : core.ratePoints(rate);
     pointList.replaceChildren(...points.map((point) => new Option(pad(point.point, 4) +
       '\u00a0\u00a0' + pad(point.real, 17) + '\u00a0\u00a0' + pad(point.error, 8))));
-    pointList.selectedIndex = -1;
+    pointList.selectedIndex = points.findIndex((point) => point.point === before);
     pointChosen();
   };
 
   rateList.selectedIndex = current ? current.rate : -1;
+  points = [];
   fillPoints();
   if (current) {
     pointList.selectedIndex = current.point;
     pointChosen();
   }
 
+  // Enter in either list is OK, once both are chosen.
+  const enterIsOk = (/** @type {KeyboardEvent} */ event) => {
+    if (event.key !== 'Enter') return;
+    event.preventDefault();
+    if (!ok.disabled) ok.click();
+  };
   rateList.addEventListener('change', fillPoints);
   pointList.addEventListener('change', pointChosen);
+  rateList.addEventListener('keydown', enterIsOk);
+  pointList.addEventListener('keydown', enterIsOk);
   try {
     const chosen = await ask('picker', {
       focus: current ? pointList : rateList,
@@ -78,5 +90,7 @@ export async function openBitRatePicker(core, slotNumber, current) {
   } finally {
     rateList.removeEventListener('change', fillPoints);
     pointList.removeEventListener('change', pointChosen);
+    rateList.removeEventListener('keydown', enterIsOk);
+    pointList.removeEventListener('keydown', enterIsOk);
   }
 }

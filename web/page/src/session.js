@@ -6,12 +6,28 @@ import {drawEnabling, offerReconnect} from './controls.js';
 import {page, core, refresh, facts} from './state.js';
 import {markCallEnded} from './test-hooks.js';
 
-/** @type {Array<() => void>} */
-const lineLostWatchers = [];
+/** @typedef {import('./dom.js').Panel} Panel */
 
-/** @param {() => void} watcher called when a lost line has been closed */
-export function whenLineLost(watcher) {
-  lineLostWatchers.push(watcher);
+/**
+ * How a connection ended: the line was lost during a call, the adapter was unplugged while
+ * nothing ran, or the user pressed Disconnect.
+ * @typedef {'lost' | 'unplugged' | 'closed'} Ending
+ */
+
+/** @type {Array<(how: Ending, where: Panel) => void>} */
+const endWatchers = [];
+
+/**
+ * @param {(how: Ending, where: Panel) => void} watcher  called once a connection has ended, with
+ *   the panel that says why
+ */
+export function whenConnectionEnds(watcher) {
+  endWatchers.push(watcher);
+}
+
+/** @param {Ending} how @param {Panel} where */
+export function connectionEnded(how, where) {
+  for (const watcher of endWatchers) watcher(how, where);
 }
 
 /**
@@ -41,21 +57,24 @@ export function lineLost() {
   return refresh().failure === facts().failureLineLost;
 }
 
-/** Closes a port whose line was lost; the page then offers Reconnect. */
-export async function dropLostLine() {
-  for (const watcher of lineLostWatchers) watcher();
+/**
+ * Closes a port whose line was lost; the page then offers Reconnect.
+ * @param {Panel} where  the panel that said what was lost
+ */
+export async function dropLostLine(where) {
   await core().disconnect();
   refresh();
+  connectionEnded('lost', where);
   offerReconnect(null);
 }
 
 /**
  * After a failed call: the core's text beside the control, and a lost port closed for good.
- * @param {import('./dom.js').Panel} where
+ * @param {Panel} where
  */
 export async function reportFailure(where) {
   const lost = lineLost();
   say(where, page.now?.message ?? '', 'error');
-  if (lost) await dropLostLine();
+  if (lost) await dropLostLine(where);
   return lost;
 }

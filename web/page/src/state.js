@@ -22,6 +22,8 @@ export const page = {
   unsaved: new Set(),
   /** @type {SerialPort | null} a port granted before, offered by Reconnect */
   knownPort: null,
+  /** the image chosen cannot be written (an empty or oversized file, or none picked) */
+  imageBlocked: false,
   /** @type {UpdateFigures | null} figures of the update under way */
   update: null,
 };

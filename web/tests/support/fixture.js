@@ -45,6 +45,14 @@ async function press(page, selector, {timeout = 20000} = {}) {
     before, {timeout});
 }
 
+// Presses Connect or Load with changes not saved: the page asks first, and the answer is to throw
+// them away.
+async function pressDiscarding(page, selector) {
+  await page.click(selector);
+  await page.waitForSelector('#discard[open]');
+  await press(page, '#discard-ok');
+}
+
 // Presses the update button (or another that leads to the confirmation; null: it is on its way
 // already), confirms, and waits until the update has ended.
 async function runUpdate(page, {timeout = 30000, button = '#update'} = {}) {
@@ -98,5 +106,5 @@ async function unavailable(page, selector) {
     element.disabled || element.getAttribute('aria-disabled') === 'true');
 }
 
-module.exports = {startSession, press, runUpdate, text, pickTiming, selectOptionStartingWith,
-  expectAccessible, unavailable};
+module.exports = {startSession, press, pressDiscarding, runUpdate, text, pickTiming,
+  selectOptionStartingWith, expectAccessible, unavailable};
