@@ -27,14 +27,8 @@ std::vector<ConfigChange> ChangeRows(const RepeaterConfig& current, const Repeat
   return rows;
 }
 
-std::vector<std::string> LeftAloneNotes(const PlannedWrite& plan) {
-  std::vector<std::string> notes;
-  for (const int slot : plan.left_alone) {
-    notes.push_back("slot " + std::to_string(slot) + " already runs " +
-                    SlotRateText(plan.config.slots[static_cast<std::size_t>(slot - 1)]) +
-                    "; left as it is");
-  }
-  return notes;
+SlotWords CommandLineSlotWords() {
+  return {[](int slot) { return "slot " + std::to_string(slot); }, SlotRateText};
 }
 
 std::string ChangesReport(const std::vector<ConfigChange>& changes, bool dry_run, bool written,

@@ -7,6 +7,7 @@
 
 #include "device/repeater_config.h"
 #include "operations/config_change.h"
+#include "operations/config_save.h"
 
 namespace tarvel::cli {
 
@@ -14,8 +15,8 @@ namespace tarvel::cli {
 // "CAN1 listen mode: off -> on".
 std::vector<ConfigChange> ChangeRows(const RepeaterConfig& current, const RepeaterConfig& planned);
 
-// "slot 5 already runs 250 kbit/s at 75 %; left as it is" for each slot the plan left alone.
-std::vector<std::string> LeftAloneNotes(const PlannedWrite& plan);
+// tarvelctl's words for slots and rates: "slot 5", "250 kbit/s at 75 %".
+SlotWords CommandLineSlotWords();
 
 // The changes as a command that writes configurations reports them: one line per change and a
 // sentence on what was done (text), or {"port", "changes", "dry_run", "written"} (JSON).

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "cli/change_report.h"
+#include "cli/interrupt.h"
 #include "cli/port_runner.h"
 #include "cli/report.h"
 #include "cli/subcommands.h"
 #include "device/commands.h"
 #include "operations/config_change.h"
-#include "operations/config_write.h"
+#include "operations/config_save.h"
 
 namespace tarvel::cli {
 namespace {
@@ -31,34 +32,24 @@ struct ConfigSetOptions {
 int ChangeConfig(const CommandContext& context, SerialPort& port,
                  const std::function<RepeaterConfig(const RepeaterConfig&)>& change,
                  const std::array<bool, kSlotCount>& codes_given, bool dry_run) {
-  const Outcome<RepeaterConfig> current = LoadConfig(port);
-  if (!current) {
-    return CommunicationFailure(context, "no valid reply to reading the configuration",
-                                current.fault());
+  const SaveResult saved = SaveConfiguration(port, SaveRequestOf(change, codes_given, dry_run));
+  if (const std::optional<int> failed = ReportSave(context, saved)) {
+    return *failed;
   }
-  if (const std::optional<int> interrupted = CheckInterrupted(context, "; nothing was written")) {
-    return *interrupted;
+  switch (saved.outcome) {
+    case SaveOutcome::kPlanned:
+      context.out << ChangesReport(ChangeRows(saved.held, saved.plan.config), true, false,
+                                   context.json, context.port);
+      break;
+    case SaveOutcome::kUnchanged:
+      Note(context, "unchanged: the repeater already holds these values; nothing was written");
+      context.out << ConfigReport(saved.held, context.json, context.port, ConfigAction::kUnchanged);
+      break;
+    default:
+      context.out << ConfigReport(saved.now(), context.json, context.port, ConfigAction::kWritten);
+      break;
   }
-  const PlannedWrite plan = PlanWrite(*current, change(*current), codes_given);
-  for (const std::string& note : LeftAloneNotes(plan)) {
-    Note(context, note);
-  }
-  if (dry_run) {
-    context.out << ChangesReport(ChangeRows(*current, plan.config), true, false, context.json,
-                                 context.port);
-    return kExitSuccess;
-  }
-  if (SameWireContent(plan.config, *current)) {
-    Note(context, "unchanged: the repeater already holds these values; nothing was written");
-    context.out << ConfigReport(*current, context.json, context.port, ConfigAction::kUnchanged);
-    return kExitSuccess;
-  }
-  const WriteResult result = WriteAndVerify(port, plan.config, *current);
-  const int status = ReportWrite(context, result);
-  if (status == kExitSuccess) {
-    context.out << ConfigReport(result.stored, context.json, context.port, ConfigAction::kWritten);
-  }
-  return status;
+  return kExitSuccess;
 }
 
 // Checks the arguments against the table before the port is opened, then changes the slots.
@@ -88,27 +79,51 @@ int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
 
 }  // namespace
 
-int ReportWrite(const CommandContext& context, const WriteResult& result) {
+SaveRequest SaveRequestOf(std::function<RepeaterConfig(const RepeaterConfig&)> change,
+                          const std::array<bool, kSlotCount>& codes_given, bool dry_run) {
+  SaveRequest request;
+  request.wanted = std::move(change);
+  request.codes_given = codes_given;
+  request.dry_run = dry_run;
+  request.stop_requested = InterruptRequested;
+  request.words = CommandLineSlotWords();
+  return request;
+}
+
+std::optional<int> ReportSave(const CommandContext& context, const SaveResult& saved) {
   // How tarvelctl's user sees what the repeater holds after a write that may not have taken.
   constexpr std::string_view kLookAgain = "run config";
-  switch (result.verdict) {
-    case WriteVerdict::kWritten:
-      if (!result.acknowledged) {
+  switch (saved.outcome) {
+    case SaveOutcome::kReadFailed:
+      return CommunicationFailure(context, "no valid reply to reading the configuration",
+                                  saved.fault);
+    case SaveOutcome::kStopped:
+      return Fail(context, kExitInterrupted, "interrupted; nothing was written");
+    default:
+      break;
+  }
+  for (const std::string& note : saved.notes) {
+    Note(context, note);
+  }
+  switch (saved.outcome) {
+    case SaveOutcome::kWritten:
+      if (!saved.write.acknowledged) {
         context.err << "tarvelctl: the acknowledgement of the write was lost, but the read-back "
                        "shows the configuration written\n"
                     << std::flush;
       }
-      return kExitSuccess;
-    case WriteVerdict::kDiffers:
+      return std::nullopt;
+    case SaveOutcome::kDiffers:
       if (!context.json) {
-        context.err << "Read back:\n" << ConfigReport(result.stored, false, context.port);
+        context.err << "Read back:\n" << ConfigReport(saved.write.stored, false, context.port);
       }
-      return Fail(context, kExitCommunicationFailure, WriteFailureText(result, kLookAgain));
-    case WriteVerdict::kNotWritten:
-    case WriteVerdict::kUnknown:
-      break;
+      return Fail(context, kExitCommunicationFailure, WriteFailureText(saved.write, kLookAgain));
+    case SaveOutcome::kNotWritten:
+    case SaveOutcome::kUnknown:
+      return CommunicationFailure(context, WriteFailureText(saved.write, kLookAgain));
+    default:
+      return std::nullopt;
   }
-  return CommunicationFailure(context, WriteFailureText(result, kLookAgain));
 }
 
 void PrintRateWarnings(const CommandContext& context, const std::vector<SlotAssignment>& slots) {

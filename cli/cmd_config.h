@@ -2,20 +2,27 @@
 // them, `config default` restores the power-on values. Every change is read back to check it.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "cli/command_context.h"
 #include "cli/slot_assignment.h"
-#include "operations/config_write.h"
+#include "operations/config_save.h"
 
 namespace tarvel::cli {
 
 int RunConfigShow(const CommandContext& context, SerialPort& port);
-// Reports a write that the read-back does not show written and gives its exit status; for a
-// written one only notes a lost acknowledgement and gives kExitSuccess.
-int ReportWrite(const CommandContext& context, const WriteResult& result);
+// The Save of a configuration command: the change from what the repeater holds, Ctrl-C as the
+// stop, tarvelctl's words for the notes.
+SaveRequest SaveRequestOf(std::function<RepeaterConfig(const RepeaterConfig&)> change,
+                          const std::array<bool, kSlotCount>& codes_given, bool dry_run);
+// Says on err what the Save noted and, when it failed or was stopped, why, and gives the exit
+// status; nothing for a Save that succeeded (written, unchanged or planned), whose report on out
+// is the command's own.
+std::optional<int> ReportSave(const CommandContext& context, const SaveResult& saved);
 // Reads the configuration, applies the changes, writes it and reads it back to check it; a dry
 // run shows the changes and writes nothing.
 int RunConfigSet(const CommandContext& context, SerialPort& port,

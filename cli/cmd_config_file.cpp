@@ -101,25 +101,15 @@ int RunConfigExport(const CommandContext& context, SerialPort& port, const std::
 
 int RunConfigApply(const CommandContext& context, SerialPort& port, const RepeaterConfig& wanted,
                    const std::array<bool, kSlotCount>& codes_given, bool dry_run) {
-  const Outcome<RepeaterConfig> current = LoadConfig(port);
-  if (!current) {
-    return CommunicationFailure(context, "no valid reply to reading the configuration",
-                                current.fault());
+  const SaveResult saved = SaveConfiguration(
+      port,
+      SaveRequestOf([&wanted](const RepeaterConfig&) { return wanted; }, codes_given, dry_run));
+  if (const std::optional<int> failed = ReportSave(context, saved)) {
+    return *failed;
   }
-  const PlannedWrite plan = PlanWrite(*current, wanted, codes_given);
-  for (const std::string& note : LeftAloneNotes(plan)) {
-    Note(context, note);
-  }
-  const std::vector<ConfigChange> changes = ChangeRows(*current, plan.config);
-  if (dry_run || changes.empty()) {
-    context.out << ChangesReport(changes, dry_run, false, context.json, context.port);
-    return kExitSuccess;
-  }
-  const int status = ReportWrite(context, WriteAndVerify(port, plan.config, *current));
-  if (status == kExitSuccess) {
-    context.out << ChangesReport(changes, false, true, context.json, context.port);
-  }
-  return status;
+  context.out << ChangesReport(ChangeRows(saved.held, saved.plan.config), dry_run,
+                               saved.outcome == SaveOutcome::kWritten, context.json, context.port);
+  return kExitSuccess;
 }
 
 void SetupConfigFileCommands(CLI::App& config, Tool& tool) {

@@ -62,16 +62,6 @@ PlannedWrite PlanWrite(const RepeaterConfig& current, const RepeaterConfig& want
   return plan;
 }
 
-std::vector<std::string> LeftAloneTexts(const PlannedWrite& plan) {
-  std::vector<std::string> texts;
-  for (const int slot : plan.left_alone) {
-    texts.push_back("User BPS " + std::to_string(slot) + " already runs " +
-                    SlotText(plan.config.slots[static_cast<std::size_t>(slot - 1)]) +
-                    "; left as it is");
-  }
-  return texts;
-}
-
 bool BothListenModes(const RepeaterConfig& config) {
   return config.listen_can0 == 1 && config.listen_can1 == 1;
 }

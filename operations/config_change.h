@@ -38,8 +38,6 @@ struct PlannedWrite {
 };
 PlannedWrite PlanWrite(const RepeaterConfig& current, const RepeaterConfig& wanted,
                        const std::array<bool, kSlotCount>& codes_given = {});
-// "User BPS 5 already runs 250 Kbps,  75 %; left as it is" for each slot left alone.
-std::vector<std::string> LeftAloneTexts(const PlannedWrite& plan);
 
 // The listen rule: the operator may switch on at most one channel's listen mode. A repeater
 // that reports both on is shown as it is.

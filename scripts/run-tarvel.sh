@@ -120,7 +120,7 @@ start_session() {
     tarvel_start_sim "$root/build/linux/sim/tarvel-sim" "$TARVEL_SESSION_WORK/sim" || return 1
     line="$TARVEL_SIM_PTY"
     echo "run-tarvel: tarvel-sim on $line is COM$com;" \
-      "its control channel is 127.0.0.1:$TARVEL_SIM_CONTROL (see README)"
+      "its control channel is 127.0.0.1:$TARVEL_SIM_CONTROL (see docs/simulator.md)"
   fi
   tarvel_wine_map_com "$com" "$line" || return 1
   if [ "$tour" = 1 ]; then

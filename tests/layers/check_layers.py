@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Checks every #include of the tree against the layer table in the README.
+"""Checks every #include of the tree against the layer table in docs/architecture.md.
 
-The README's architecture section holds a table of which folder may include what; a folder that
+The architecture guide holds a table of which folder may include what; a folder that
 includes a folder of ours it does not list, or a file outside app/, ui/ and *_win32 files that
 includes windows.h, is reported with its file and line, and the exit status is 1.
 
@@ -19,12 +19,14 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # | `device/` | `link/`, `timing/` |
 TABLE_ROW = re.compile(r"^\|\s*`([\w-]+)/`\s*\|(.*)\|\s*$")
 BACKTICKED = re.compile(r"`([^`]+)`")
+# Where the table is, relative to the root of the tree.
+TABLE = "docs/architecture.md"
 
 
-def read_layers(readme):
+def read_layers(table):
     """{folder: (allowed patterns, excluded patterns) or None for anything}."""
     layers = {}
-    for line in readme.read_text(encoding="utf-8").splitlines():
+    for line in table.read_text(encoding="utf-8").splitlines():
         match = TABLE_ROW.match(line)
         if not match:
             continue
@@ -57,7 +59,7 @@ def check(root, layers):
         if suffix not in SOURCE_SUFFIXES or not path.is_file():
             continue
         if top not in ours:
-            problems.append(f"{relative}: folder {top}/ has no row in the README's layer table")
+            problems.append(f"{relative}: folder {top}/ has no row in the layer table of {TABLE}")
             continue
         rule = layers[top]
         lines = path.read_text(encoding="utf-8", errors="replace").splitlines()
@@ -87,7 +89,7 @@ def self_test():
     with tempfile.TemporaryDirectory() as scratch:
         root = pathlib.Path(scratch)
         files = {
-            "README.md": "| `timing/` | nothing of ours |\n"
+            TABLE: "| `timing/` | nothing of ours |\n"
             "| `device/` | `link/`, `timing/` |\n"
             "| `link/` | nothing of ours |\n"
             "| `sim/` | `link/`, `device/crc16.h` |\n"
@@ -104,7 +106,7 @@ def self_test():
         for name, text in files.items():
             (root / name).parent.mkdir(parents=True, exist_ok=True)
             (root / name).write_text(text, encoding="utf-8")
-        found = check(root, read_layers(root / "README.md"))
+        found = check(root, read_layers(root / TABLE))
         expected = [
             "link/port.cpp:1: includes windows.h outside app/, ui/ and *_win32 files",
             "sim/model.cpp:2: sim/ may not include device/commands.h",
@@ -126,9 +128,9 @@ def main(argv):
         print(__doc__)
         return 2
     root = pathlib.Path(argv[1])
-    layers = read_layers(root / "README.md")
+    layers = read_layers(root / TABLE)
     if not layers:
-        print("README.md holds no layer table")
+        print(f"{TABLE} holds no layer table")
         return 1
     problems = check(root, layers)
     for problem in problems:

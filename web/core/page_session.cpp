@@ -6,7 +6,7 @@
 #include "device/commands.h"
 #include "device/display_text.h"
 #include "operations/config_change.h"
-#include "operations/config_write.h"
+#include "operations/config_save.h"
 #include "operations/fault_text.h"
 #include "operations/image_check.h"
 #include "operations/update_text.h"
@@ -126,46 +126,47 @@ bool PageSession::Save() {
     return false;
   }
   record_.SetListen(listen_box_[0] ? 1 : 0, listen_box_[1] ? 1 : 0);
-  // What the repeater holds now: a slot already running the wanted rate keeps its codes, and a
-  // write that was not acknowledged is judged against it.
-  const Outcome<RepeaterConfig> current = LoadConfig(*port_);
-  if (!current) {
-    Fail(current.fault());
-    message_ += " Nothing was written.";
-    return false;
+  SaveRequest request;
+  request.wanted = [this](const RepeaterConfig&) { return record_.config(); };
+  const SaveResult saved = SaveConfiguration(*port_, request);
+  std::string notes;
+  for (const std::string& note : saved.notes) {
+    notes += " " + note + ".";
   }
-  const PlannedWrite plan = PlanWrite(*current, record_.config());
-  std::string left_alone;
-  for (const std::string& text : LeftAloneTexts(plan)) {
-    left_alone += " " + text + ".";
-  }
-  if (SameWireContent(plan.config, *current)) {
-    record_.Load(*current);
-    ShowRecordFlags();
-    message_ = std::string(kSaveSuccessText) +
-               ": the repeater already holds this configuration; nothing was written." + left_alone;
-    return true;
-  }
-  const WriteResult result = WriteAndVerify(*port_, plan.config, *current);
-  switch (result.verdict) {
-    case WriteVerdict::kWritten:
-      record_.Load(result.stored);
+  switch (saved.outcome) {
+    case SaveOutcome::kWritten:
+    case SaveOutcome::kUnchanged:
+      record_.Load(saved.now());
       ShowRecordFlags();
-      message_ = std::string(kSaveSuccessText) + ": written and read back unchanged." +
-                 (result.acknowledged ? "" : " (Its acknowledgement was lost on the way.)") +
-                 left_alone;
+      message_ =
+          std::string(kSaveSuccessText) +
+          (saved.outcome != SaveOutcome::kWritten
+               ? ": the repeater already holds this configuration; nothing was written."
+               : std::string(": written and read back unchanged.") +
+                     (saved.write.acknowledged ? ""
+                                               : " (Its acknowledgement was lost on the way.)")) +
+          notes;
       return true;
-    case WriteVerdict::kDiffers:
-      message_ = Capitalised(WriteFailureText(result, "press Load")) + ": " +
-                 ReadBackDifferences(plan.config, result.stored) + ". Load shows what it holds.";
+    case SaveOutcome::kPlanned:  // the page asks for neither
+    case SaveOutcome::kStopped:
+      message_ = "Nothing was written.";
       return false;
-    case WriteVerdict::kNotWritten:
-    case WriteVerdict::kUnknown:
+    case SaveOutcome::kReadFailed:
+      Fail(saved.fault);
+      message_ += " Nothing was written.";
+      return false;
+    case SaveOutcome::kDiffers:
+      message_ = Capitalised(WriteFailureText(saved.write, "press Load")) + ": " +
+                 ReadBackDifferences(saved.plan.config, saved.write.stored) +
+                 ". Load shows what it holds.";
+      return false;
+    case SaveOutcome::kNotWritten:
+    case SaveOutcome::kUnknown:
       break;
   }
-  fault_ = result.fault;
-  message_ =
-      std::string(kCommunicationFailureText) + ": " + WriteFailureText(result, "press Load") + ".";
+  fault_ = saved.fault;
+  message_ = std::string(kCommunicationFailureText) + ": " +
+             WriteFailureText(saved.write, "press Load") + ".";
   return false;
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs the README's console examples against tarvel-sim and compares what they print.
+"""Runs the console examples of the README and the guides against tarvel-sim, comparing output.
 
 A checked example is a ```console block right after a line "<!-- checked against tarvel-sim -->".
 Lines starting with "$ " are commands (run by bash, one session per block, standard error merged
@@ -8,9 +8,9 @@ for any number of lines and "..." inside a line for any text. Before a block, li
 "<!-- sim ttyUSBn: COMMAND -->" send a control command to that simulator.
 
 Three simulators play /dev/ttyUSB0, /dev/ttyUSB1 and /dev/ttyUSB2: the commands reach them
-through links in a scratch folder, and their output names them as the README does.
+through links in a scratch folder, and their output names them as the documents do.
 
-    readme_examples.py README TARVELCTL TARVEL_SIM
+    readme_examples.py TARVELCTL TARVEL_SIM DOCUMENT...
 """
 import os
 import re
@@ -46,9 +46,9 @@ class Sim:
         self.process.wait()
 
 
-def examples(readme):
+def examples(document):
     """(line number, control commands, [(command, expected lines)]) for each checked block."""
-    lines = open(readme, encoding="utf-8").read().split("\n")
+    lines = open(document, encoding="utf-8").read().split("\n")
     found = []
     setup = []
     i = 0
@@ -88,7 +88,10 @@ def matches(expected, actual):
 
 
 def main():
-    readme, tarvelctl, program = sys.argv[1:4]
+    if len(sys.argv) < 4:
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
+    tarvelctl, program, documents = sys.argv[1], sys.argv[2], sys.argv[3:]
     scratch = tempfile.mkdtemp(prefix="readme-examples.")
     links = {device: os.path.join(scratch, device) for device in DEVICES}
     bin_dir = os.path.join(scratch, "bin")
@@ -98,7 +101,9 @@ def main():
     environment.pop("TARVEL_PORT", None)
     failures = 0
     checked = 0
-    for line_number, setup, steps in examples(readme):
+    blocks = [(document, *block) for document in documents for block in examples(document)]
+    without = [document for document in documents if not any(b[0] == document for b in blocks)]
+    for document, line_number, setup, steps in blocks:
         sims = {device: Sim(program, links[device]) for device in DEVICES}
         try:
             for device, command in setup:
@@ -120,7 +125,7 @@ def main():
                 actual_lines = actual.rstrip("\n").split("\n") if actual else []
                 if not matches(expected, actual_lines):
                     failures += 1
-                    print(f"FAIL README.md:{line_number}: $ {command}\n  expected:\n    " +
+                    print(f"FAIL {os.path.relpath(document)}:{line_number}: $ {command}\n  expected:\n    " +
                           "\n    ".join(expected) + "\n  printed:\n    " +
                           "\n    ".join(actual_lines), file=sys.stderr)
         finally:
@@ -128,8 +133,9 @@ def main():
                 sim.stop()
     shutil.rmtree(scratch, ignore_errors=True)
     print(f"{checked} examples checked, {failures} failed")
-    if checked == 0:
-        print("no checked example found in " + readme, file=sys.stderr)
+    if without:
+        # A document named here without a checked example was named by mistake or lost its marks.
+        print("no checked example found in " + ", ".join(without), file=sys.stderr)
         sys.exit(1)
     sys.exit(1 if failures else 0)
 

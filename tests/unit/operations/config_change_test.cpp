@@ -78,12 +78,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {1}}),
     [](const auto& param_info) { return param_info.param.name; });
 
-TEST(PlanWrite, SaysWhichSlotsItLeftAlone) {
-  const PlannedWrite plan = PlanWrite(WithSlot(4, k250At75OtherCodes), DefaultConfig());
-  EXPECT_EQ(LeftAloneTexts(plan),
-            std::vector<std::string>{"User BPS 5 already runs 250 Kbps,  75 %; left as it is"});
-}
-
 TEST(ListenRule, AtMostOneChannelListens) {
   RepeaterConfig config = DefaultConfig();
   EXPECT_FALSE(BothListenModes(config));
