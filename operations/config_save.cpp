@@ -19,6 +19,65 @@ std::vector<std::string> LeftAloneTexts(const PlannedWrite& plan, const SlotWord
   return texts;
 }
 
+namespace {
+
+bool SameCodes(const BitTiming& a, const BitTiming& b) {
+  return a.prescaler == b.prescaler && a.seg_a == b.seg_a && a.seg_b == b.seg_b &&
+         a.seg_c == b.seg_c;
+}
+
+std::string ListenText(const RepeaterConfig& config) {
+  if (config.listen_can0 != 0 && config.listen_can1 != 0) {
+    return "both listening";
+  }
+  if (config.listen_can0 != 0) {
+    return "CAN0 listening";
+  }
+  return config.listen_can1 != 0 ? "CAN1 listening" : "both off";
+}
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string SavedText(const SaveResult& saved, const SlotWords& words) {
+  if (saved.outcome != SaveOutcome::kWritten) {
+    return "the repeater already holds this configuration; nothing was written";
+  }
+  const RepeaterConfig& now = saved.now();
+  std::vector<std::string> written;
+  bool one_rate = true;
+  for (std::size_t s = 0; s < now.slots.size(); ++s) {
+    one_rate = one_rate && words.rate(now.slots[s]) == words.rate(now.slots[0]);
+    if (!SameCodes(saved.held.slots[s], now.slots[s])) {
+      written.push_back(words.slot(static_cast<int>(s) + 1) + " (" + words.rate(now.slots[s]) +
+                        ")");
+    }
+  }
+  if (written.size() == now.slots.size() && one_rate) {
+    written = {"all six slots (" + words.rate(now.slots[0]) + ")"};
+  }
+  if (saved.held.listen_can0 != now.listen_can0 || saved.held.listen_can1 != now.listen_can1) {
+    written.push_back("the listen modes (" + ListenText(now) + ")");
+  }
+  std::string text = "wrote " +
+                     (written.empty() ? std::string("the configuration") : Listed(written)) +
+                     "; the read-back holds " + (written.size() > 1 ? "them" : "it");
+  if (!saved.write.acknowledged) {
+    text += saved.write.fault.failure == Failure::kRefused
+                ? ", although the repeater answered the write with a refusal"
+                : " (its acknowledgement was lost on the way)";
+  }
+  return text;
+}
+
 bool SaveResult::succeeded() const {
   return outcome == SaveOutcome::kWritten || outcome == SaveOutcome::kUnchanged ||
          outcome == SaveOutcome::kPlanned;

@@ -72,6 +72,12 @@ struct SaveResult {
   }
 };
 
+// What a Save that succeeded (kWritten, kUnchanged) did, in these words, after "Success: ": what
+// it wrote and that the read-back holds it ("wrote User BPS 2 (500 Kbps,  87 %) and the listen
+// modes (CAN1 listening); the read-back holds them"), or that nothing needed writing. A write the
+// repeater refused, or whose acknowledgement was lost, that the read-back shows says which.
+std::string SavedText(const SaveResult& saved, const SlotWords& words);
+
 // Runs the Save over port. Blocks for its exchanges (a read, and where something changes a write
 // and a read-back).
 SaveResult SaveConfiguration(SerialPort& port, const SaveRequest& request);

@@ -41,6 +41,9 @@ std::string WriteFailureText(const WriteResult& result, std::string_view look_ag
     case WriteVerdict::kWritten:
       return {};
     case WriteVerdict::kNotWritten:
+      if (result.fault.failure == Failure::kRefused) {
+        return "the repeater refused the configuration; it still holds the old one";
+      }
       return "the repeater did not acknowledge the configuration (" + cause +
              "); it still holds the old one";
     case WriteVerdict::kDiffers:
@@ -49,6 +52,10 @@ std::string WriteFailureText(const WriteResult& result, std::string_view look_ag
       break;
   }
   const std::string look(look_again);
+  if (!result.acknowledged && result.fault.failure == Failure::kRefused) {
+    return "the repeater refused the configuration and it could not be read back: " + look +
+           " to see what it holds";
+  }
   return result.acknowledged
              ? "the configuration was acknowledged, but reading it back failed (" + cause + "); " +
                    look + " to see what the repeater holds"

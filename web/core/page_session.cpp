@@ -139,13 +139,7 @@ bool PageSession::Save() {
       record_.Load(saved.now());
       ShowRecordFlags();
       message_ =
-          std::string(kSaveSuccessText) +
-          (saved.outcome != SaveOutcome::kWritten
-               ? ": the repeater already holds this configuration; nothing was written."
-               : std::string(": written and read back unchanged.") +
-                     (saved.write.acknowledged ? ""
-                                               : " (Its acknowledgement was lost on the way.)")) +
-          notes;
+          std::string(kSaveSuccessText) + ": " + SavedText(saved, request.words) + "." + notes;
       return true;
     case SaveOutcome::kPlanned:  // the page asks for neither
     case SaveOutcome::kStopped:

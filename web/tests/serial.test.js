@@ -126,7 +126,8 @@ describe('configuration', () => {
     await page.click('#listen-1');
     assert.equal(await text(page, '#slot-0'), '1000 Kbps,  75 %');
     await press(page, '#save');
-    assert.match(await text(page, '#config-result'), /^Success: written and read back unchanged/);
+    assert.equal(await text(page, '#config-result'), 'Success: wrote User BPS 1 (1000 Kbps,  75 %), ' +
+      'User BPS 6 (125 Kbps,  87 %) and the listen modes (CAN1 listening); the read-back holds them.');
     // 1000 kbit/s at 75 %: divider 3, segments 2 7 3; 125 kbit/s at 87 %: divider 24, 4 7 1.
     const written = '06' + '02020703' + '0F030302'.repeat(4) + '17040701' + '02';
     assert.deepEqual((await requests()).slice(CONNECT_READS.length), ['05', written, '05']);
@@ -177,7 +178,8 @@ describe('configuration', () => {
       await session.sim.command('fault set silent code=06');
       await press(page, '#save');
       assert.equal(await text(page, '#config-result'),
-        'Success: written and read back unchanged. (Its acknowledgement was lost on the way.)');
+        'Success: wrote the listen modes (CAN0 listening); the read-back holds it (its ' +
+        'acknowledgement was lost on the way).');
       assert.match(await session.sim.command('config'), /01$/);
       assert.equal(await page.isVisible('#unsaved-listen.shown'), false);
     });
@@ -198,8 +200,8 @@ describe('firmware update', () => {
     await runUpdate(page);
     assert.match(await text(page, '#update-status'), /^Update complete$/);
     assert.equal(await page.$eval('#progress', (bar) => `${bar.value}/${bar.max}`), '13597/13597');
-    assert.match(await text(page, '#update-figures'),
-      /^13,597 of 13,597 bytes, [\d,]+ bytes\/s, 0\.0 s left$/);
+    // Nothing is left once every byte is acknowledged: no "0 s left".
+    assert.match(await text(page, '#update-figures'), /^13,597 of 13,597 bytes, [\d,]+ bytes\/s$/);
     assert.deepEqual(fs.readFileSync(savedImage), fs.readFileSync(paths.carriedImage()));
     await screenshot(page, 'serial-update-complete');
   });
@@ -220,15 +222,18 @@ describe('firmware update', () => {
     {name: 'a file over 16 MiB', bytes: 16 * 1024 * 1024 + 1,
       reason: /^This file is larger than 16 MiB \(a firmware image holds 1 byte to 16 MiB\)\.$/},
   ]) {
-    test(`refuses ${name} with its reason and sends nothing`, async () => {
+    test(`refuses ${name} with its reason, Update off until another image is chosen`, async () => {
       await connect();
       await page.setInputFiles('#image-file',
         {name: 'big.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(bytes)});
       assert.match(await text(page, '#image-problem'), reason);
-      await page.click('#update');
-      assert.equal(await page.isVisible('#confirm[open]'), false);
-      assert.deepEqual(await requests(), CONNECT_READS);
+      assert.equal(await page.isDisabled('#update'), true);
       await expectAccessible(page, 'image refused');
+      await page.check('#image-carried');
+      assert.equal(await page.isEnabled('#update'), true);
+      await page.check('#image-file-choice');
+      assert.equal(await page.isDisabled('#update'), true);
+      assert.deepEqual(await requests(), CONNECT_READS);
     });
   }
 

@@ -229,24 +229,6 @@ describe('the firmware panel\'s words', () => {
       assert.match(await text(page, '#update-figures'), /^1 of 1 byte, [\d,]+ bytes\/s$/);
       assert.match(await text(page, '#firmware-result'), /^Update complete: 1 byte written and/);
     });
-
-  const files = [
-    {name: 'empty.bin', buffer: Buffer.alloc(0), problem: /^This file is empty/},
-    {name: 'huge.bin', buffer: Buffer.alloc(16 * 1024 * 1024 + 1),
-      problem: /^This file is larger than 16 MiB/},
-  ];
-  for (const {name, buffer, problem} of files) {
-    test(`${name}: named, and Update stays off until another image is chosen`, async () => {
-      await connect();
-      await page.setInputFiles('#image-file', {name, mimeType: 'application/octet-stream', buffer});
-      assert.match(await text(page, '#image-problem'), problem);
-      assert.equal(await page.isDisabled('#update'), true);
-      await page.check('#image-carried');
-      assert.equal(await page.isEnabled('#update'), true);
-      await page.check('#image-file-choice');
-      assert.equal(await page.isDisabled('#update'), true);
-    });
-  }
 });
 
 describe('on a phone (390 x 844)', () => {

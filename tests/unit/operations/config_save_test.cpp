@@ -215,5 +215,65 @@ TEST(Save, NotesTheSlotsLeftAloneInTheFrontEndsWords) {
   }
 }
 
+// What the front ends say of a Save: what was written, and how the write was answered, read
+// against what the read-back shows.
+struct SaidCase {
+  std::string name;
+  std::optional<Payload> write_reply;  // nullopt: no reply
+  bool stores;
+  RepeaterConfig wanted;
+  SaveOutcome outcome;
+  std::string text;  // SavedText when it succeeded, else WriteFailureText
+};
+
+class SaveWordsTest : public ::testing::TestWithParam<SaidCase> {};
+
+TEST_P(SaveWordsTest, SayWhatWasWrittenAndHowTheWriteWasAnswered) {
+  const SaidCase& c = GetParam();
+  HeldRepeater held = Holding(kDefault);
+  held.write_reply = c.write_reply;
+  held.stores = c.stores;
+  ScriptedRepeater repeater = held.Make();
+  SaveRequest request;
+  request.wanted = [&](const RepeaterConfig&) { return c.wanted; };
+  const SaveResult saved = SaveConfiguration(repeater.port(), request);
+  ASSERT_EQ(saved.outcome, c.outcome);
+  EXPECT_EQ(saved.succeeded() ? SavedText(saved, WindowSlotWords())
+                              : WriteFailureText(saved.write, "press Load"),
+            c.text);
+}
+
+RepeaterConfig TwoSlotsAndListen() {
+  RepeaterConfig config = WithSlot(0, k500At75);
+  config.slots[4] = k500At75;
+  config.listen_can1 = 1;
+  return config;
+}
+
+const Payload kAck{0x86};
+const Payload kRefusal{0x7F};
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveWordsTest,
+    ::testing::Values(
+        SaidCase{"Acknowledged", kAck, true, kSlot2At500, SaveOutcome::kWritten,
+                 "wrote User BPS 2 (500 Kbps,  75 %); the read-back holds it"},
+        SaidCase{"SlotsAndListenModes", kAck, true, TwoSlotsAndListen(), SaveOutcome::kWritten,
+                 "wrote User BPS 1 (500 Kbps,  75 %), User BPS 5 (500 Kbps,  75 %) and the listen "
+                 "modes (CAN1 listening); the read-back holds them"},
+        SaidCase{"RefusedButStored", kRefusal, true, kSlot2At500, SaveOutcome::kWritten,
+                 "wrote User BPS 2 (500 Kbps,  75 %); the read-back holds it, although the "
+                 "repeater answered the write with a refusal"},
+        SaidCase{"RefusedAndNotStored", kRefusal, false, kSlot2At500, SaveOutcome::kNotWritten,
+                 "the repeater refused the configuration; it still holds the old one"},
+        SaidCase{"AcknowledgementLost", std::nullopt, true, kSlot2At500, SaveOutcome::kWritten,
+                 "wrote User BPS 2 (500 Kbps,  75 %); the read-back holds it (its "
+                 "acknowledgement was lost on the way)"},
+        SaidCase{"NoReplyAndNotStored", std::nullopt, false, kSlot2At500, SaveOutcome::kNotWritten,
+                 "the repeater did not acknowledge the configuration (no reply from the repeater "
+                 "(the request went out 3 times, 200 ms each)); it still holds the old one"},
+        SaidCase{"AlreadyHeld", kAck, true, kDefault, SaveOutcome::kUnchanged,
+                 "the repeater already holds this configuration; nothing was written"}),
+    [](const ::testing::TestParamInfo<SaidCase>& param) { return param.param.name; });
+
 }  // namespace
 }  // namespace tarvel

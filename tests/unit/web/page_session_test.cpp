@@ -202,7 +202,9 @@ TEST_F(PageSessionTest, SaveReadsFirstThenWritesAndReadsBack) {
   faithful.session().Default();
   faithful.session().ClickListen(1);
   EXPECT_TRUE(faithful.session().Save());
-  EXPECT_EQ(faithful.session().message(), "Success: written and read back unchanged.");
+  EXPECT_EQ(faithful.session().message(),
+            "Success: wrote all six slots (250 Kbps,  75 %) and the listen modes (CAN1 "
+            "listening); the read-back holds them.");
   ASSERT_EQ(faithful.requests().size(), 3U);
   EXPECT_EQ(faithful.requests()[0], Payload{0x05});
   EXPECT_EQ(faithful.requests()[1].back(), 0x02) << "CAN1's flag from its box";
@@ -277,8 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
                  DefaultWithListen0,
                  false,
                  Failure::kRefused,
-                 "Communication failure: the repeater did not acknowledge the configuration (the "
-                 "repeater refused the request); it still holds the old one.",
+                 "Communication failure: the repeater refused the configuration; it still holds "
+                 "the old one.",
                  {0x05, 0x06, 0x05}},
         SaveCase{"ReadBackSilent",
                  {.reads_answered = 1},
@@ -295,8 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
                  DefaultWithListen0,
                  true,
                  std::nullopt,
-                 "Success: written and read back unchanged. (Its acknowledgement was lost on the "
-                 "way.)",
+                 "Success: wrote all six slots (250 Kbps,  75 %) and the listen modes (CAN0 "
+                 "listening); the read-back holds them (its acknowledgement was lost on the way).",
                  {0x05, 0x06, 0x06, 0x06, 0x05}},
         SaveCase{"AlreadyHeld",
                  {.held = DefaultPayload()},
