@@ -50,7 +50,7 @@ wasm_build() {
 }
 
 # tarvelctl on a real USB serial driver: a QEMU guest with QEMU's FTDI adapters, wired to paced
-# simulators here. Its own packages (QEMU, a kernel) are installed by the stage itself.
+# simulators here. Its own packages (QEMU, a kernel) are installed before the stages start.
 vm_test() {
   bash tests/vm/run-vm-tests.sh </dev/null
 }
@@ -155,6 +155,11 @@ else
 fi
 
 tarvel_install_packages "$root"
+# The VM stage's packages too, before any stage starts: installing them beside the linux tests
+# would meet the Debian package test's dpkg -i at dpkg's lock.
+if [ -n "${wanted[vm]:-}" ]; then
+  tarvel_install_packages "$root" --vm
+fi
 
 rm -rf "$logs"
 mkdir -p "$logs"
