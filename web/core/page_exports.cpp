@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,9 +17,11 @@
 #include "device/display_text.h"
 #include "device/firmware_image.h"
 #include "link/serial_backend_web.h"
+#include "operations/checked_update.h"
 #include "operations/counter_value.h"
 #include "operations/fault_text.h"
 #include "operations/image_check.h"
+#include "operations/update_text.h"
 #include "timing/bit_rate_table.h"
 #include "web/core/demo_backend.h"
 #include "web/core/page_session.h"
@@ -67,8 +71,6 @@ std::string ConstantsJson() {
   const std::pair<const char*, int> constants[] = {
       {"progressRange", static_cast<int>(ProgressKind::kRange)},
       {"progressPosition", static_cast<int>(ProgressKind::kPosition)},
-      {"outcomeComplete", static_cast<int>(UpdateOutcome::kComplete)},
-      {"outcomeImageRejected", static_cast<int>(UpdateOutcome::kImageRejected)},
       {"failureLineLost", static_cast<int>(Failure::kLineLost)},
       {"slotCount", kSlotCount},
       {"counterCount", kCounterCount},
@@ -107,6 +109,45 @@ sim::Simulator& DemoRepeater() {
 std::vector<std::uint8_t>& PickedImage() {
   static std::vector<std::uint8_t> image;
   return image;
+}
+
+// A text as a JSON string.
+std::string JsonString(std::string_view text) {
+  std::string json = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      json += escaped;
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+// The last update as the page draws it, in one JSON object: whether the repeater took the image
+// (written) and all went well (succeeded), the status line, where a failed transfer stopped, the
+// closing words, whether the version after was read, and the Failure of the exchange that
+// failed (-1: none).
+std::string& LastUpdateJson() {
+  static std::string json = "{}";
+  return json;
+}
+
+std::string UpdateJson(const CheckedUpdateResult& result, const PageSession& session) {
+  const std::optional<Failure> failure = session.failure();
+  auto boolean = [](bool value) { return std::string(value ? "true" : "false"); };
+  return std::string("{\"written\":") + boolean(result.written()) +
+         ",\"succeeded\":" + boolean(result.succeeded()) +
+         ",\"status\":" + JsonString(UpdateStatusText(result)) +
+         ",\"stoppedAt\":" + JsonString(StoppedAtText(result)) +
+         ",\"message\":" + JsonString(session.message()) +
+         ",\"versionRead\":" + boolean(result.version_after.has_value()) +
+         ",\"failure\":" + std::to_string(failure ? static_cast<int>(*failure) : -1) + "}";
 }
 
 const char* Hold(std::string text) {
@@ -337,12 +378,20 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_about() {
 }
 
 // picked: 1 for the image in tarvel_image_buffer, 0 for the carried one; write_foreign: 1 once the
-// operator confirmed writing an image that looks like something else. Returns UpdateOutcome.
+// operator confirmed writing an image that looks like something else. Returns the
+// CheckedUpdateOutcome; tarvel_update_result says the rest.
 EMSCRIPTEN_KEEPALIVE int tarvel_update(int picked, int write_foreign) {
   PageProgress progress;
   const std::span<const std::uint8_t> image =
       picked != 0 ? std::span<const std::uint8_t>(PickedImage()) : FirmwareImage();
-  return static_cast<int>(Session().Update(image, write_foreign != 0, progress));
+  const CheckedUpdateResult result = Session().Update(image, write_foreign != 0, progress);
+  LastUpdateJson() = UpdateJson(result, Session());
+  return static_cast<int>(result.outcome);
+}
+
+// How the last update ended, as UpdateJson words it.
+EMSCRIPTEN_KEEPALIVE const char* tarvel_update_result() {
+  return Hold(LastUpdateJson());
 }
 
 }  // extern "C"

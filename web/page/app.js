@@ -40,6 +40,7 @@ function bindCore(core) {
     save: waits('tarvel_save'),
     canSave: plain('tarvel_can_save', 'number'),
     update: waits('tarvel_update', ['number', 'number']),
+    updateResult: plain('tarvel_update_result', 'string'),
     setSlot: plain('tarvel_set_slot', 'number', ['number', 'number', 'number']),
     slotPosition: plain('tarvel_slot_position', 'number', ['number']),
     setDefault: plain('tarvel_default', null),
@@ -520,35 +521,25 @@ async function runUpdate() {
   page.updating = true;
   await exclusive(async () => {
     page.update = {total: 0, started: performance.now()};
-    const outcome = await page.api.update(picked, foreign ? 1 : 0);
+    await page.api.update(picked, foreign ? 1 : 0);
     document.body.dataset.updateMs = String(performance.now() - page.update.started);
-    const text = page.api.message();
-    const constants = page.api.constants;
-    if (outcome === constants.outcomeComplete) {
-      $('update-status').textContent = 'Update complete';
-      // What the repeater runs now, read again rather than assumed.
-      const now = await page.api.readVersion() === 1 ? page.api.versionText() : null;
-      drawVersion(now !== null);
-      say('firmware', text + (now ? ' The repeater now reports ' + now + '.' :
-        ' Reading its version afterwards failed: ' + page.api.message()), now ? 'ok' : 'error');
-    } else if (outcome === constants.outcomeImageRejected) {
-      $('update-status').textContent = '\u00a0';
-      say('firmware', text, 'error');
+    // The core words the ending: the status, where a transfer stopped, why, the version after.
+    const result = JSON.parse(page.api.updateResult());
+    $('update-status').textContent = result.status || '\u00a0';
+    if (result.written) {
+      drawVersion(result.versionRead);
+      say('firmware', result.message, result.succeeded ? 'ok' : 'error');
+    } else if (!result.status) {
+      say('firmware', result.message, 'error');
     } else {
-      $('update-status').textContent = 'Update failed';
-      const done = Number($('progress').value);
-      const grouped = page.api.grouped;
-      $('update-figures').textContent = page.update.total > 0 ?
-        'Stopped at ' + page.api.downloadPercent(done, page.update.total) + ' %, ' +
-        grouped(done) + ' of ' + grouped(page.update.total) + ' bytes' : '';
-      $('update-failure-text').textContent = text;
+      $('update-figures').textContent = result.stoppedAt;
+      $('update-failure-text').textContent = result.message;
       $('update-failure').hidden = false;
-      const lost = page.api.failure() === constants.failureLineLost;
-      if (lost) {
-        stopRefresh();
-        await page.api.disconnect();
-        offerReconnect(null);
-      }
+    }
+    if (result.failure === page.api.constants.failureLineLost) {
+      stopRefresh();
+      await page.api.disconnect();
+      offerReconnect(null);
     }
   });
   page.updating = false;
