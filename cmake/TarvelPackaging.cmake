@@ -1,9 +1,10 @@
 # Installation and the release archive.
-#   Linux:   bin/tarvelctl, bin/tarvel-sim, share/doc/tarvel/README.md, the man pages, tarvelctl's
-#            bash completion, and a Debian package (DEB) of all of it beside the zip
+#   Linux:   bin/tarvelctl, bin/tarvel-sim, share/doc/tarvel/README.md with the guides in
+#            share/doc/tarvel/docs/, the man pages, tarvelctl's bash completion, and a Debian
+#            package (DEB) of all of it beside the zip
 #   Windows: Tarvel.exe, tarvelctl.exe and README.md side by side at the top of the folder, as a
-#            user who unpacks the zip expects them, and an installer (NSIS, beside the zip) that
-#            puts the same folder under Program Files (cmake/NSIS.template.in)
+#            user who unpacks the zip expects them, the guides in docs\, and an installer (NSIS,
+#            beside the zip) that puts the same folder under Program Files (cmake/NSIS.template.in)
 include(GNUInstallDirs)
 
 if(WIN32)
@@ -20,6 +21,10 @@ foreach(program IN ITEMS Tarvel tarvelctl tarvel-sim)
   endif()
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${TARVEL_INSTALL_DOCDIR})
+# The guides the README links to, with their pictures, where its links find them (docs/ beside it);
+# the man pages go to their own place.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${TARVEL_INSTALL_DOCDIR}/docs
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN man EXCLUDE)
 
 if(NOT WIN32)
   # Debian keeps man pages and changelogs compressed, and reproducibly so (gzip -n: no name or time).

@@ -9,10 +9,11 @@ Tarvel's web page (the run command's --web):
   bash scripts/run-web.sh --screenshots   # no window: the Demo in headless chromium, screenshots
 
 It installs the Debian packages (TARVEL_SKIP_DEPS=1 skips that), builds the page with the
-"wasm" preset into build/wasm/web/page/ and opens index.html from the file system in chromium
+"wasm" preset into build/wasm/web/page/ (its script bundled by esbuild from npm, installed into
+web/ on first use) and opens index.html from the file system in chromium
 (a private profile, ended with the script). Without a display (no DISPLAY), or with
---screenshots, it takes the page through the Demo in headless chromium instead (playwright-core
-from npm, installed into web/ on first use) and prints the paths of the screenshots.
+--screenshots, it takes the page through the Demo in headless chromium instead (playwright-core,
+from npm too) and prints the paths of the screenshots.
 EOF
 }
 
@@ -40,6 +41,10 @@ fi
 tarvel_session_begin tarvel-web
 tarvel_install_packages "$root"
 
+# The page's script is bundled by esbuild from web/node_modules.
+if [ ! -d web/node_modules/esbuild ]; then
+  tarvel_npm_ci "$root"
+fi
 echo "run-web: building the page"
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm --target tarvel_web_page
@@ -47,9 +52,6 @@ page="$root/build/wasm/web/page/index.html"
 echo "run-web: $page"
 
 if [ "$screenshots" = 1 ]; then
-  if [ ! -d web/node_modules/playwright-core ]; then
-    tarvel_npm_ci "$root"
-  fi
   node web/tools/demo-tour.js "$root/build/wasm/web/tour" &
   wait $!
   exit

@@ -23,10 +23,12 @@ deb=$(ls "$work_dir"/*.deb)
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/tarvelctl ./usr/bin/tarvel-sim ./usr/share/man/man1/tarvelctl.1.gz \
   ./usr/share/man/man1/tarvel-sim.1.gz ./usr/share/bash-completion/completions/tarvelctl \
-  ./usr/share/doc/tarvel/README.md ./usr/share/doc/tarvel/copyright ./usr/share/doc/tarvel/changelog.gz; do
+  ./usr/share/doc/tarvel/README.md ./usr/share/doc/tarvel/copyright ./usr/share/doc/tarvel/changelog.gz \
+  ./usr/share/doc/tarvel/docs/tarvelctl.md ./usr/share/doc/tarvel/docs/tarvel-main-window.png; do
   grep -qx -- "$path" <<<"$listing" || fail "package lacks $path"
 done
-if grep -E '(test|bench|fuzz)' <<<"$listing"; then
+# The guides (docs/tests.md) are documents, not programs.
+if grep -v '^\./usr/share/doc/tarvel/docs/[^/]*\.\(md\|png\)$' <<<"$listing" | grep -E '(test|bench|fuzz)'; then
   fail "package holds test or benchmark files"
 fi
 [ "$(dpkg-deb -f "$deb" Package)" = tarvel ] || fail "package name: $(dpkg-deb -f "$deb" Package)"

@@ -131,13 +131,22 @@ tarvelctl_from_any_console() {
   tarvel_wine cmd /c 'cd /d C:\windows && tarvelctl --version' 2>/dev/null | tr -d '\r'
 }
 
+# The folder's files: the programs, the README, and the guides it links to with their pictures.
+installed_listing() {
+  { printf './%s\n' README.md Tarvel.exe Uninstall.exe tarvelctl.exe docs
+    (cd "$here/../../docs" && find . -maxdepth 1 \( -name '*.md' -o -name '*.png' \) | sed 's|^\./|./docs/|')
+  } | LC_ALL=C sort | tr '\n' ' '
+}
+
 # What a silent install of this version into DIR must leave: the files, the shortcut, the entry.
 check_installed() {
-  local dir="$1" dir_unix="$2" entries expected listing size
-  listing=$(cd "$dir_unix" 2>/dev/null && find . -mindepth 1 | sort | tr '\n' ' ')
-  [ "$listing" = "./README.md ./Tarvel.exe ./Uninstall.exe ./tarvelctl.exe " ] ||
-    fail "$dir holds: $listing"
+  local dir="$1" dir_unix="$2" entries expected listing size guide
+  listing=$(cd "$dir_unix" 2>/dev/null && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
+  [ "$listing" = "$(installed_listing)" ] || fail "$dir holds: $listing"
   cmp -s "$dir_unix/README.md" "$here/../../README.md" || fail "$dir\\README.md is not the README"
+  for guide in "$here"/../../docs/*.md; do
+    cmp -s "$dir_unix/docs/${guide##*/}" "$guide" || fail "$dir\\docs\\${guide##*/} is not the guide"
+  done
   [ -f "$shortcut" ] || fail "no Start menu shortcut $shortcut"
   tr -d '\0' <"$shortcut" 2>/dev/null | grep -qF "$dir\\Tarvel.exe" ||
     fail "the Start menu shortcut does not lead to $dir\\Tarvel.exe"

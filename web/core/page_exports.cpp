@@ -1,15 +1,15 @@
 // The functions the page's script calls (ccall/cwrap). Those that talk to the repeater suspend
 // through Asyncify and must be called with {async: true}; the others return at once. Texts are
-// returned in one buffer that the next call replaces: the script copies them at once.
+// returned in one buffer that the next call replaces: the script copies them at once. What the page
+// draws comes in few calls: the page's fixed facts once, and after each operation one snapshot of
+// the session as JSON.
 #include <emscripten.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +24,7 @@
 #include "operations/update_text.h"
 #include "timing/bit_rate_table.h"
 #include "web/core/demo_backend.h"
+#include "web/core/page_json.h"
 #include "web/core/page_session.h"
 #include "web/core/picker_text.h"
 
@@ -65,23 +66,6 @@ class PageProgress final : public UpdateProgress {
   void SetStatus(std::string_view /*text*/) override {}
 };
 
-// The core's numbers that the page's script tells apart, as one JSON object, so that the script
-// copies none of them.
-std::string ConstantsJson() {
-  const std::pair<const char*, int> constants[] = {
-      {"progressRange", static_cast<int>(ProgressKind::kRange)},
-      {"progressPosition", static_cast<int>(ProgressKind::kPosition)},
-      {"failureLineLost", static_cast<int>(Failure::kLineLost)},
-      {"slotCount", kSlotCount},
-      {"counterCount", kCounterCount},
-  };
-  std::string json = "{";
-  for (const auto& [name, value] : constants) {
-    json += (json.size() > 1 ? ",\"" : "\"") + std::string(name) + "\":" + std::to_string(value);
-  }
-  return json + "}";
-}
-
 // Errors and bus-off: the counters that should stay still on a healthy bus.
 bool CountsTrouble(int k) {
   const int kind = k % kCountersPerChannel;
@@ -111,45 +95,6 @@ std::vector<std::uint8_t>& PickedImage() {
   return image;
 }
 
-// A text as a JSON string.
-std::string JsonString(std::string_view text) {
-  std::string json = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      json += escaped;
-    } else {
-      json += c;
-    }
-  }
-  return json + "\"";
-}
-
-// The last update as the page draws it, in one JSON object: whether the repeater took the image
-// (written) and all went well (succeeded), the status line, where a failed transfer stopped, the
-// closing words, whether the version after was read, and the Failure of the exchange that
-// failed (-1: none).
-std::string& LastUpdateJson() {
-  static std::string json = "{}";
-  return json;
-}
-
-std::string UpdateJson(const CheckedUpdateResult& result, const PageSession& session) {
-  const std::optional<Failure> failure = session.failure();
-  auto boolean = [](bool value) { return std::string(value ? "true" : "false"); };
-  return std::string("{\"written\":") + boolean(result.written()) +
-         ",\"succeeded\":" + boolean(result.succeeded()) +
-         ",\"status\":" + JsonString(UpdateStatusText(result)) +
-         ",\"stoppedAt\":" + JsonString(StoppedAtText(result)) +
-         ",\"message\":" + JsonString(session.message()) +
-         ",\"versionRead\":" + boolean(result.version_after.has_value()) +
-         ",\"failure\":" + std::to_string(failure ? static_cast<int>(*failure) : -1) + "}";
-}
-
 const char* Hold(std::string text) {
   static std::string held;
   held = std::move(text);
@@ -160,13 +105,37 @@ const BitRateEntry* Rate(int position) {
   return BitRates().BitRateIndex(position);
 }
 
-const SamplePointEntry* Point(int rate_position, int point_position) {
-  const BitRateEntry* rate = Rate(rate_position);
-  if (rate == nullptr || point_position < 0 ||
-      point_position >= static_cast<int>(rate->sample_points.size())) {
-    return nullptr;
-  }
-  return &rate->sample_points[static_cast<std::size_t>(point_position)];
+const char* Hold(const PageJson& json) {
+  return Hold(json.str());
+}
+
+// The picker's positions of a slot's timing: rate * 1000 + point, or -1 when the table holds
+// none (zero codes, or codes read from a repeater that the table does not use).
+int SlotPosition(const BitTiming& slot) {
+  const auto found = FindInTable(BitRates(), slot);
+  return found ? found->rate * 1000 + found->point : -1;
+}
+
+std::string& LastUpdate() {
+  static std::string json = "{}";
+  return json;
+}
+
+std::string UpdateJson(const CheckedUpdateResult& result) {
+  PageJson json;
+  json.BeginObject()
+      .Key("written")
+      .Bool(result.written())
+      .Key("succeeded")
+      .Bool(result.succeeded())
+      .Key("status")
+      .String(UpdateStatusText(result))
+      .Key("stoppedAt")
+      .String(StoppedAtText(result))
+      .Key("versionRead")
+      .Bool(result.version_after.has_value())
+      .EndObject();
+  return json.str();
 }
 
 }  // namespace
@@ -179,30 +148,125 @@ EMSCRIPTEN_KEEPALIVE int tarvel_start() {
   return BitRates().BitRateCount();
 }
 
-EMSCRIPTEN_KEEPALIVE const char* tarvel_rate_text(int position) {
-  const BitRateEntry* rate = Rate(position);
-  return Hold(rate != nullptr ? RateItemText(*rate) : std::string());
-}
-
-EMSCRIPTEN_KEEPALIVE const char* tarvel_rate_note(int position) {
-  const BitRateEntry* rate = Rate(position);
-  return Hold(rate != nullptr ? RateErrorNote(*rate) : std::string());
-}
-
-EMSCRIPTEN_KEEPALIVE int tarvel_point_count(int rate_position) {
-  const BitRateEntry* rate = Rate(rate_position);
-  return rate != nullptr ? static_cast<int>(rate->sample_points.size()) : 0;
-}
-
-// column: 0 sample point, 1 real bit rate, 2 error, 3 codes.
-EMSCRIPTEN_KEEPALIVE const char* tarvel_point_text(int rate_position, int point_position,
-                                                   int column) {
-  const SamplePointEntry* point = Point(rate_position, point_position);
-  if (point == nullptr || column < 0 || column > 3) {
-    return Hold({});
+// What never changes while the page is open: the core's numbers that the script tells apart (so
+// that it copies none of them), the counters' labels, the carried image and the build.
+EMSCRIPTEN_KEEPALIVE const char* tarvel_facts() {
+  PageJson json;
+  json.BeginObject()
+      .Key("progressRange")
+      .Int(static_cast<int>(ProgressKind::kRange))
+      .Key("progressPosition")
+      .Int(static_cast<int>(ProgressKind::kPosition))
+      .Key("failureLineLost")
+      .Int(static_cast<int>(Failure::kLineLost))
+      .Key("slotCount")
+      .Int(kSlotCount)
+      .Key("counterCount")
+      .Int(kCounterCount);
+  json.Key("counterLabels").BeginArray();
+  for (int k = 0; k < kCounterCount; ++k) {
+    json.String(CounterLabel(k));
   }
-  return Hold(
-      PointColumnText(ToBitTiming(*Rate(rate_position), *point), static_cast<PointColumn>(column)));
+  json.EndArray().Key("counterTrouble").BeginArray();
+  for (int k = 0; k < kCounterCount; ++k) {
+    json.Bool(CountsTrouble(k));
+  }
+  json.EndArray()
+      .Key("carriedName")  // "the carried image v1.3"
+      .String("the carried image v" +
+              VersionNumberText(FirmwareVersion{kFirmwareImageMajor, kFirmwareImageMinor}))
+      .Key("carriedBytes")
+      .Int(static_cast<long long>(FirmwareImage().size()))
+      .Key("about")  // "Tarvel 1.3.0, build 1a2b3c4 of 2026-12-16"
+      .String(std::string("Tarvel ") + TARVEL_WEB_VERSION + ", build " + TARVEL_WEB_BUILD)
+      .EndObject();
+  return Hold(json);
+}
+
+// The session as the page draws it, in one snapshot. failure: how the exchange of the last failed
+// operation ended (a Failure), -1 when none did; slotPositions: SlotPosition of each slot;
+// counters: unsigned 32-bit decimals, as tarvelctl shows them.
+EMSCRIPTEN_KEEPALIVE const char* tarvel_state() {
+  const PageSession& session = Session();
+  const std::optional<Failure> failure = session.failure();
+  PageJson json;
+  json.BeginObject()
+      .Key("connected")
+      .Bool(session.connected())
+      .Key("canSave")
+      .Bool(session.can_save())
+      .Key("message")
+      .String(session.message())
+      .Key("failure")
+      .Int(failure ? static_cast<int>(*failure) : -1)
+      .Key("version")
+      .String(VersionText(session.version().major, session.version().minor));
+  json.Key("slots").BeginArray();
+  for (const BitTiming& slot : session.record().slots) {
+    json.String(SlotText(slot));
+  }
+  json.EndArray().Key("slotPositions").BeginArray();
+  for (const BitTiming& slot : session.record().slots) {
+    json.Int(SlotPosition(slot));
+  }
+  json.EndArray()
+      .Key("listen")
+      .BeginArray()
+      .Bool(session.listen_box(0))
+      .Bool(session.listen_box(1))
+      .EndArray();
+  json.Key("counters").BeginArray();
+  for (int k = 0; k < kCounterCount; ++k) {
+    json.String(std::to_string(CounterValue(session.counters(), k)));
+  }
+  json.EndArray().EndObject();
+  return Hold(json);
+}
+
+// The picker's rates: [{"text": "1000 Kbps", "note": "exact"}, ...].
+EMSCRIPTEN_KEEPALIVE const char* tarvel_rates() {
+  PageJson json;
+  json.BeginArray();
+  for (int r = 0; r < BitRates().BitRateCount(); ++r) {
+    const BitRateEntry& rate = *Rate(r);
+    json.BeginObject()
+        .Key("text")
+        .String(RateItemText(rate))
+        .Key("note")
+        .String(RateErrorNote(rate))
+        .EndObject();
+  }
+  json.EndArray();
+  return Hold(json);
+}
+
+// The sample points of one rate with their columns and the quanta of each part of the bit
+// (BitPart order); empty outside the table.
+EMSCRIPTEN_KEEPALIVE const char* tarvel_rate_points(int rate_position) {
+  PageJson json;
+  json.BeginArray();
+  const BitRateEntry* rate = Rate(rate_position);
+  for (std::size_t p = 0; rate != nullptr && p < rate->sample_points.size(); ++p) {
+    const BitTiming timing = ToBitTiming(*rate, rate->sample_points[p]);
+    json.BeginObject()
+        .Key("point")
+        .String(PointColumnText(timing, PointColumn::kSamplePoint))
+        .Key("real")
+        .String(PointColumnText(timing, PointColumn::kRealRate))
+        .Key("error")
+        .String(PointColumnText(timing, PointColumn::kError))
+        .Key("codes")
+        .String(PointColumnText(timing, PointColumn::kCodes))
+        .Key("quanta")
+        .BeginArray();
+    for (const BitPart part :
+         {BitPart::kSync, BitPart::kSegmentA, BitPart::kSegmentB, BitPart::kSegmentC}) {
+      json.Int(QuantaOf(timing, part));
+    }
+    json.EndArray().EndObject();
+  }
+  json.EndArray();
+  return Hold(json);
 }
 
 // demo: 1 for the simulated repeater, 0 for the port the page's chooser returned.
@@ -224,30 +288,12 @@ EMSCRIPTEN_KEEPALIVE void tarvel_disconnect() {
   Session().Disconnect();
 }
 
-EMSCRIPTEN_KEEPALIVE int tarvel_connected() {
-  return Session().connected() ? 1 : 0;
-}
-
 EMSCRIPTEN_KEEPALIVE int tarvel_read_version() {
   return Session().ReadVersion() ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* tarvel_version_text() {
-  return Hold(VersionText(Session().version().major, Session().version().minor));
-}
-
 EMSCRIPTEN_KEEPALIVE int tarvel_read_counters() {
   return Session().ReadCounters() ? 1 : 0;
-}
-
-// Counter k as the repeater counts it: unsigned 32-bit decimal, as tarvelctl shows it.
-EMSCRIPTEN_KEEPALIVE const char* tarvel_counter_text(int k) {
-  return Hold(k >= 0 && k < kCounterCount ? std::to_string(CounterValue(Session().counters(), k))
-                                          : std::string());
-}
-
-EMSCRIPTEN_KEEPALIVE const char* tarvel_counter_label(int k) {
-  return Hold(k >= 0 && k < kCounterCount ? std::string(CounterLabel(k)) : std::string());
 }
 
 EMSCRIPTEN_KEEPALIVE int tarvel_load() {
@@ -256,10 +302,6 @@ EMSCRIPTEN_KEEPALIVE int tarvel_load() {
 
 EMSCRIPTEN_KEEPALIVE int tarvel_save() {
   return Session().Save() ? 1 : 0;
-}
-
-EMSCRIPTEN_KEEPALIVE int tarvel_can_save() {
-  return Session().can_save() ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int tarvel_set_slot(int slot, int rate_position, int point_position) {
@@ -272,27 +314,6 @@ EMSCRIPTEN_KEEPALIVE void tarvel_default() {
 
 EMSCRIPTEN_KEEPALIVE void tarvel_click_listen(int channel) {
   Session().ClickListen(channel);
-}
-
-EMSCRIPTEN_KEEPALIVE const char* tarvel_slot_text(int slot) {
-  if (slot < 0 || slot >= kSlotCount) {
-    return Hold({});
-  }
-  return Hold(SlotText(Session().record().slots[static_cast<std::size_t>(slot)]));
-}
-
-EMSCRIPTEN_KEEPALIVE int tarvel_listen_box(int channel) {
-  return Session().listen_box(channel) ? 1 : 0;
-}
-
-EMSCRIPTEN_KEEPALIVE const char* tarvel_message() {
-  return Hold(Session().message());
-}
-
-// How the exchange of the last failed operation ended (a Failure), -1 when none did.
-EMSCRIPTEN_KEEPALIVE int tarvel_failure() {
-  const std::optional<Failure> failure = Session().failure();
-  return failure ? static_cast<int>(*failure) : -1;
 }
 
 // Why a file of this size cannot be written (empty when it can); a double, since files may be
@@ -318,20 +339,10 @@ EMSCRIPTEN_KEEPALIVE int tarvel_download_percent(int offset, int image_bytes) {
   return DownloadPercent(offset, image_bytes);
 }
 
-// "the carried image v1.3".
-EMSCRIPTEN_KEEPALIVE const char* tarvel_carried_image_name() {
-  return Hold("the carried image v" +
-              VersionNumberText(FirmwareVersion{kFirmwareImageMajor, kFirmwareImageMinor}));
-}
-
 // Room for a picked image of `bytes` bytes, which the script fills before tarvel_update(1).
 EMSCRIPTEN_KEEPALIVE std::uint8_t* tarvel_image_buffer(int bytes) {
   PickedImage().assign(static_cast<std::size_t>(bytes > 0 ? bytes : 0), 0);
   return PickedImage().data();
-}
-
-EMSCRIPTEN_KEEPALIVE int tarvel_carried_image_bytes() {
-  return static_cast<int>(FirmwareImage().size());
 }
 
 // "0x1A2B": the CRC of the image an update would write (picked: as tarvel_update).
@@ -340,58 +351,28 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_image_crc(int picked) {
       Crc16(picked != 0 ? std::span<const std::uint8_t>(PickedImage()) : FirmwareImage())));
 }
 
-EMSCRIPTEN_KEEPALIVE const char* tarvel_constants() {
-  return Hold(ConstantsJson());
-}
-
 EMSCRIPTEN_KEEPALIVE const char* tarvel_trace() {
   return Hold(Session().trace());
 }
 
-EMSCRIPTEN_KEEPALIVE int tarvel_counter_trouble(int k) {
-  return k >= 0 && k < kCounterCount && CountsTrouble(k) ? 1 : 0;
-}
-
-// The picker's positions of a slot's timing: rate * 1000 + point, or -1 when the table holds
-// none (zero codes, or codes read from a repeater that the table does not use).
-EMSCRIPTEN_KEEPALIVE int tarvel_slot_position(int slot) {
-  if (slot < 0 || slot >= kSlotCount) {
-    return -1;
-  }
-  const auto found =
-      FindInTable(BitRates(), Session().record().slots[static_cast<std::size_t>(slot)]);
-  return found ? found->rate * 1000 + found->point : -1;
-}
-
-// Time quanta of one part of a table timing's bit (part: BitPart); 0 outside the table.
-EMSCRIPTEN_KEEPALIVE int tarvel_point_quanta(int rate_position, int point_position, int part) {
-  const SamplePointEntry* point = Point(rate_position, point_position);
-  if (point == nullptr || part < 0 || part > static_cast<int>(BitPart::kSegmentC)) {
-    return 0;
-  }
-  return QuantaOf(ToBitTiming(*Rate(rate_position), *point), static_cast<BitPart>(part));
-}
-
-// "Tarvel 1.3.0, build 1a2b3c4 of 2026-12-16".
-EMSCRIPTEN_KEEPALIVE const char* tarvel_about() {
-  return Hold(std::string("Tarvel ") + TARVEL_WEB_VERSION + ", build " + TARVEL_WEB_BUILD);
-}
-
 // picked: 1 for the image in tarvel_image_buffer, 0 for the carried one; write_foreign: 1 once the
 // operator confirmed writing an image that looks like something else. Returns the
-// CheckedUpdateOutcome; tarvel_update_result says the rest.
+// CheckedUpdateOutcome; tarvel_update_result and the state's message say the rest.
 EMSCRIPTEN_KEEPALIVE int tarvel_update(int picked, int write_foreign) {
   PageProgress progress;
   const std::span<const std::uint8_t> image =
       picked != 0 ? std::span<const std::uint8_t>(PickedImage()) : FirmwareImage();
   const CheckedUpdateResult result = Session().Update(image, write_foreign != 0, progress);
-  LastUpdateJson() = UpdateJson(result, Session());
+  LastUpdate() = UpdateJson(result);
   return static_cast<int>(result.outcome);
 }
 
-// How the last update ended, as UpdateJson words it.
+// How the last update ended, as the page draws it: whether the repeater took the whole image
+// (written) and all went well (succeeded), the status line ("Update complete", "Update failed";
+// empty when nothing was written), where a failed transfer stopped, and whether the version
+// after was read (the state's version is then that one).
 EMSCRIPTEN_KEEPALIVE const char* tarvel_update_result() {
-  return Hold(LastUpdateJson());
+  return Hold(LastUpdate());
 }
 
 }  // extern "C"

@@ -3,9 +3,9 @@
 // does not.
 'use strict';
 
-const CACHE = 'tarvel-page-v1';
-const FILES = ['./', 'index.html', 'style.css', 'tarvel-core.js', 'picker.js', 'pictures.js',
-  'app.js', 'favicon.svg', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
+const CACHE = 'tarvel-page-v2';
+const FILES = ['./', 'index.html', 'style.css', 'tarvel-core.js', 'app.js', 'favicon.svg',
+  'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES))

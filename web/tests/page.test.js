@@ -6,7 +6,7 @@ const {describe, test, before, after} = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const paths = require('./support/paths');
-const {openPage, screenshot} = require('./support/browser');
+const {screenshot} = require('./support/browser');
 const {startSession, press, text, expectAccessible} = require('./support/fixture');
 const {serveStatic} = require('./support/static-server');
 

@@ -10,7 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const paths = require('./support/paths');
 const {screenshot} = require('./support/browser');
-const {startSession, press, runUpdate, text, pickTiming, expectAccessible, unavailable} =
+const {startSession, press, runUpdate, text, pickTiming, expectAccessible} =
   require('./support/fixture');
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvel-web-test-'));

@@ -1,9 +1,12 @@
 // The page's small pictures, drawn as SVG from figures the core gives: one CAN bit to scale, and a
 // counter's recent rate per second.
-'use strict';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
+/**
+ * @param {string} name
+ * @param {Record<string, string | number>} attributes
+ */
 function svgElement(name, attributes) {
   const element = document.createElementNS(SVG_NS, name);
   for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, String(value));
@@ -13,7 +16,8 @@ function svgElement(name, attributes) {
 // Draws one bit into `svg` (viewBox 400 x 60): the synchronisation quantum and the three segments,
 // each as wide as its quanta, and the sample point between the second and the third segment.
 // parts: [sync, a, b, c] in quanta; an empty array clears the picture.
-function drawBit(svg, parts) {
+/** @param {SVGSVGElement} svg @param {number[]} parts */
+export function drawBit(svg, parts) {
   svg.replaceChildren();
   const total = parts.reduce((sum, quanta) => sum + quanta, 0);
   if (total === 0) return;
@@ -22,7 +26,7 @@ function drawBit(svg, parts) {
   let x = 0;
   parts.forEach((quanta, i) => {
     const w = width * quanta / total;
-    svg.append(svgElement('rect', {x: x, y: 14, width: w, height: 24, class: 'bit-' + names[i],
+    svg.append(svgElement('rect', {x, y: 14, width: w, height: 24, class: 'bit-' + names[i],
       'data-quanta': quanta}));
     const label = svgElement('text', {x: x + w / 2, y: 31, class: 'bit-label'});
     label.textContent = i === 0 ? '' : String(quanta);
@@ -44,7 +48,8 @@ function drawBit(svg, parts) {
 }
 
 // Draws the recent rates (events per second, oldest first) as a line into `svg` (viewBox 60 x 16).
-function drawSparkline(svg, rates) {
+/** @param {SVGSVGElement} svg @param {number[]} rates */
+export function drawSparkline(svg, rates) {
   svg.replaceChildren();
   if (rates.length < 2) return;
   const top = Math.max(...rates, 1);

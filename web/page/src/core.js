@@ -1,0 +1,148 @@
+// The WebAssembly core as the page's script sees it: typed calls on the functions that
+// page_exports.cpp exports. Each C name is `tarvel_` and the method's name in snake case, so it is
+// written once, here. Plain calls return at once; the others talk to the repeater and suspend
+// (Asyncify), so they return promises. What the page draws comes as JSON: its fixed facts once,
+// and the session's state in one snapshot after each operation.
+
+/**
+ * The core's numbers the script tells apart, and what never changes while the page is open.
+ * @typedef {object} CoreFacts
+ * @property {number} progressRange
+ * @property {number} progressPosition
+ * @property {number} failureLineLost
+ * @property {number} slotCount
+ * @property {number} counterCount
+ * @property {string[]} counterLabels
+ * @property {boolean[]} counterTrouble  errors and bus-off: counters that stay still on a healthy bus
+ * @property {string} carriedName  "the carried image v1.3"
+ * @property {number} carriedBytes
+ * @property {string} about  "Tarvel 1.3.0, build 1a2b3c4 of 2026-12-16"
+ */
+
+/**
+ * The session as the page draws it.
+ * @typedef {object} CoreState
+ * @property {boolean} connected
+ * @property {boolean} canSave  every slot loaded, set or defaulted: Save may write
+ * @property {string} message  the last operation's text
+ * @property {number} failure  how the last failed exchange ended (a Failure), -1 when none did
+ * @property {string} version  "Version 1.3"
+ * @property {string[]} slots  each slot's text
+ * @property {number[]} slotPositions  rate * 1000 + point in the picker, -1 outside the table
+ * @property {boolean[]} listen  the two listen boxes
+ * @property {string[]} counters  unsigned 32-bit decimals
+ */
+
+/**
+ * How the last update ended.
+ * @typedef {object} UpdateEnding
+ * @property {boolean} written  the repeater took the whole image
+ * @property {boolean} succeeded  and all went well, the version after included
+ * @property {string} status  "Update complete", "Update failed"; '' when nothing was written
+ * @property {string} stoppedAt  "Stopped at 37 %, 5,120 of 13,597 bytes"; '' unless a transfer stopped
+ * @property {boolean} versionRead  the state's version is the one read after the update
+ */
+
+/**
+ * @typedef {object} RateEntry
+ * @property {string} text  "1000 Kbps"
+ * @property {string} note  "exact" or "up to +0.840 %"
+ */
+
+/**
+ * @typedef {object} PointEntry
+ * @property {string} point  "75 %"
+ * @property {string} real  "1000000.0 bit/s"
+ * @property {string} error  "+0.000 %"
+ * @property {string} codes  "prescaler 2, segments 2 7 3, 16 tq"
+ * @property {number[]} quanta  sync and the three segments
+ */
+
+/** @param {string} name */
+const cName = (name) => 'tarvel_' + name.replace(/[A-Z]/g, (c) => '_' + c.toLowerCase());
+
+/**
+ * The core's functions on the module that createTarvelCore() resolved with. Binding builds the
+ * bit-rate table (the core's start).
+ * @param {TarvelModule} module
+ */
+export function bindCore(module) {
+  /**
+   * @param {string} name
+   * @param {'number' | 'string' | null} result
+   * @param {number} [args]  how many numbers it takes
+   * @returns {(...values: number[]) => any}
+   */
+  const plain = (name, result, args = 0) =>
+    module.cwrap(cName(name), result, Array(args).fill('number'));
+  /** @param {string} name @param {number} [args] */
+  const json = (name, args = 0) => {
+    const text = plain(name, 'string', args);
+    return (/** @type {number[]} */ ...values) => JSON.parse(text(...values));
+  };
+  /**
+   * @param {string} name
+   * @param {number} [args]
+   * @returns {(...values: number[]) => Promise<number>}
+   */
+  const waits = (name, args = 0) => {
+    const types = Array(args).fill('number');
+    return (...values) => module.ccall(cName(name), 'number', types, values, {async: true});
+  };
+
+  /** @type {number} */
+  const rateCount = plain('start', 'number')();
+  return {
+    module,
+    rateCount,
+    /** @type {CoreFacts} */
+    facts: json('facts')(),
+    /** @type {() => CoreState} */
+    state: json('state'),
+    /** @type {() => RateEntry[]} */
+    rates: json('rates'),
+    /** @type {(rate: number) => PointEntry[]} */
+    ratePoints: json('ratePoints', 1),
+
+    /** @type {(demo: number) => Promise<number>} 1 when the port (or the Demo) opened */
+    connect: waits('connect', 1),
+    /** @type {() => Promise<number>} */
+    disconnect: waits('disconnect'),
+    /** @type {() => Promise<number>} 1 on success, as load and save */
+    readVersion: waits('readVersion'),
+    /** @type {() => Promise<number>} */
+    readCounters: waits('readCounters'),
+    /** @type {() => Promise<number>} */
+    load: waits('load'),
+    /** @type {() => Promise<number>} */
+    save: waits('save'),
+    /** @type {(picked: number, writeForeign: number) => Promise<number>} a CheckedUpdateOutcome */
+    update: waits('update', 2),
+    /** @type {() => UpdateEnding} */
+    updateResult: json('updateResult'),
+
+    /** @type {(slot: number, rate: number, point: number) => number} */
+    setSlot: plain('setSlot', 'number', 3),
+    /** @type {() => void} */
+    setDefault: plain('default', null),
+    /** @type {(channel: number) => void} */
+    clickListen: plain('clickListen', null, 1),
+
+    /** @type {(bytes: number) => string} why a file this size cannot be written, '' if it can */
+    imageProblem: plain('imageProblem', 'string', 1),
+    /** @type {() => string} what the picked image recognisably is instead, '' when nothing */
+    imageForeign: plain('imageForeign', 'string'),
+    /** @type {(bytes: number) => number} where the picked image goes in the core's memory */
+    imageBuffer: plain('imageBuffer', 'number', 1),
+    /** @type {(picked: number) => string} "0x1A2B" */
+    imageCrc: plain('imageCrc', 'string', 1),
+    /** @type {(value: number) => string} 13597 as "13,597" */
+    grouped: plain('grouped', 'string', 1),
+    /** @type {(offset: number, imageBytes: number) => number} */
+    downloadPercent: plain('downloadPercent', 'number', 2),
+    /** @type {() => string} the wire trace since the page opened */
+    trace: plain('trace', 'string'),
+  };
+}
+
+/** @typedef {ReturnType<typeof bindCore>} Core */

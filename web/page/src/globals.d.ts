@@ -1,0 +1,16 @@
+// What the page's script finds around it: the core's loader (tarvel-core.js, a classic script
+// that emscripten writes). Web Serial's types come with TypeScript's DOM library.
+
+interface TarvelModule {
+  cwrap(name: string, result: 'number' | 'string' | null, args: string[]):
+    (...values: number[]) => any;
+  ccall(name: string, result: 'number', args: string[], values: number[],
+    options: {async: true}): Promise<number>;
+  HEAPU8: Uint8Array;
+  /** The port link/serial_backend_web.js opens on the next Connect. */
+  serialPortChosen: SerialPort | null;
+  /** Called by the core while it writes an image. */
+  onUpdateProgress?: (kind: number, value: number) => void;
+}
+
+declare function createTarvelCore(): Promise<TarvelModule>;

@@ -1,0 +1,23 @@
+// Marks on the page's body for anyone watching it (the browser tests and the page bench): the
+// page is ready, how its start went, calls into the core that have ended, the update's time.
+
+let finished = 0;
+
+export function markCallEnded() {
+  document.body.dataset.finished = String(++finished);
+}
+
+/** @param {number} at performance.now() when the page was drawn @param {string} timing */
+export function markReady(at, timing) {
+  document.body.dataset.timing = timing;
+  document.body.dataset.ready = String(at);
+}
+
+/** @param {number} ms */
+export function markUpdateTime(ms) {
+  document.body.dataset.updateMs = String(ms);
+}
+
+export function markPortsChecked() {
+  document.body.dataset.portsChecked = 'true';
+}
