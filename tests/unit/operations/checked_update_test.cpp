@@ -16,6 +16,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using testing::Payload;
+using testing::RequestCodes;
 using testing::ScriptedRepeater;
 
 class NullProgress final : public UpdateProgress {
@@ -35,7 +36,7 @@ class NullProgress final : public UpdateProgress {
 struct UpdatingRepeater {
   FirmwareVersion before{1, 3};
   FirmwareVersion after{1, 4};
-  std::optional<std::uint8_t> silent_code;
+  std::optional<std::uint8_t> silent_code = std::nullopt;
   std::uint32_t silent_offset = 0;
   bool silent_after = false;  // the version request after the update goes unanswered
   bool ended = false;
@@ -65,17 +66,6 @@ struct UpdatingRepeater {
     });
   }
 };
-
-// The request codes in the order they went out, each repeated send once.
-std::vector<int> Exchanges(const std::vector<Payload>& requests) {
-  std::vector<int> codes;
-  for (const Payload& request : requests) {
-    if (codes.empty() || codes.back() != request[0]) {
-      codes.push_back(request[0]);
-    }
-  }
-  return codes;
-}
 
 const Payload kPng{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
 // Three blocks of bytes 0, 1, 2, ...: no kind of file that the acceptance knows.
@@ -116,7 +106,7 @@ TEST_P(CheckedUpdateTest, EachStepDecidesWhatIsSentNext) {
   NullProgress progress;
   const CheckedUpdateResult result = RunCheckedUpdate(repeater.port(), options, progress);
   EXPECT_EQ(result.outcome, c.outcome);
-  EXPECT_EQ(Exchanges(repeater.requests()), c.exchanges);
+  EXPECT_EQ(RequestCodes(repeater.requests()), c.exchanges);
   EXPECT_EQ(result.acknowledged_bytes(), c.acknowledged);
   EXPECT_EQ(result.succeeded(), c.succeeded);
   if (c.confirmed) {
@@ -130,157 +120,112 @@ constexpr int kBegin = kCmdBeginUpdate;
 constexpr int kBlock = kCmdWriteUpdateBlock;
 constexpr int kEnd = kCmdEndUpdate;
 
-UpdatingRepeater Silent(std::uint8_t code, std::uint32_t offset = 0) {
-  UpdatingRepeater r;
-  r.silent_code = code;
-  r.silent_offset = offset;
-  return r;
-}
+const std::vector<int> kWhole{kVersion, kBegin, kBlock, kEnd, kVersion};
+constexpr auto kComplete = CheckedUpdateOutcome::kComplete;
+constexpr auto kRefused = CheckedUpdateOutcome::kImageRefused;
+constexpr auto kFailed = CheckedUpdateOutcome::kTransferFailed;
+constexpr auto kAfterFailed = CheckedUpdateOutcome::kVersionAfterFailed;
 
-CheckedUpdateOptions Expecting(FirmwareVersion version) {
-  CheckedUpdateOptions options;
-  options.expected_version = version;
-  return options;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, CheckedUpdateTest,
-                         ::testing::Values(UpdateCase{"Complete",
-                                                      kImage,
-                                                      {},
-                                                      {},
-                                                      true,
-                                                      CheckedUpdateOutcome::kComplete,
-                                                      {kVersion, kBegin, kBlock, kEnd, kVersion},
-                                                      1300,
-                                                      true},
-                                           UpdateCase{"EmptyImage",
-                                                      {},
-                                                      {},
-                                                      {},
-                                                      std::nullopt,
-                                                      CheckedUpdateOutcome::kImageRefused,
-                                                      {},
-                                                      0,
-                                                      false},
-                                           UpdateCase{"ForeignImage",
-                                                      kPng,
-                                                      {},
-                                                      {},
-                                                      std::nullopt,
-                                                      CheckedUpdateOutcome::kImageRefused,
-                                                      {},
-                                                      0,
-                                                      false},
-                                           UpdateCase{"ForeignImageForced",
-                                                      kPng,
-                                                      {},
-                                                      {.force = true},
-                                                      true,
-                                                      CheckedUpdateOutcome::kComplete,
-                                                      {kVersion, kBegin, kBlock, kEnd, kVersion},
-                                                      16,
-                                                      true},
-                                           UpdateCase{"NoVersionBefore",
-                                                      kImage,
-                                                      Silent(kCmdReadFirmwareVersion),
-                                                      {},
-                                                      std::nullopt,
-                                                      CheckedUpdateOutcome::kVersionBeforeFailed,
-                                                      {kVersion},
-                                                      0,
-                                                      false},
-                                           UpdateCase{"DryRun",
-                                                      kImage,
-                                                      {},
-                                                      {.dry_run = true},
-                                                      std::nullopt,
-                                                      CheckedUpdateOutcome::kPlanned,
-                                                      {kVersion},
-                                                      0,
-                                                      true},
-                                           UpdateCase{"Declined",
-                                                      kImage,
-                                                      {},
-                                                      {},
-                                                      false,
-                                                      CheckedUpdateOutcome::kDeclined,
-                                                      {kVersion},
-                                                      0,
-                                                      false},
-                                           UpdateCase{"BeginFails",
-                                                      kImage,
-                                                      Silent(kCmdBeginUpdate),
-                                                      {},
-                                                      std::nullopt,
-                                                      CheckedUpdateOutcome::kTransferFailed,
-                                                      {kVersion, kBegin},
-                                                      0,
-                                                      false},
-                                           UpdateCase{"SecondBlockFails",
-                                                      kImage,
-                                                      Silent(kCmdWriteUpdateBlock, 512),
-                                                      {},
-                                                      std::nullopt,
-                                                      CheckedUpdateOutcome::kTransferFailed,
-                                                      {kVersion, kBegin, kBlock},
-                                                      512,
-                                                      false},
-                                           UpdateCase{"EndFails",
-                                                      kImage,
-                                                      Silent(kCmdEndUpdate),
-                                                      {},
-                                                      std::nullopt,
-                                                      CheckedUpdateOutcome::kTransferFailed,
-                                                      {kVersion, kBegin, kBlock, kEnd},
-                                                      1300,
-                                                      false},
-                                           // Without an expected version a version after that does
-                                           // not come is a warning only.
-                                           UpdateCase{"NoVersionAfter",
-                                                      kImage,
-                                                      [] {
-                                                        UpdatingRepeater r;
-                                                        r.silent_after = true;
-                                                        return r;
-                                                      }(),
-                                                      {},
-                                                      std::nullopt,
-                                                      CheckedUpdateOutcome::kVersionAfterFailed,
-                                                      {kVersion, kBegin, kBlock, kEnd, kVersion},
-                                                      1300,
-                                                      true},
-                                           UpdateCase{"NoVersionAfterButOneExpected",
-                                                      kImage,
-                                                      [] {
-                                                        UpdatingRepeater r;
-                                                        r.silent_after = true;
-                                                        return r;
-                                                      }(),
-                                                      Expecting({1, 4}),
-                                                      std::nullopt,
-                                                      CheckedUpdateOutcome::kVersionAfterFailed,
-                                                      {kVersion, kBegin, kBlock, kEnd, kVersion},
-                                                      1300,
-                                                      false},
-                                           UpdateCase{"ExpectedVersionAfter",
-                                                      kImage,
-                                                      {},
-                                                      Expecting({1, 4}),
-                                                      std::nullopt,
-                                                      CheckedUpdateOutcome::kComplete,
-                                                      {kVersion, kBegin, kBlock, kEnd, kVersion},
-                                                      1300,
-                                                      true},
-                                           UpdateCase{"OtherVersionAfter",
-                                                      kImage,
-                                                      {},
-                                                      Expecting({2, 0}),
-                                                      std::nullopt,
-                                                      CheckedUpdateOutcome::kWrongVersionAfter,
-                                                      {kVersion, kBegin, kBlock, kEnd, kVersion},
-                                                      1300,
-                                                      false}),
-                         [](const auto& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckedUpdateTest,
+    ::testing::Values(
+        UpdateCase{"Complete", kImage, {}, {}, true, kComplete, kWhole, 1300, true},
+        UpdateCase{"EmptyImage", {}, {}, {}, std::nullopt, kRefused, {}, 0, false},
+        UpdateCase{"ForeignImage", kPng, {}, {}, std::nullopt, kRefused, {}, 0, false},
+        UpdateCase{
+            "ForeignImageForced", kPng, {}, {.force = true}, true, kComplete, kWhole, 16, true},
+        UpdateCase{"NoVersionBefore",
+                   kImage,
+                   UpdatingRepeater{.silent_code = kCmdReadFirmwareVersion},
+                   {},
+                   std::nullopt,
+                   CheckedUpdateOutcome::kVersionBeforeFailed,
+                   {kVersion},
+                   0,
+                   false},
+        UpdateCase{"DryRun",
+                   kImage,
+                   {},
+                   {.dry_run = true},
+                   std::nullopt,
+                   CheckedUpdateOutcome::kPlanned,
+                   {kVersion},
+                   0,
+                   true},
+        UpdateCase{"Declined",
+                   kImage,
+                   {},
+                   {},
+                   false,
+                   CheckedUpdateOutcome::kDeclined,
+                   {kVersion},
+                   0,
+                   false},
+        UpdateCase{"BeginFails",
+                   kImage,
+                   UpdatingRepeater{.silent_code = kCmdBeginUpdate},
+                   {},
+                   std::nullopt,
+                   kFailed,
+                   {kVersion, kBegin},
+                   0,
+                   false},
+        UpdateCase{"SecondBlockFails",
+                   kImage,
+                   UpdatingRepeater{.silent_code = kCmdWriteUpdateBlock, .silent_offset = 512},
+                   {},
+                   std::nullopt,
+                   kFailed,
+                   {kVersion, kBegin, kBlock},
+                   512,
+                   false},
+        UpdateCase{"EndFails",
+                   kImage,
+                   UpdatingRepeater{.silent_code = kCmdEndUpdate},
+                   {},
+                   std::nullopt,
+                   kFailed,
+                   {kVersion, kBegin, kBlock, kEnd},
+                   1300,
+                   false},
+        // Without an expected version a version after that does not come is a warning only.
+        UpdateCase{"NoVersionAfter",
+                   kImage,
+                   UpdatingRepeater{.silent_after = true},
+                   {},
+                   std::nullopt,
+                   kAfterFailed,
+                   kWhole,
+                   1300,
+                   true},
+        UpdateCase{"NoVersionAfterButOneExpected",
+                   kImage,
+                   UpdatingRepeater{.silent_after = true},
+                   {.expected_version = FirmwareVersion{1, 4}},
+                   std::nullopt,
+                   kAfterFailed,
+                   kWhole,
+                   1300,
+                   false},
+        UpdateCase{"ExpectedVersionAfter",
+                   kImage,
+                   {},
+                   {.expected_version = FirmwareVersion{1, 4}},
+                   std::nullopt,
+                   kComplete,
+                   kWhole,
+                   1300,
+                   true},
+        UpdateCase{"OtherVersionAfter",
+                   kImage,
+                   {},
+                   {.expected_version = FirmwareVersion{2, 0}},
+                   std::nullopt,
+                   CheckedUpdateOutcome::kWrongVersionAfter,
+                   kWhole,
+                   1300,
+                   false}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST(CheckedUpdate, KeepsTheVersionsTheFaultAndTheDurations) {
   UpdatingRepeater held;
@@ -300,7 +245,8 @@ TEST(CheckedUpdate, KeepsTheVersionsTheFaultAndTheDurations) {
   EXPECT_EQ(result.transfer_time, milliseconds(25));
   EXPECT_EQ(result.total_time, milliseconds(35));
 
-  UpdatingRepeater lost_block = Silent(kCmdWriteUpdateBlock, 1024);
+  UpdatingRepeater lost_block =
+      UpdatingRepeater{.silent_code = kCmdWriteUpdateBlock, .silent_offset = 1024};
   ScriptedRepeater silent = lost_block.Make();
   const CheckedUpdateResult failed = RunCheckedUpdate(silent.port(), options, progress);
   EXPECT_EQ(failed.fault.failure, Failure::kNoReply);
@@ -319,7 +265,7 @@ TEST(CheckedUpdate, AStopBetweenBlocksSendsNothingMore) {
   const CheckedUpdateResult result = RunCheckedUpdate(repeater.port(), options, progress);
   EXPECT_EQ(result.outcome, CheckedUpdateOutcome::kStopped);
   EXPECT_EQ(result.acknowledged_bytes(), 512);
-  EXPECT_EQ(Exchanges(repeater.requests()), (std::vector<int>{kVersion, kBegin, kBlock}));
+  EXPECT_EQ(RequestCodes(repeater.requests()), (std::vector<int>{kVersion, kBegin, kBlock}));
   EXPECT_FALSE(result.succeeded());
 }
 
