@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/bus_options.h"
+#include "cli/bus_slots.h"
 #include "cli/change_report.h"
 #include "cli/interrupt.h"
 #include "cli/port_runner.h"
@@ -24,6 +26,8 @@ struct ConfigSetOptions {
   std::vector<std::string> assignments;
   std::string listen;
   bool dry_run = false;
+  BusOptions bus;
+  bool force = false;
 };
 
 // Reads what the repeater holds and writes the change only when it changes something. A slot that
@@ -55,11 +59,19 @@ int ChangeConfig(const CommandContext& context, SerialPort& port,
 // Checks the arguments against the table before the port is opened, then changes the slots.
 int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
   const CommandContext context = tool.Context();
-  const Checked<std::vector<SlotAssignment>> parsed =
-      ParseSlotAssignments(options.assignments, ComputeBitRateTable());
+  const Checked<std::optional<BusDescription>> bus = BusFromOptions(options.bus);
+  if (!bus.value) {
+    return Fail(context, kExitUsageError, bus.error);
+  }
+  const Checked<BusAssignments> parsed =
+      ParseAssignmentsForBus(options.assignments, ComputeBitRateTable(), *bus.value, options.force);
   if (!parsed.value) {
     return Fail(context, kExitUsageError, parsed.error);
   }
+  for (const std::string& note : parsed.value->notes) {
+    Note(context, note);
+  }
+  const std::vector<SlotAssignment>& assignments = parsed.value->assignments;
   std::optional<ListenMode> listen;
   if (!options.listen.empty()) {
     const Checked<ListenMode> mode = ParseListenMode(options.listen);
@@ -68,12 +80,16 @@ int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
     }
     listen = mode.value;
   }
-  if (parsed.value->empty() && !listen) {
+  if (assignments.empty() && !listen) {
     return Fail(context, kExitUsageError, "config set needs SLOT=RATE@SP assignments or --listen");
   }
-  PrintRateWarnings(context, *parsed.value);
+  if (!*bus.value) {
+    // A bus judgement says more than the rate warning, and says it as a refusal.
+    PrintRateWarnings(context, assignments);
+  }
   return RunOnEachPort(tool, [&](const CommandContext& port_context, SerialPort& port) {
-    return RunConfigSet(port_context, port, *parsed.value, listen, options.dry_run);
+    return RunConfigSet(port_context, port, assignments, listen, options.dry_run,
+                        parsed.value->codes_given);
   });
 }
 
@@ -132,7 +148,8 @@ void PrintRateWarnings(const CommandContext& context, const std::vector<SlotAssi
   }
 }
 
-int RunConfigShow(const CommandContext& context, SerialPort& port) {
+int RunConfigShow(const CommandContext& context, SerialPort& port,
+                  const std::optional<BusDescription>& bus) {
   const Outcome<RepeaterConfig> config = LoadConfig(port);
   if (!config) {
     return CommunicationFailure(context, "no valid reply to reading the configuration",
@@ -141,17 +158,17 @@ int RunConfigShow(const CommandContext& context, SerialPort& port) {
   if (const std::optional<int> interrupted = CheckInterrupted(context)) {
     return *interrupted;
   }
-  context.out << ConfigReport(*config, context.json, context.port);
+  context.out << ConfigReport(*config, context.json, context.port, ConfigAction::kRead, bus);
   return kExitSuccess;
 }
 
 int RunConfigSet(const CommandContext& context, SerialPort& port,
                  std::span<const SlotAssignment> assignments, std::optional<ListenMode> listen,
-                 bool dry_run) {
+                 bool dry_run, const std::array<bool, kSlotCount>& codes_given) {
   return ChangeConfig(
       context, port,
-      [&](const RepeaterConfig& current) { return ApplyChanges(current, assignments, listen); }, {},
-      dry_run);
+      [&](const RepeaterConfig& current) { return ApplyChanges(current, assignments, listen); },
+      codes_given, dry_run);
 }
 
 int RunConfigDefault(const CommandContext& context, SerialPort& port, bool dry_run) {
@@ -175,6 +192,8 @@ void SetupConfigCommand(CLI::App& app, Tool& tool) {
                   "SLOT=RATE@SAMPLE_POINT, slots 1 to 6 (1=500k@87.5, 2=1M@75)");
   set->add_option("--listen", set_options->listen, "listen mode: can0, can1 or none");
   set->add_flag("-n,--dry-run", set_options->dry_run, "read and show the changes, write nothing");
+  AddBusOptions(*set, set_options->bus);
+  set->add_flag("--force", set_options->force, "write a slot that does not suit the bus described");
   set->callback([&tool, set_options] { tool.exit_status = ConfigSetAction(tool, *set_options); });
 
   auto default_dry_run = std::make_shared<bool>(false);
@@ -187,12 +206,21 @@ void SetupConfigCommand(CLI::App& app, Tool& tool) {
     });
   });
 
+  auto show_bus = std::make_shared<BusOptions>();
+  AddBusOptions(*config, *show_bus);
   // Runs after a nested command's action as well: only the bare `config` shows the slots.
-  config->callback([&tool, config] {
+  config->callback([&tool, config, show_bus] {
     if (!config->get_subcommands().empty()) {
       return;
     }
-    tool.exit_status = RunOnEachPort(tool, RunConfigShow);
+    const Checked<std::optional<BusDescription>> bus = BusFromOptions(*show_bus);
+    if (!bus.value) {
+      tool.exit_status = Fail(tool.Context(), kExitUsageError, bus.error);
+      return;
+    }
+    tool.exit_status = RunOnEachPort(tool, [&](const CommandContext& context, SerialPort& port) {
+      return RunConfigShow(context, port, *bus.value);
+    });
   });
 }
 

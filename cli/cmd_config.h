@@ -11,10 +11,13 @@
 #include "cli/command_context.h"
 #include "cli/slot_assignment.h"
 #include "operations/config_save.h"
+#include "timing/bus_description.h"
 
 namespace tarvel::cli {
 
-int RunConfigShow(const CommandContext& context, SerialPort& port);
+// With a bus, each slot shows how it suits that bus.
+int RunConfigShow(const CommandContext& context, SerialPort& port,
+                  const std::optional<BusDescription>& bus = std::nullopt);
 // The Save of a configuration command: the change from what the repeater holds, Ctrl-C as the
 // stop, tarvelctl's words for the notes.
 SaveRequest SaveRequestOf(std::function<RepeaterConfig(const RepeaterConfig&)> change,
@@ -24,10 +27,11 @@ SaveRequest SaveRequestOf(std::function<RepeaterConfig(const RepeaterConfig&)> c
 // is the command's own.
 std::optional<int> ReportSave(const CommandContext& context, const SaveResult& saved);
 // Reads the configuration, applies the changes, writes it and reads it back to check it; a dry
-// run shows the changes and writes nothing.
+// run shows the changes and writes nothing. A slot named in codes_given gets the assignment's
+// codes even when it already runs the same rate and sample point with others.
 int RunConfigSet(const CommandContext& context, SerialPort& port,
                  std::span<const SlotAssignment> assignments, std::optional<ListenMode> listen,
-                 bool dry_run = false);
+                 bool dry_run = false, const std::array<bool, kSlotCount>& codes_given = {});
 int RunConfigDefault(const CommandContext& context, SerialPort& port, bool dry_run = false);
 // "tarvelctl: warning: ..." on err for each slot whose real rate is off its nominal one.
 void PrintRateWarnings(const CommandContext& context, const std::vector<SlotAssignment>& slots);

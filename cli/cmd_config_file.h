@@ -5,14 +5,18 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/command_context.h"
+#include "cli/config_document.h"
 #include "device/repeater_config.h"
 
 namespace tarvel::cli {
 
-// Reads the repeater's configuration and writes it as a document to path ("-": standard output).
-int RunConfigExport(const CommandContext& context, SerialPort& port, const std::string& path);
+// Reads the repeater's configuration and writes it as a document to path ("-": standard output),
+// with the buses its slots serve when there are any.
+int RunConfigExport(const CommandContext& context, SerialPort& port, const std::string& path,
+                    const std::vector<DocumentBus>& buses = {});
 
 // Reads the repeater, shows what would change to make it hold wanted, and unless dry_run writes
 // it (only when something differs) and reads it back to check it. A slot that already runs the

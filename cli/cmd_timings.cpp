@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/bus_options.h"
 #include "cli/command_context.h"
 #include "cli/report.h"
 #include "cli/slot_assignment.h"
 #include "cli/subcommands.h"
+#include "timing/best_codes.h"
+#include "timing/bus_verdict_text.h"
 
 namespace tarvel::cli {
 namespace {
@@ -20,7 +23,43 @@ struct TimingsOptions {
   std::optional<std::string> rate;
   std::optional<std::string> sample_point;
   std::optional<double> max_error_pct;
+  BusOptions bus;
+  bool suitable = false;
+  bool best = false;
 };
+
+// The target of --sample-point for the search: its whole percent, nearest the value typed.
+SamplePointTarget TargetOf(const SamplePointQuery& query) {
+  std::int64_t scale = 1;
+  for (int i = 0; i < query.decimals; ++i) {
+    scale *= 10;
+  }
+  return {query.whole_pct, {query.scaled, scale}};
+}
+
+// timings --best: the search's pick for the rate; without a bus, on a 0 m bus of default nodes.
+int RunBest(const CommandContext& context, const BitRateTable& table, std::int32_t rate_kbps,
+            const std::optional<SamplePointQuery>& sample_point,
+            const std::optional<BusDescription>& described) {
+  const BusDescription bus = described.value_or(BusDescription{});
+  if (!described) {
+    Note(context, "no bus described (--bus-length): judged on a 0 m bus, " + BusText(bus));
+  }
+  const std::optional<BestCodes> best = FindBestCodes(
+      rate_kbps, bus, sample_point ? std::optional(TargetOf(*sample_point)) : std::nullopt);
+  if (!best) {
+    // Only a sample point the rate lacks leaves nothing: the rate was checked against the table.
+    const Checked<BitTiming> listed = FindTiming(table, rate_kbps, *sample_point);
+    return Fail(context, kExitUsageError, listed.error);
+  }
+  if (!best->judgement.Suits()) {
+    Note(context,
+         "nothing at " + std::to_string(rate_kbps) +
+             " kbit/s suits this bus; the nearest miss: " + BusVerdictReason(best->judgement));
+  }
+  context.out << BestTimingReport(MakeTimingRow(best->timing, bus), context.json);
+  return kExitSuccess;
+}
 
 std::string EmptySelection(const BitRateTable& table, const TimingFilter& filter,
                            const TimingsOptions& options) {
@@ -47,12 +86,32 @@ std::string EmptySelection(const BitRateTable& table, const TimingFilter& filter
     std::snprintf(limit, sizeof limit, " within %g %% of its nominal rate", *options.max_error_pct);
     text += limit;
   }
+  if (options.suitable) {
+    text += " that suits this bus";
+  }
   return text;
 }
 
 int RunTimings(const CommandContext& context, const TimingsOptions& options) {
   const BitRateTable table = ComputeBitRateTable();
   TimingFilter filter;
+  const Checked<std::optional<BusDescription>> bus = BusFromOptions(options.bus);
+  if (!bus.value) {
+    return Fail(context, kExitUsageError, bus.error);
+  }
+  if (options.suitable && !*bus.value) {
+    return Fail(context, kExitUsageError,
+                "--suitable lists the entries that suit a bus: describe it (--bus-length 40m)");
+  }
+  if (options.best && !options.rate) {
+    return Fail(context, kExitUsageError, "--best needs the rate to search (--rate 500k)");
+  }
+  if (options.best && (options.suitable || options.max_error_pct)) {
+    return Fail(context, kExitUsageError,
+                std::string(options.suitable ? "--suitable" : "--max-error") +
+                    " filters the table's list; --best shows one timing");
+  }
+
   if (options.rate) {
     const Checked<std::int32_t> rate = ParseBitRateKbps(*options.rate);
     if (!rate.value) {
@@ -69,7 +128,7 @@ int RunTimings(const CommandContext& context, const TimingsOptions& options) {
     if (!sample_point.value) {
       return Fail(context, kExitUsageError, "--sample-point: " + sample_point.error);
     }
-    if (filter.bit_rate_kbps) {
+    if (filter.bit_rate_kbps && !options.best) {
       const Checked<BitTiming> timing =
           FindTiming(table, *filter.bit_rate_kbps, *sample_point.value);
       if (!timing.value) {
@@ -84,7 +143,10 @@ int RunTimings(const CommandContext& context, const TimingsOptions& options) {
     }
     filter.max_error_pct = *options.max_error_pct;
   }
-  const std::vector<TimingRow> rows = SelectTimings(table, filter);
+  if (options.best) {
+    return RunBest(context, table, *filter.bit_rate_kbps, filter.sample_point, *bus.value);
+  }
+  const std::vector<TimingRow> rows = SelectTimings(table, filter, *bus.value, options.suitable);
   if (rows.empty()) {
     return Fail(context, kExitUsageError, EmptySelection(table, filter, options));
   }
@@ -103,6 +165,11 @@ void SetupTimingsCommand(CLI::App& app, Tool& tool) {
                       "only this sample point (75, or 87.5 for the real sample point)");
   timings->add_option("--max-error", options->max_error_pct,
                       "only entries whose real bit rate is within PCT % of the nominal one");
+  AddBusOptions(*timings, options->bus);
+  timings->add_flag("--suitable", options->suitable, "with a bus: only the entries that suit it");
+  timings->add_flag("--best", options->best,
+                    "the best codes for --rate (and --sample-point) on the bus, searched over "
+                    "every code combination");
   timings->callback([&tool, options] { tool.exit_status = RunTimings(tool.Context(), *options); });
 }
 

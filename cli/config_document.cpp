@@ -262,15 +262,78 @@ std::optional<Problem> ReadSlot(const Json& entry, const std::string& pointer,
   return std::nullopt;
 }
 
+// The buses of a version 2 document, each figure a whole number in the unit its key names.
+std::optional<Problem> ReadBuses(const Json& list, std::vector<DocumentBus>& buses) {
+  if (!list.is_array()) {
+    return Problem{"/buses", "\"buses\" must be a list"};
+  }
+  std::array<bool, kSlotCount> served{};
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string pointer = "/buses/" + std::to_string(i);
+    const Json& entry = list[i];
+    if (!entry.is_object()) {
+      return Problem{pointer, "each bus must be an object"};
+    }
+    if (auto problem = OnlyKnownKeys(entry, pointer,
+                                     {"slots", "length_mm", "cable_delay_ps_per_m", "node_delay_ps",
+                                      "sjw_tq", "oscillator_tolerance_ppm"})) {
+      return problem;
+    }
+    DocumentBus bus;
+    const auto slots = entry.find("slots");
+    if (slots == entry.end() || !slots->is_array() || slots->empty()) {
+      return Problem{slots == entry.end() ? pointer : pointer + "/slots",
+                     "\"slots\" must list the slots (1 to " + std::to_string(kSlotCount) +
+                         ") that serve the bus"};
+    }
+    for (std::size_t k = 0; k < slots->size(); ++k) {
+      const Json& slot = (*slots)[k];
+      const std::string where = pointer + "/slots/" + std::to_string(k);
+      if (!slot.is_number_integer() || slot.get<std::int64_t>() < 1 ||
+          slot.get<std::int64_t>() > kSlotCount) {
+        return Problem{where, "a bus's slots are numbers from 1 to " + std::to_string(kSlotCount)};
+      }
+      const int number = slot.get<int>();
+      if (served[static_cast<std::size_t>(number - 1)]) {
+        return Problem{where, "slot " + std::to_string(number) + " serves two buses"};
+      }
+      served[static_cast<std::size_t>(number - 1)] = true;
+      bus.slots.push_back(number);
+    }
+    const auto read = [&](const char* key, std::int64_t max, auto& out) -> std::optional<Problem> {
+      std::int32_t value = 0;
+      if (auto problem = ReadInt(entry, pointer, key, 0, max, value)) {
+        return problem;
+      }
+      out = value;
+      return std::nullopt;
+    };
+    const BusDescriptionRanges& r = kBusDescriptionRanges;
+    for (auto problem :
+         {read("length_mm", r.length_mm_max, bus.bus.length_mm),
+          read("cable_delay_ps_per_m", r.cable_delay_ps_per_m_max, bus.bus.cable_delay_ps_per_m),
+          read("node_delay_ps", r.node_delay_ps_max, bus.bus.node_delay_ps),
+          read("sjw_tq", r.sjw_tq_max, bus.bus.sjw_tq),
+          read("oscillator_tolerance_ppm", r.oscillator_tolerance_ppm_max,
+               bus.bus.oscillator_tolerance_ppm)}) {
+      if (problem) {
+        return problem;
+      }
+    }
+    if (const std::optional<std::string> problem = BusDescriptionProblem(bus.bus)) {
+      return Problem{pointer, *problem};
+    }
+    buses.push_back(bus);
+  }
+  return std::nullopt;
+}
+
 std::optional<Problem> ReadDocument(const Json& root, const BitRateTable& table,
                                     RepeaterConfig& config,
-                                    std::array<bool, kSlotCount>& codes_given) {
+                                    std::array<bool, kSlotCount>& codes_given,
+                                    std::vector<DocumentBus>& buses) {
   if (!root.is_object()) {
     return Problem{"", "the document must be a JSON object"};
-  }
-  if (auto problem =
-          OnlyKnownKeys(root, "", {"format", "version", "slots", "listen_can0", "listen_can1"})) {
-    return problem;
   }
   const auto format = root.find("format");
   if (format == root.end() || !format->is_string() ||
@@ -282,10 +345,19 @@ std::optional<Problem> ReadDocument(const Json& root, const BitRateTable& table,
   if (auto problem = ReadInt(root, "", "version", 1, INT32_MAX, version)) {
     return problem;
   }
-  if (version != kConfigDocumentVersion) {
-    return Problem{"/version", "version " + std::to_string(version) +
-                                   " is newer than this tarvelctl reads (" +
-                                   std::to_string(kConfigDocumentVersion) + ")"};
+  if (version > kConfigDocumentVersion) {
+    return Problem{"/version",
+                   "version " + std::to_string(version) + " is newer than this tarvelctl reads (" +
+                       std::to_string(kConfigDocumentVersion) + "): use a newer tarvelctl"};
+  }
+  if (version == kConfigDocumentVersionWithoutBuses) {
+    if (auto problem =
+            OnlyKnownKeys(root, "", {"format", "version", "slots", "listen_can0", "listen_can1"})) {
+      return problem;
+    }
+  } else if (auto problem = OnlyKnownKeys(
+                 root, "", {"format", "version", "slots", "listen_can0", "listen_can1", "buses"})) {
+    return problem;
   }
   const auto slots = root.find("slots");
   if (slots == root.end() || !slots->is_array() || slots->size() != kSlotCount) {
@@ -318,6 +390,9 @@ std::optional<Problem> ReadDocument(const Json& root, const BitRateTable& table,
   if (BothListenModes(config)) {
     return Problem{"/listen_can1", kBothListenModesText};
   }
+  if (const auto found = root.find("buses"); found != root.end()) {
+    return ReadBuses(*found, buses);
+  }
   return std::nullopt;
 }
 
@@ -329,11 +404,13 @@ std::string ParseErrorReason(const std::string& what) {
 
 }  // namespace
 
-std::string ConfigDocumentText(const RepeaterConfig& config) {
+std::string ConfigDocumentText(const RepeaterConfig& config,
+                               const std::vector<DocumentBus>& buses) {
   JsonWriter document(2);
   document.BeginObject();
   document.Key("format").String(kConfigDocumentFormat);
-  document.Key("version").Int(kConfigDocumentVersion);
+  document.Key("version").Int(buses.empty() ? kConfigDocumentVersionWithoutBuses
+                                            : kConfigDocumentVersion);
   document.Key("slots").BeginArray();
   for (int s = 0; s < kSlotCount; ++s) {
     const BitTiming& t = config.slots[static_cast<std::size_t>(s)];
@@ -357,6 +434,28 @@ std::string ConfigDocumentText(const RepeaterConfig& config) {
   document.EndArray();
   document.Key("listen_can0").Bool(config.listen_can0 == 1);
   document.Key("listen_can1").Bool(config.listen_can1 == 1);
+  if (!buses.empty()) {
+    document.Key("buses").BeginArray();
+    for (const DocumentBus& bus : buses) {
+      document.BeginObject().Key("slots").BeginArray();
+      for (const int slot : bus.slots) {
+        document.Int(slot);
+      }
+      document.EndArray()
+          .Key("length_mm")
+          .Int(bus.bus.length_mm)
+          .Key("cable_delay_ps_per_m")
+          .Int(bus.bus.cable_delay_ps_per_m)
+          .Key("node_delay_ps")
+          .Int(bus.bus.node_delay_ps)
+          .Key("sjw_tq")
+          .Int(bus.bus.sjw_tq)
+          .Key("oscillator_tolerance_ppm")
+          .Int(bus.bus.oscillator_tolerance_ppm)
+          .EndObject();
+    }
+    document.EndArray();
+  }
   document.EndObject();
   return document.str() + "\n";
 }
@@ -375,17 +474,19 @@ ParsedConfigDocument ParseConfigDocument(std::string_view text, const BitRateTab
   } catch (const Json::parse_error& error) {
     const std::size_t end = std::min(text.size(), error.byte == 0 ? 0 : error.byte - 1);
     const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + end, '\n'));
-    return {std::nullopt, line, ParseErrorReason(error.what()), {}};
+    return {std::nullopt, line, ParseErrorReason(error.what()), {}, {}};
   }
   if (lines.repeated_key()) {
-    return {std::nullopt, lines.repeated_key()->first, lines.repeated_key()->second, {}};
+    return {std::nullopt, lines.repeated_key()->first, lines.repeated_key()->second, {}, {}};
   }
   RepeaterConfig config;
   std::array<bool, kSlotCount> codes_given{};
-  if (const std::optional<Problem> problem = ReadDocument(root, table, config, codes_given)) {
-    return {std::nullopt, lines.LineOf(problem->pointer), problem->reason, {}};
+  std::vector<DocumentBus> buses;
+  if (const std::optional<Problem> problem =
+          ReadDocument(root, table, config, codes_given, buses)) {
+    return {std::nullopt, lines.LineOf(problem->pointer), problem->reason, {}, {}};
   }
-  return {config, 0, {}, codes_given};
+  return {config, 0, {}, codes_given, buses};
 }
 
 }  // namespace tarvel::cli

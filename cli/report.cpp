@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/bus_report.h"
 #include "cli/json_writer.h"
 #include "cli/port_selection.h"
 #include "device/command_codes.h"
@@ -113,12 +114,14 @@ std::string CountersReport(const StatusCounters& counters, bool json, std::strin
 }
 
 std::string ConfigReport(const RepeaterConfig& config, bool json, std::string_view port,
-                         ConfigAction action) {
+                         ConfigAction action, const std::optional<BusDescription>& bus) {
   if (!json) {
-    std::string text = std::string("slot  ") + kSlotColumnsHeader + "\n";
+    std::string text =
+        std::string("slot  ") + kSlotColumnsHeader + (bus ? kBusColumnsHeader : "") + "\n";
     for (int s = 0; s < kSlotCount; ++s) {
-      const TimingRow row = MakeTimingRow(config.slots[static_cast<std::size_t>(s)]);
-      text += Printf("%4d  ", s + 1) + TrimmedRight(SlotColumns(row)) + "\n";
+      const TimingRow row = MakeTimingRow(config.slots[static_cast<std::size_t>(s)], bus);
+      text += Printf("%4d  ", s + 1) +
+              TrimmedRight(SlotColumns(row) + (row.bus ? BusColumns(*row.bus) : "")) + "\n";
     }
     text += Printf("CAN0 listen mode  %s\n", config.listen_can0 == 1 ? "on" : "off");
     text += Printf("CAN1 listen mode  %s\n", config.listen_can1 == 1 ? "on" : "off");
@@ -134,8 +137,12 @@ std::string ConfigReport(const RepeaterConfig& config, bool json, std::string_vi
     const BitTiming& t = config.slots[static_cast<std::size_t>(s)];
     out.BeginObject();
     out.Key("slot").Int(s + 1);
-    WriteTimingFields(out, MakeTimingRow(t));
+    const TimingRow row = MakeTimingRow(t, bus);
+    WriteTimingFields(out, row);
     out.Key("text").String(SlotRateText(t));
+    if (row.bus) {
+      WriteBusField(out, *row.bus);
+    }
     out.EndObject();
   }
   out.EndArray();
@@ -183,8 +190,11 @@ std::string PortsReport(const std::vector<SerialPortInfo>& ports, bool json) {
   return Line(out.str());
 }
 
-TimingRow MakeTimingRow(const BitTiming& timing) {
+TimingRow MakeTimingRow(const BitTiming& timing, const std::optional<BusDescription>& bus) {
   TimingRow row;
+  if (bus) {
+    row.bus = JudgeForReport(timing, *bus);
+  }
   row.timing = timing;
   row.quanta = QuantaPerBit(timing.seg_a, timing.seg_b, timing.seg_c);
   row.quantum_ns = (timing.prescaler + 1) * 1e9 / kCanClockHz;
@@ -199,7 +209,8 @@ TimingRow MakeTimingRow(const BitTiming& timing) {
   return row;
 }
 
-std::vector<TimingRow> SelectTimings(const BitRateTable& table, const TimingFilter& filter) {
+std::vector<TimingRow> SelectTimings(const BitRateTable& table, const TimingFilter& filter,
+                                     const std::optional<BusDescription>& bus, bool suitable_only) {
   std::vector<TimingRow> rows;
   for (const BitRateEntry& rate : table.Rates()) {
     if (filter.bit_rate_kbps && rate.bit_rate_kbps != *filter.bit_rate_kbps) {
@@ -210,8 +221,11 @@ std::vector<TimingRow> SelectTimings(const BitRateTable& table, const TimingFilt
       if (filter.sample_point && !filter.sample_point->Matches(timing)) {
         continue;
       }
-      TimingRow row = MakeTimingRow(timing);
+      TimingRow row = MakeTimingRow(timing, bus);
       if (filter.max_error_pct && std::fabs(row.error_pct) > *filter.max_error_pct) {
+        continue;
+      }
+      if (suitable_only && !(row.bus && *row.bus && (*row.bus)->Suits())) {
         continue;
       }
       rows.push_back(row);
@@ -220,12 +234,41 @@ std::vector<TimingRow> SelectTimings(const BitRateTable& table, const TimingFilt
   return rows;
 }
 
+namespace {
+
+std::string TimingLine(const TimingRow& row) {
+  std::string line =
+      SlotColumns(row) + Printf("  %12.1f  %+7.3f %%", row.real_bit_rate_bps, row.error_pct);
+  if (row.bus) {
+    line += BusColumns(*row.bus);
+  }
+  return line + "\n";
+}
+
+std::string TimingsHeader(bool with_bus) {
+  return std::string(kSlotColumnsHeader) + "       real bit/s    error" +
+         (with_bus ? kBusColumnsHeader : "") + "\n";
+}
+
+void WriteTimingEntry(JsonWriter& out, const TimingRow& row) {
+  out.BeginObject();
+  WriteTimingFields(out, row);
+  out.Key("real_bit_rate_bps").Number(row.real_bit_rate_bps, 3);
+  out.Key("error_pct").Number(row.error_pct, 4);
+  if (row.bus) {
+    WriteBusField(out, *row.bus);
+  }
+  out.EndObject();
+}
+
+}  // namespace
+
 std::string TimingsReport(const std::vector<TimingRow>& rows, bool json) {
+  const bool with_bus = !rows.empty() && rows.front().bus.has_value();
   if (!json) {
-    std::string text = std::string(kSlotColumnsHeader) + "       real bit/s    error\n";
+    std::string text = TimingsHeader(with_bus);
     for (const TimingRow& row : rows) {
-      text +=
-          SlotColumns(row) + Printf("  %12.1f  %+7.3f %%\n", row.real_bit_rate_bps, row.error_pct);
+      text += TimingLine(row);
     }
     return text;
   }
@@ -233,13 +276,21 @@ std::string TimingsReport(const std::vector<TimingRow>& rows, bool json) {
   out.BeginObject();
   out.Key("timings").BeginArray();
   for (const TimingRow& row : rows) {
-    out.BeginObject();
-    WriteTimingFields(out, row);
-    out.Key("real_bit_rate_bps").Number(row.real_bit_rate_bps, 3);
-    out.Key("error_pct").Number(row.error_pct, 4);
-    out.EndObject();
+    WriteTimingEntry(out, row);
   }
   out.EndArray();
+  out.EndObject();
+  return Line(out.str());
+}
+
+std::string BestTimingReport(const TimingRow& row, bool json) {
+  if (!json) {
+    return TimingsHeader(row.bus.has_value()) + TimingLine(row);
+  }
+  JsonWriter out;
+  out.BeginObject();
+  out.Key("best");
+  WriteTimingEntry(out, row);
   out.EndObject();
   return Line(out.str());
 }

@@ -13,6 +13,8 @@
 #include "device/status_counters.h"
 #include "ports/port_discovery.h"
 #include "timing/bit_rate_table.h"
+#include "timing/bus_description.h"
+#include "timing/bus_judgement.h"
 
 namespace tarvel::cli {
 
@@ -26,8 +28,10 @@ std::string_view CounterJsonKey(int index_in_channel);
 // What happened to the configuration shown: read only, written and read back, or left as it was
 // because it already held the wanted values (JSON: "written": true / false, absent when read).
 enum class ConfigAction { kRead, kWritten, kUnchanged };
+// With a bus, each slot also shows how it suits that bus.
 std::string ConfigReport(const RepeaterConfig& config, bool json, std::string_view port,
-                         ConfigAction action = ConfigAction::kRead);
+                         ConfigAction action = ConfigAction::kRead,
+                         const std::optional<BusDescription>& bus = std::nullopt);
 std::string PortsReport(const std::vector<SerialPortInfo>& ports, bool json);
 
 // A slot's timing with what its codes really give, in the CAN standard's terms: the time
@@ -43,17 +47,25 @@ struct TimingRow {
   double real_sample_point_pct = 0;
   double real_bit_rate_bps = 0;
   double error_pct = 0;  // real against nominal, signed
+  // Against the bus described, when one was; empty inside for a timing of no rate.
+  std::optional<std::optional<BusJudgement>> bus;
 };
-TimingRow MakeTimingRow(const BitTiming& timing);
+TimingRow MakeTimingRow(const BitTiming& timing,
+                        const std::optional<BusDescription>& bus = std::nullopt);
 // What `timings` lists; each limit applies when given.
 struct TimingFilter {
   std::optional<int> bit_rate_kbps;
   std::optional<SamplePointQuery> sample_point;
   std::optional<double> max_error_pct;  // |real - nominal| / nominal, in percent
 };
-// The table's entries that pass the filter, in table order.
-std::vector<TimingRow> SelectTimings(const BitRateTable& table, const TimingFilter& filter);
+// The table's entries that pass the filter, in table order; with a bus, each judged against it
+// and, with suitable_only, only those that suit it.
+std::vector<TimingRow> SelectTimings(const BitRateTable& table, const TimingFilter& filter,
+                                     const std::optional<BusDescription>& bus = std::nullopt,
+                                     bool suitable_only = false);
 std::string TimingsReport(const std::vector<TimingRow>& rows, bool json);
+// `timings --best`: one timing, as a `timings` entry ({"best": {...}} in JSON).
+std::string BestTimingReport(const TimingRow& row, bool json);
 
 struct UpdateSummary {
   std::string port;

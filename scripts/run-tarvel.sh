@@ -93,8 +93,9 @@ configure() {
   [ -f "$root/build/$1/build.ninja" ] || cmake --preset "$1"
 }
 
+# Each under the build folder's lock: the test command may be building there beside us.
 build_native() {
-  configure linux && cmake --build --preset linux --target tarvel-sim
+  tarvel_build_lock "$root" linux eval 'configure linux && cmake --build --preset linux --target tarvel-sim'
 }
 
 build_windows() {
@@ -102,7 +103,7 @@ build_windows() {
   if [ "$tour" = 1 ]; then
     targets+=(tarvel_tour)
   fi
-  configure mingw && cmake --build --preset mingw --target "${targets[@]}"
+  tarvel_build_lock "$root" mingw eval 'configure mingw && cmake --build --preset mingw --target "${targets[@]}"'
 }
 
 prepare_wine_prefix() {

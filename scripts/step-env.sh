@@ -12,6 +12,10 @@
 #                                   machine has them
 #   tarvel_npm_ci ROOT              the page's test tools into ROOT/web/node_modules (playwright-core;
 #                                   the browser is Debian's chromium, so none is downloaded)
+#   tarvel_build_lock ROOT PRESET CMD...
+#                                   run CMD holding the lock of the build folder ROOT/build/PRESET,
+#                                   so that whoever configures or builds there (stages of the test
+#                                   command side by side, the run command, the VM stage) takes turns
 
 TARVEL_LOG_TAIL_LINES=${TARVEL_LOG_TAIL_LINES:-25}
 
@@ -52,4 +56,15 @@ tarvel_install_packages() {
 
 tarvel_npm_ci() {
   (cd "$1/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+}
+
+tarvel_build_lock() {
+  local root="$1" preset="$2"
+  shift 2
+  mkdir -p "$root/build"
+  # The command itself does not keep the descriptor: a process it leaves behind holds no lock.
+  (
+    flock 9
+    "$@" 9>&-
+  ) 9>"$root/build/.$preset.lock"
 }

@@ -13,8 +13,11 @@ out=build/vm
 mkdir -p "$out"
 
 tarvel_logged "vm: packages" "$out/packages.log" tarvel_install_packages "$PWD" --vm
-tarvel_logged "vm: build" "$out/build.log" \
-  bash -c 'cmake --preset linux && cmake --build --preset linux --target tarvel-sim tarvelctl tarvelctl-static'
+# A configured build folder is left to ninja, which runs CMake again itself when a CMake file has
+# changed; the lock lets a build that others run there (the test command's stages) finish first.
+tarvel_logged "vm: build" "$out/build.log" tarvel_build_lock "$PWD" linux \
+  bash -c '{ [ -f build/linux/build.ninja ] || cmake --preset linux; } &&
+    cmake --build --preset linux --target tarvel-sim tarvelctl tarvelctl-static'
 kernel=$(tarvel_logged "vm: initramfs" "$out/initramfs.log" \
   tests/vm/build-initramfs.sh "$out" build/linux/cli/tarvelctl-static && tail -n 1 "$out/initramfs.log")
 echo "vm: packages, build and initramfs $(tarvel_seconds_since "$started") s; kernel $kernel"

@@ -58,6 +58,27 @@ TEST(ConfigDocumentTest, ExportedDocumentReadsBackAsTheSameConfiguration) {
   EXPECT_TRUE(ChangeRows(config, *parsed.config).empty());
 }
 
+TEST(ConfigDocumentTest, BusesMakeAVersion2DocumentThatReadsBackTheSame) {
+  const RepeaterConfig config = SampleConfig();
+  BusDescription long_bus;
+  long_bus.length_mm = 123'400;
+  long_bus.cable_delay_ps_per_m = 5'500;
+  long_bus.node_delay_ps = 80'000;
+  long_bus.sjw_tq = 2;
+  long_bus.oscillator_tolerance_ppm = 50;
+  const std::vector<DocumentBus> buses = {{{1, 6}, long_bus}, {{2}, BusDescription{}}};
+  const std::string text = ConfigDocumentText(config, buses);
+  EXPECT_NE(text.find("\"version\": 2,"), std::string::npos);
+  const ParsedConfigDocument parsed = ParseConfigDocument(text, Table());
+  ASSERT_TRUE(parsed.config) << parsed.error_line << ": " << parsed.error;
+  EXPECT_EQ(*parsed.config, config);
+  ASSERT_EQ(parsed.buses.size(), 2u);
+  EXPECT_EQ(parsed.buses[0].slots, (std::vector<int>{1, 6}));
+  EXPECT_EQ(parsed.buses[0].bus, long_bus);
+  EXPECT_EQ(parsed.buses[1].slots, (std::vector<int>{2}));
+  EXPECT_EQ(parsed.buses[1].bus, BusDescription{});
+}
+
 TEST(ConfigDocumentTest, SlotsWithoutCodesTakeTheTablesCodesInAnyOrder) {
   std::string text = R"({"format": "tarvel-config", "version": 1, "slots": [
     {"slot": 6, "bit_rate_kbps": 125, "sample_point_pct": 87},
@@ -95,6 +116,12 @@ TEST_P(ConfigDocumentRefusalTest, NamesTheLineAndTheReason) {
 // The default configuration's document: slot k's object opens on line 5 + 9 (k - 1), its fields
 // follow one per line; the listen flags stand on lines 60 and 61.
 const std::string kValid = ConfigDocumentText(DefaultConfig());
+// The same with two buses, slots 1 and 2 on a 40 m one and slot 3 on the default one: "buses"
+// opens on line 62, the first bus on 63 with its slots on 65 and 66 and its SJW on 71, the
+// second bus's slot on 76.
+const std::string kValidWithBus = ConfigDocumentText(
+    DefaultConfig(), {{{1, 2}, BusDescription{40'000, 5'000, 250'000, 1, 1'000}}, {{3}, {}}});
+constexpr int kLineOfSecondBusSlot = 76;
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, ConfigDocumentRefusalTest,
@@ -105,8 +132,28 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NotAnObject", "[]", 1, "must be a JSON object"},
         RefusalCase{"WrongFormat", ReplaceNth(kValid, "tarvel-config", "other", 1), 2,
                     "\"format\" must be \"tarvel-config\""},
-        RefusalCase{"NewerVersion", ReplaceNth(kValid, "\"version\": 1", "\"version\": 2", 1), 3,
-                    "version 2 is newer than this tarvelctl reads (1)"},
+        RefusalCase{"NewerVersion", ReplaceNth(kValid, "\"version\": 1", "\"version\": 3", 1), 3,
+                    "version 3 is newer than this tarvelctl reads (2): use a newer tarvelctl"},
+        // A newer document is refused for its version, not for the key it added.
+        RefusalCase{"NewerVersionWithNewKey",
+                    ReplaceNth(ReplaceNth(kValid, "\"version\": 1", "\"version\": 3", 1),
+                               "\"listen_can0\"", "\"wires\": [],\n  \"listen_can0\"", 1),
+                    3, "version 3 is newer"},
+        RefusalCase{"BusesInVersion1",
+                    ReplaceNth(kValidWithBus, "\"version\": 2", "\"version\": 1", 1), 62,
+                    "unknown key \"buses\""},
+        RefusalCase{"SlotServesTwoBuses",
+                    ReplaceNth(kValidWithBus, "        3\n", "        1\n", 1),
+                    kLineOfSecondBusSlot, "slot 1 serves two buses"},
+        RefusalCase{"BusSlotOutOfRange", ReplaceNth(kValidWithBus, "        2\n", "        7\n", 1),
+                    66, "a bus's slots are numbers from 1 to 6"},
+        RefusalCase{"BusFigureOutOfRange",
+                    ReplaceNth(kValidWithBus, "\"sjw_tq\": 1", "\"sjw_tq\": 9", 1), 71,
+                    "\"sjw_tq\" must lie between 0 and 4"},
+        RefusalCase{"CableWithoutDelay",
+                    ReplaceNth(kValidWithBus, "\"cable_delay_ps_per_m\": 5000",
+                               "\"cable_delay_ps_per_m\": 0", 1),
+                    63, "the cable delay lies between"},
         RefusalCase{"UnknownKey", ReplaceNth(kValid, "\"seg_c\"", "\"seg_d\"", 3), 30,
                     "unknown key \"seg_d\""},
         RefusalCase{"RepeatedKey", ReplaceNth(kValid, "\"listen_can1\"", "\"listen_can0\"", 1), 61,

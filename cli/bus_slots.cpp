@@ -1,0 +1,141 @@
+#include "cli/bus_slots.h"
+
+#include <set>
+
+#include "cli/bus_options.h"
+#include "cli/bus_report.h"
+#include "cli/rate_text.h"
+#include "timing/best_codes.h"
+#include "timing/bus_verdict_text.h"
+#include "timing/text_format.h"
+
+namespace tarvel::cli {
+namespace {
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "'";
+  quoted.append(text);
+  quoted += '\'';
+  return quoted;
+}
+
+std::string PercentOf(const ExactRatio& pct) {
+  return Printf("%.1f", pct.ToDouble());
+}
+
+// "87.5", "75": a target sample point without needless decimals.
+std::string PercentTarget(const ExactRatio& pct) {
+  if (pct.numerator % pct.denominator == 0) {
+    return std::to_string(pct.numerator / pct.denominator);
+  }
+  return PercentOf(pct);
+}
+
+// SLOT=RATE with a bus: the search's codes for the rate.
+Checked<SlotAssignment> BestAssignment(std::string_view text, const BitRateTable& table,
+                                       const BusDescription& bus, bool force,
+                                       std::vector<std::string>& notes) {
+  const std::size_t equals = text.find('=');
+  const std::string slot_text(text.substr(0, equals));
+  int slot = 0;
+  if (slot_text.empty() || slot_text.size() > 1 || slot_text[0] < '1' ||
+      slot_text[0] > '0' + kSlotCount) {
+    return {std::nullopt, Quoted(text) + ": slots are numbered 1 to " + std::to_string(kSlotCount)};
+  }
+  slot = slot_text[0] - '0';
+  const Checked<std::int32_t> rate = ParseBitRateKbps(text.substr(equals + 1));
+  if (!rate.value) {
+    return {std::nullopt, Quoted(text) + ": " + rate.error};
+  }
+  const Checked<const BitRateEntry*> listed = FindRate(table, *rate.value);
+  if (!listed.value) {
+    return {std::nullopt, Quoted(text) + ": " + listed.error};
+  }
+  const std::optional<BestCodes> best = FindBestCodes(*rate.value, bus, std::nullopt);
+  if (!best) {
+    return {std::nullopt,
+            Quoted(text) + ": no codes give " + std::to_string(*rate.value) + " kbit/s"};
+  }
+  const std::string which = "slot " + std::to_string(slot) + ": " + CodesText(best->timing) +
+                            ", sample point " + PercentOf(best->sample_point_pct) + " %";
+  if (!best->judgement.Suits()) {
+    const std::string misfit = "slot " + std::to_string(slot) + ": nothing at " +
+                               std::to_string(*rate.value) +
+                               " kbit/s suits the bus; the nearest miss, " +
+                               CodesText(best->timing) + ": " + BusVerdictReason(best->judgement);
+    if (!force) {
+      return {std::nullopt, MisfitRefusal(misfit)};
+    }
+    notes.push_back(misfit + " (written: --force)");
+    return {SlotAssignment{slot, best->timing}, {}};
+  }
+  std::string why = which + " (the one nearest CiA's " + PercentTarget(best->target_pct) +
+                    " % that suits), " + BusVerdictReason(best->judgement);
+  if (best->judgement.max_bus_length_dm) {
+    why += ", up to " + DecimetresText(*best->judgement.max_bus_length_dm);
+  }
+  notes.push_back("best codes for " + std::to_string(*rate.value) + " kbit/s on " + BusText(bus) +
+                  ": " + why);
+  return {SlotAssignment{slot, best->timing}, {}};
+}
+
+}  // namespace
+
+std::optional<std::string> SlotMisfit(int slot, const BitTiming& timing,
+                                      const BusDescription& bus) {
+  const std::optional<BusJudgement> judgement = JudgeForReport(timing, bus);
+  if (!judgement || judgement->Suits()) {
+    return std::nullopt;
+  }
+  return "slot " + std::to_string(slot) + ": " + SlotRateText(timing) +
+         " does not suit the bus: " + BusVerdictReason(*judgement);
+}
+
+std::string MisfitRefusal(const std::string& misfit) {
+  return misfit + "; nothing was written (--force writes it anyway)";
+}
+
+Checked<BusAssignments> ParseAssignmentsForBus(std::span<const std::string> texts,
+                                               const BitRateTable& table,
+                                               const std::optional<BusDescription>& bus,
+                                               bool force) {
+  BusAssignments result;
+  std::set<int> slots;
+  for (const std::string& text : texts) {
+    const bool without_sample_point =
+        text.find('=') != std::string::npos && text.find('@') == std::string::npos;
+    Checked<SlotAssignment> assignment;
+    if (without_sample_point && bus) {
+      assignment = BestAssignment(text, table, *bus, force, result.notes);
+    } else {
+      assignment = ParseSlotAssignment(text, table);
+      if (!assignment.value && without_sample_point) {
+        assignment.error +=
+            "; SLOT=RATE without a sample point takes the best codes for a bus "
+            "(--bus-length 40m)";
+      }
+    }
+    if (!assignment.value) {
+      return {std::nullopt, assignment.error};
+    }
+    const int slot = assignment.value->slot;
+    if (!slots.insert(slot).second) {
+      return {std::nullopt, "slot " + std::to_string(slot) + " is named twice"};
+    }
+    if (without_sample_point && bus) {
+      result.codes_given[static_cast<std::size_t>(slot - 1)] = true;
+    } else if (bus) {
+      if (const std::optional<std::string> misfit =
+              SlotMisfit(slot, assignment.value->timing, *bus)) {
+        if (!force) {
+          return {std::nullopt, MisfitRefusal(*misfit)};
+        }
+        result.notes.push_back(*misfit + " (written: --force)");
+      }
+    }
+    result.assignments.push_back(*assignment.value);
+  }
+  return {result, {}};
+}
+
+}  // namespace tarvel::cli
