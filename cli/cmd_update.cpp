@@ -23,6 +23,7 @@
 #include "device/crc16.h"
 #include "device/display_text.h"
 #include "device/firmware_image.h"
+#include "operations/checked_update.h"
 #include "operations/fault_text.h"
 #include "operations/image_check.h"
 #include "operations/update_text.h"
@@ -70,6 +71,36 @@ std::string DryRunReport(const CommandContext& context, const std::string& versi
   return out.str() + "\n";
 }
 
+// Why the image named `what` is not written: "image.hex: This file looks like an Intel HEX file,
+// ... (--force writes it anyway)", "the image is empty (...)".
+std::string RefusalText(const std::string& what, const ImageAcceptance& refused) {
+  return refused.verdict == ImageVerdict::kForeign
+             ? what + ": " + refused.problem + " (--force writes it anyway)"
+             : what + " " + refused.problem;
+}
+
+// What the update's report on standard output shows of a checked update that wrote something.
+UpdateSummary SummaryOf(const std::string& port, const CheckedUpdateResult& result) {
+  UpdateSummary summary;
+  summary.port = port;
+  summary.outcome = result.transfer ? result.transfer->outcome : UpdateOutcome::kComplete;
+  summary.fault = result.fault;
+  summary.image_bytes = result.image_bytes;
+  summary.crc = result.crc;
+  summary.acknowledged_bytes = result.acknowledged_bytes();
+  summary.seconds = std::chrono::duration<double>(result.transfer_time).count();
+  if (result.version_before) {
+    summary.version_before = VersionNumberText(*result.version_before);
+  }
+  if (result.version_after) {
+    summary.version_after = VersionNumberText(*result.version_after);
+  }
+  if (result.expected_version && result.written()) {
+    summary.expected_version = VersionNumberText(*result.expected_version);
+  }
+  return summary;
+}
+
 bool IsYes(std::string answer) {
   std::transform(answer.begin(), answer.end(), answer.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -94,12 +125,12 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
     }
     file_image = std::move(*read.value);
     request.image = file_image;
-    const std::string foreign = ForeignImageText(RecogniseImage(file_image));
-    if (!foreign.empty() && !options.force) {
-      return Fail(context, kExitUsageError,
-                  options.image_path + ": " + foreign + " (--force writes it anyway)");
+    if (const ImageAcceptance accepted = AcceptImage(file_image, options.force);
+        !accepted.accepted()) {
+      return Fail(context, kExitUsageError, RefusalText(options.image_path, accepted));
     }
   }
+  request.force = options.force;
   if (!options.expect_version.empty()) {
     request.expected_version = ParseVersionText(options.expect_version);
     if (!request.expected_version) {
@@ -183,79 +214,67 @@ bool Confirm(std::ostream& err, std::string_view question, std::istream& in) {
 }
 
 int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request) {
-  // A repeater that cannot answer this will not take an image either.
-  const Outcome<FirmwareVersion> before = ReadFirmwareVersion(port);
-  if (!before) {
-    return CommunicationFailure(context, "no valid reply to the version request; nothing was sent",
-                                before.fault());
-  }
-  if (request.dry_run) {
-    context.out << DryRunReport(context, VersionNumberText(*before), request.image_text,
-                                request.image);
-    return kExitSuccess;
-  }
-  if (request.confirm) {
-    if (!request.confirm(context, *before)) {
-      return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");
+  CheckedUpdateOptions options;
+  options.image = request.image;
+  options.force = request.force;
+  options.dry_run = request.dry_run;
+  options.expected_version = request.expected_version;
+  options.confirm = [&context, &request](const FirmwareVersion& before) {
+    if (request.confirm) {
+      return request.confirm(context, before);
     }
-  } else {
-    Note(context, BeforeUpdateLine(context, *before, request.image));
-  }
+    Note(context, BeforeUpdateLine(context, before, request.image));
+    return true;
+  };
   // A row of several ports' board names its port; a line of its own needs no name.
   const std::string label = context.progress.draw_row ? context.port : std::string("Writing");
   ProgressDisplay progress(context.err, context.progress, label, std::chrono::steady_clock::now,
                            request.stop_requested);
-  UpdateSummary summary;
-  summary.port = context.port;
-  const UpdateResult result = RunFirmwareUpdate(port, request.image, progress);
-  summary.outcome = result.outcome;
-  summary.fault = result.fault;
-  summary.version_before = VersionNumberText(*before);
+  const CheckedUpdateResult result = RunCheckedUpdate(port, options, progress);
   progress.Finish();
-  summary.image_bytes = static_cast<std::int32_t>(request.image.size());
-  summary.crc = Crc16(request.image);
-  summary.acknowledged_bytes = result.acknowledged_bytes;
-  summary.seconds = progress.elapsed_seconds();
 
-  if (summary.outcome == UpdateOutcome::kImageRejected) {
-    return Fail(context, kExitUsageError,
-                "the image " + ImageSizeProblem(static_cast<std::int64_t>(request.image.size())));
+  switch (result.outcome) {
+    case CheckedUpdateOutcome::kImageRefused:
+      return Fail(context, kExitUsageError, RefusalText("the image", result.image));
+    case CheckedUpdateOutcome::kVersionBeforeFailed:
+      return CommunicationFailure(
+          context, "no valid reply to the version request; nothing was sent", result.fault);
+    case CheckedUpdateOutcome::kPlanned:
+      context.out << DryRunReport(context, VersionNumberText(*result.version_before),
+                                  request.image_text, request.image);
+      return kExitSuccess;
+    case CheckedUpdateOutcome::kDeclined:
+      return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");
+    default:
+      break;
   }
-  std::optional<Outcome<FirmwareVersion>> after;
-  if (summary.outcome == UpdateOutcome::kComplete) {
-    after = ReadFirmwareVersion(port);
-    if (*after) {
-      summary.version_after = VersionNumberText(**after);
-    }
-  }
-  if (request.expected_version && after) {
-    summary.expected_version = VersionNumberText(*request.expected_version);
-  }
-  context.out << UpdateReport(summary, context.json) << std::flush;
+  context.out << UpdateReport(SummaryOf(context.port, result), context.json) << std::flush;
   // The JSON document above already tells scripts the outcome; the lines explain it to people.
-  if (summary.outcome != UpdateOutcome::kComplete) {
-    context.err << "tarvelctl: " << UpdateFailureLine(summary) << '\n' << std::flush;
-    return summary.outcome == UpdateOutcome::kStopped ? kExitInterrupted
-                                                      : kExitCommunicationFailure;
+  switch (result.outcome) {
+    case CheckedUpdateOutcome::kTransferFailed:
+    case CheckedUpdateOutcome::kStopped:
+      context.err << "tarvelctl: " << CheckedUpdateText(result) << '\n' << std::flush;
+      return result.outcome == CheckedUpdateOutcome::kStopped ? kExitInterrupted
+                                                              : kExitCommunicationFailure;
+    case CheckedUpdateOutcome::kVersionAfterFailed:
+      context.err << "tarvelctl: " << (result.expected_version ? "" : "warning: ") << context.port
+                  << ": " << VersionAfterText(result) << '\n'
+                  << std::flush;
+      return result.succeeded() ? kExitSuccess : kExitCommunicationFailure;
+    case CheckedUpdateOutcome::kWrongVersionAfter:
+      if (!context.json) {
+        Note(context,
+             context.port + " now runs version " + VersionNumberText(*result.version_after));
+      }
+      context.err << "tarvelctl: " << VersionAfterText(result) << '\n' << std::flush;
+      return kExitCommunicationFailure;
+    default:
+      if (!context.json) {
+        Note(context,
+             context.port + " now runs version " + VersionNumberText(*result.version_after));
+      }
+      return kExitSuccess;
   }
-  if (!after->ok()) {
-    context.err << "tarvelctl: " << (request.expected_version ? "" : "warning: ")
-                << kCommunicationFailureText
-                << ": no valid reply to the version request after the update ("
-                << FaultText(after->fault()) << ") on " << context.port << '\n'
-                << std::flush;
-    return request.expected_version ? kExitCommunicationFailure : kExitSuccess;
-  }
-  if (!context.json) {
-    Note(context, context.port + " now runs version " + summary.version_after);
-  }
-  if (request.expected_version && !(after->value() == *request.expected_version)) {
-    context.err << "tarvelctl: the repeater reports version " << summary.version_after
-                << " after the update, not " << summary.expected_version << '\n'
-                << std::flush;
-    return kExitCommunicationFailure;
-  }
-  return kExitSuccess;
 }
 
 void SetupUpdateCommand(CLI::App& app, Tool& tool) {

@@ -28,11 +28,13 @@ struct UpdateRequest {
   std::function<bool(const CommandContext&, const FirmwareVersion&)> confirm = nullptr;
   std::string image_text = {};  // ImageText of the image, for the dry run's report
   bool dry_run = false;         // read the version, show what would be written, write nothing
+  bool force = false;           // write an image that looks like another kind of file
 };
-// Reads the repeater's version; a dry run shows it with the image and ends there. Otherwise asks
-// when the request says so (or shows the version with the image's size and CRC), runs the update,
-// reads the version again and reports the outcome: "Update complete" or the JSON document on out,
-// the reason of a failure or of a stop as one line on err.
+// The checked update of the request's image: reads the repeater's version; a dry run shows it with
+// the image and ends there. Otherwise asks when the request says so (or shows the version with the
+// image's size and CRC), runs the update, reads the version again and reports the outcome:
+// "Update complete" or the JSON document on out, the reason of a failure or of a stop as one line
+// on err.
 int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request);
 
 }  // namespace tarvel::cli

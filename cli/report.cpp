@@ -13,7 +13,6 @@
 #include "device/display_text.h"
 #include "operations/counter_value.h"
 #include "operations/fault_text.h"
-#include "operations/update_text.h"
 #include "timing/text_format.h"
 
 namespace tarvel::cli {
@@ -70,10 +69,6 @@ std::string TrimmedRight(std::string text) {
     text.pop_back();
   }
   return text;
-}
-
-int BlockCount(std::int32_t image_bytes) {
-  return (image_bytes + kMaxUpdateBlockBytes - 1) / kMaxUpdateBlockBytes;
 }
 
 }  // namespace
@@ -353,18 +348,6 @@ std::string UpdateReport(const UpdateSummary& summary, bool json) {
   }
   out.EndObject();
   return Line(out.str());
-}
-
-std::string UpdateFailureLine(const UpdateSummary& summary) {
-  if (summary.outcome == UpdateOutcome::kStopped) {
-    return "interrupted at block " +
-           std::to_string(summary.acknowledged_bytes / kMaxUpdateBlockBytes + 1) + " of " +
-           std::to_string(BlockCount(summary.image_bytes)) +
-           ": the repeater holds an incomplete image and still runs its present firmware; run "
-           "update again";
-  }
-  return UpdateOutcomeText({summary.outcome, summary.fault, summary.acknowledged_bytes},
-                           summary.image_bytes);
 }
 
 std::string ErrorReportJson(std::string_view message, int exit_status, std::string_view port) {

@@ -87,9 +87,6 @@ struct UpdateSummary {
 std::string_view OutcomeName(UpdateOutcome outcome);
 // Standard output after an update: "Update complete" (with size and time), or the JSON document.
 std::string UpdateReport(const UpdateSummary& summary, bool json);
-// The line on standard error that explains a failed update: why it stopped, what the repeater
-// now holds, and "run update again".
-std::string UpdateFailureLine(const UpdateSummary& summary);
 
 // The JSON document printed on standard output for a failed command.
 std::string ErrorReportJson(std::string_view message, int exit_status, std::string_view port);

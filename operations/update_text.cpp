@@ -1,5 +1,6 @@
 #include "operations/update_text.h"
 
+#include "device/command_codes.h"
 #include "device/display_text.h"
 #include "operations/fault_text.h"
 #include "operations/image_check.h"
@@ -33,12 +34,82 @@ std::string UpdateOutcomeText(const UpdateResult& result, std::int32_t image_byt
              " bytes were acknowledged, but the repeater did not accept the end of the update, "
              "where it checks the image's length and CRC: it has not confirmed the new firmware." +
              again;
-    case UpdateOutcome::kStopped:
-      return "The update was stopped after " + of_total +
+    case UpdateOutcome::kStopped: {
+      const std::int32_t blocks = (image_bytes + kMaxUpdateBlockBytes - 1) / kMaxUpdateBlockBytes;
+      return "The update was interrupted at block " +
+             std::to_string(result.acknowledged_bytes / kMaxUpdateBlockBytes + 1) + " of " +
+             std::to_string(blocks) + ", after " + of_total +
              ": the repeater holds an incomplete image and still runs its present firmware." +
              again;
+    }
   }
   return cause + again;
+}
+
+std::string UpdateStatusText(const CheckedUpdateResult& result) {
+  if (result.written()) {
+    return std::string(kUpdateCompleteText);
+  }
+  switch (result.outcome) {
+    case CheckedUpdateOutcome::kTransferFailed:
+      return "Update failed";
+    case CheckedUpdateOutcome::kStopped:
+      return "Update stopped";
+    default:
+      return {};
+  }
+}
+
+std::string StoppedAtText(const CheckedUpdateResult& result) {
+  if (!result.transfer || result.written() ||
+      result.transfer->outcome == UpdateOutcome::kBeginFailed ||
+      result.transfer->outcome == UpdateOutcome::kImageRejected) {
+    return {};
+  }
+  const std::int32_t done = result.transfer->acknowledged_bytes;
+  return "Stopped at " + std::to_string(DownloadPercent(done, result.image_bytes)) + " %, " +
+         GroupedNumber(done) + " of " + ByteCount(result.image_bytes);
+}
+
+std::string VersionAfterText(const CheckedUpdateResult& result) {
+  switch (result.outcome) {
+    case CheckedUpdateOutcome::kComplete:
+      return "The repeater now reports " +
+             VersionText(result.version_after->major, result.version_after->minor) + ".";
+    case CheckedUpdateOutcome::kWrongVersionAfter:
+      return "The repeater reports version " + VersionNumberText(*result.version_after) +
+             " after the update, not " + VersionNumberText(*result.expected_version) + ".";
+    case CheckedUpdateOutcome::kVersionAfterFailed:
+      return std::string(kCommunicationFailureText) +
+             ": no valid reply to the version request after the update (" +
+             FaultText(result.fault) + ").";
+    default:
+      return {};
+  }
+}
+
+std::string CheckedUpdateText(const CheckedUpdateResult& result) {
+  const std::string nothing_sent = " Nothing was sent.";
+  switch (result.outcome) {
+    case CheckedUpdateOutcome::kImageRefused:
+      return (result.image.verdict == ImageVerdict::kSize
+                  ? "The image " + result.image.problem + "."
+                  : result.image.problem) +
+             nothing_sent;
+    case CheckedUpdateOutcome::kVersionBeforeFailed:
+      return std::string(kCommunicationFailureText) + ": " + FaultText(result.fault) +
+             ". Reading its version failed, so nothing was sent.";
+    case CheckedUpdateOutcome::kPlanned:
+      return "Dry run: nothing was written.";
+    case CheckedUpdateOutcome::kDeclined:
+      return "The update was not confirmed." + nothing_sent;
+    default:
+      break;
+  }
+  const std::string ended =
+      result.transfer ? UpdateOutcomeText(*result.transfer, result.image_bytes) : std::string();
+  const std::string after = VersionAfterText(result);
+  return after.empty() ? ended : ended + " " + after;
 }
 
 }  // namespace tarvel

@@ -17,9 +17,11 @@
 #include "device/display_text.h"
 #include "device/firmware_image.h"
 #include "link/serial_backend_web.h"
+#include "operations/checked_update.h"
 #include "operations/counter_value.h"
 #include "operations/fault_text.h"
 #include "operations/image_check.h"
+#include "operations/update_text.h"
 #include "timing/bit_rate_table.h"
 #include "web/core/demo_backend.h"
 #include "web/core/page_json.h"
@@ -114,6 +116,28 @@ int SlotPosition(const BitTiming& slot) {
   return found ? found->rate * 1000 + found->point : -1;
 }
 
+std::string& LastUpdate() {
+  static std::string json = "{}";
+  return json;
+}
+
+std::string UpdateJson(const CheckedUpdateResult& result) {
+  PageJson json;
+  json.BeginObject()
+      .Key("written")
+      .Bool(result.written())
+      .Key("succeeded")
+      .Bool(result.succeeded())
+      .Key("status")
+      .String(UpdateStatusText(result))
+      .Key("stoppedAt")
+      .String(StoppedAtText(result))
+      .Key("versionRead")
+      .Bool(result.version_after.has_value())
+      .EndObject();
+  return json.str();
+}
+
 }  // namespace
 
 extern "C" {
@@ -133,10 +157,6 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_facts() {
       .Int(static_cast<int>(ProgressKind::kRange))
       .Key("progressPosition")
       .Int(static_cast<int>(ProgressKind::kPosition))
-      .Key("outcomeComplete")
-      .Int(static_cast<int>(UpdateOutcome::kComplete))
-      .Key("outcomeImageRejected")
-      .Int(static_cast<int>(UpdateOutcome::kImageRejected))
       .Key("failureLineLost")
       .Int(static_cast<int>(Failure::kLineLost))
       .Key("slotCount")
@@ -341,12 +361,23 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_trace() {
 }
 
 // picked: 1 for the image in tarvel_image_buffer, 0 for the carried one; write_foreign: 1 once the
-// operator confirmed writing an image that looks like something else. Returns UpdateOutcome.
+// operator confirmed writing an image that looks like something else. Returns the
+// CheckedUpdateOutcome; tarvel_update_result and the state's message say the rest.
 EMSCRIPTEN_KEEPALIVE int tarvel_update(int picked, int write_foreign) {
   PageProgress progress;
   const std::span<const std::uint8_t> image =
       picked != 0 ? std::span<const std::uint8_t>(PickedImage()) : FirmwareImage();
-  return static_cast<int>(Session().Update(image, write_foreign != 0, progress));
+  const CheckedUpdateResult result = Session().Update(image, write_foreign != 0, progress);
+  LastUpdate() = UpdateJson(result);
+  return static_cast<int>(result.outcome);
+}
+
+// How the last update ended, as the page draws it: whether the repeater took the whole image
+// (written) and all went well (succeeded), the status line ("Update complete", "Update failed";
+// empty when nothing was written), where a failed transfer stopped, and whether the version
+// after was read (the state's version is then that one).
+EMSCRIPTEN_KEEPALIVE const char* tarvel_update_result() {
+  return Hold(LastUpdate());
 }
 
 }  // extern "C"

@@ -8,7 +8,6 @@
 #include "operations/config_change.h"
 #include "operations/config_save.h"
 #include "operations/fault_text.h"
-#include "operations/image_check.h"
 #include "operations/update_text.h"
 #include "timing/bps_set_model.h"
 #include "web/core/open_failure_text.h"
@@ -164,34 +163,32 @@ bool PageSession::Save() {
   return false;
 }
 
-UpdateOutcome PageSession::Update(std::span<const std::uint8_t> image, bool write_foreign,
-                                  UpdateProgress& progress) {
-  message_.clear();
-  fault_.reset();
-  const auto image_bytes = static_cast<std::int64_t>(image.size());
-  // Beyond any int: the size rule refuses it all the same.
-  const auto image_bytes_32 =
-      static_cast<std::int32_t>(std::min<std::int64_t>(image_bytes, INT32_MAX));
-  if (!ImageSizeProblem(image_bytes).empty()) {
-    message_ = UpdateOutcomeText({UpdateOutcome::kImageRejected, {}}, image_bytes_32) +
-               " Nothing was sent.";
-    return UpdateOutcome::kImageRejected;
-  }
-  if (!write_foreign) {
-    if (const std::string foreign = ForeignImageText(RecogniseImage(image)); !foreign.empty()) {
-      message_ = foreign + " Nothing was sent.";
-      return UpdateOutcome::kImageRejected;
-    }
-  }
+CheckedUpdateResult PageSession::Update(std::span<const std::uint8_t> image, bool write_foreign,
+                                        UpdateProgress& progress) {
   if (!Begin()) {
-    return UpdateOutcome::kBeginFailed;
+    // No port: not even the version before could be read, and nothing was sent.
+    CheckedUpdateResult not_sent;
+    not_sent.outcome = CheckedUpdateOutcome::kVersionBeforeFailed;
+    return not_sent;
   }
-  const UpdateResult result = RunFirmwareUpdate(*port_, image, progress);
-  if (result.outcome != UpdateOutcome::kComplete) {
-    fault_ = result.fault;
+  CheckedUpdateOptions options;
+  options.image = image;
+  options.force = write_foreign;
+  const CheckedUpdateResult result = RunCheckedUpdate(*port_, options, progress);
+  switch (result.outcome) {
+    case CheckedUpdateOutcome::kVersionBeforeFailed:
+    case CheckedUpdateOutcome::kTransferFailed:
+    case CheckedUpdateOutcome::kVersionAfterFailed:
+      fault_ = result.fault;
+      break;
+    default:
+      break;
   }
-  message_ = UpdateOutcomeText(result, image_bytes_32);
-  return result.outcome;
+  if (result.version_after) {
+    version_ = *result.version_after;
+  }
+  message_ = CheckedUpdateText(result);
+  return result;
 }
 
 bool PageSession::SetSlot(int slot, int rate_position, int sample_point_position) {

@@ -17,6 +17,7 @@
 #include "link/outcome.h"
 #include "link/serial_port.h"
 #include "link/wire_trace.h"
+#include "operations/checked_update.h"
 #include "operations/frame_description.h"
 #include "operations/working_record.h"
 #include "timing/bit_rate_table.h"
@@ -49,11 +50,12 @@ class PageSession {
   // the record where it changes something and reads it back. Writes nothing, and says why, while
   // a slot was never loaded or set.
   bool Save();
-  // Writes `image`; progress sees what the update procedure reports. An image outside the size
-  // rule is never written; one that recognisably is no raw firmware image only with
-  // write_foreign, the operator's second confirmation. message() says how it ended.
-  UpdateOutcome Update(std::span<const std::uint8_t> image, bool write_foreign,
-                       UpdateProgress& progress);
+  // The checked update of `image` (the operator has confirmed it); progress sees the transfer. An
+  // image outside the size rule is never written; one that recognisably is no raw firmware image
+  // only with write_foreign, the operator's second confirmation. message() says how it ended and
+  // what the repeater reports afterwards; version() is the version after, when it was read.
+  CheckedUpdateResult Update(std::span<const std::uint8_t> image, bool write_foreign,
+                             UpdateProgress& progress);
 
   // The operations on the record alone (no port needed).
   // Slot 0..5 takes the table's timing at these picker positions; false when they name none.

@@ -375,8 +375,9 @@ describe('failures said on the page', () => {
 
   test('hang-up during an update: the state is said and the update runs again', async () => {
     await connect();
-    // Ten requests: the version read before the confirmation, BeginUpdate and eight blocks.
-    await session.sim.command('fault set hangup-after 10');
+    // Eleven requests: the version read for the confirmation, the update's own version before,
+    // BeginUpdate and eight blocks.
+    await session.sim.command('fault set hangup-after 11');
     await runUpdate(page);
     assert.match(await text(page, '#update-failure-text'),
       /^Communication failure: the port has gone \(unplugged\?\).* The update stopped after 4,096 of 13,597 bytes: the repeater holds an incomplete image .* Run update again/);

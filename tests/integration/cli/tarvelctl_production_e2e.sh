@@ -172,7 +172,7 @@ expect_rc "expected version" 0
 run_ctl -p "$A" --json update --yes --expect-version 1.4
 expect_rc "other version after the update" 1
 expect_contains "json names both versions" "$OUT" '"expected_version": "1.4", "version_after": "1.3"}'
-expect_contains "mismatch explained" "$ERR" "tarvelctl: the repeater reports version 1.3 after the update, not 1.4"
+expect_contains "mismatch explained" "$ERR" "tarvelctl: The repeater reports version 1.3 after the update, not 1.4."
 sim_ctl reset >/dev/null
 run_ctl -p "$A" update --yes --expect-version 1.x
 expect_rc "malformed expected version" 2

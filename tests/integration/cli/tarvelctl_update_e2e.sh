@@ -157,8 +157,8 @@ RC=$?
 OUT=$(cat "$slow_sim_dir/out")
 ERR=$(cat "$slow_sim_dir/err")
 expect_rc "interrupted update" 130
-expect_contains "interrupted update message" "$(tail -n 1 <<<"$ERR")" "tarvelctl: interrupted at block "
-expect_contains "interrupted update message end" "$ERR" "; run update again"
+expect_contains "interrupted update message" "$(tail -n 1 <<<"$ERR")" "tarvelctl: The update was interrupted at block "
+expect_contains "interrupted update message end" "$ERR" ". Run update again: it starts from the beginning."
 expect_contains "interrupted update json" "$OUT" '{"port": "'"$slow_port"'", "outcome": "interrupted", "status": "Interrupted"'
 # The port was closed properly: the next command opens it and works.
 run_ctl -p "$slow_port" version

@@ -101,14 +101,15 @@ TEST_F(CliCommandTest, InterruptedUpdateSaysWhereAndHowToGoOn) {
     }
     return Payload{static_cast<std::uint8_t>(request[0] | 0x80)};
   });
-  const Payload image(2000, 0x5A);  // four blocks
+  const Payload image(2000, 0x00);  // four blocks, no text
   int asked = 0;
   const UpdateRequest request{image, [&asked] { return ++asked > 2; }};
   EXPECT_EQ(RunUpdate(Context(true), repeater.port(), request), kExitInterrupted);
   EXPECT_EQ(repeater.requests().size(), 4U);  // the version, BeginUpdate and two blocks
-  EXPECT_NE(err_.str().find("tarvelctl: interrupted at block 3 of 4: the repeater holds an "
-                            "incomplete image and still runs its present firmware; run update "
-                            "again\n"),
+  EXPECT_NE(err_.str().find("tarvelctl: The update was interrupted at block 3 of 4, after 1,024 "
+                            "of 2,000 bytes: the repeater holds an incomplete image and still "
+                            "runs its present firmware. Run update again: it starts from the "
+                            "beginning.\n"),
             std::string::npos)
       << err_.str();
   EXPECT_NE(out_.str().find("{\"port\": \"fake0\", \"outcome\": \"interrupted\""),

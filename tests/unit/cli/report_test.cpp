@@ -163,16 +163,6 @@ TEST(Reports, UpdateOutcomes) {
   summary.acknowledged_bytes = 5120;
   EXPECT_EQ(UpdateReport(summary, false), "");
   summary.fault = {Failure::kLineLost, 5, "Input/output error"};
-  EXPECT_EQ(UpdateFailureLine(summary),
-            "Communication failure: the port has gone (unplugged?): Input/output error. The update "
-            "stopped after 5,120 of 13,597 bytes: the repeater holds an incomplete image that it "
-            "was never told is complete, so it still runs its present firmware. Run update again: "
-            "it starts from the beginning.");
-  summary.outcome = UpdateOutcome::kStopped;
-  EXPECT_EQ(UpdateFailureLine(summary),
-            "interrupted at block 11 of 27: the repeater holds an incomplete image and still runs "
-            "its present firmware; run update again");
-  summary.outcome = UpdateOutcome::kBlockFailed;
   EXPECT_EQ(
       UpdateReport(summary, true),
       "{\"port\": \"COM3\", \"outcome\": \"block_failed\", \"status\": \"Communication failure\", "

@@ -51,6 +51,17 @@ class ScriptedRepeater {
   std::vector<Payload> requests_;
 };
 
+// The request codes in the order they went out, a request sent again (a retry) once.
+inline std::vector<int> RequestCodes(const std::vector<Payload>& requests) {
+  std::vector<int> codes;
+  for (const Payload& request : requests) {
+    if (codes.empty() || codes.back() != request[0]) {
+      codes.push_back(request[0]);
+    }
+  }
+  return codes;
+}
+
 // Answers every request with one fixed payload.
 inline Responder AlwaysReply(Payload reply) {
   return [reply = std::move(reply)](const Payload&) { return std::optional<Payload>(reply); };

@@ -14,6 +14,7 @@ namespace tarvel {
 namespace {
 
 using testing::Payload;
+using testing::RequestCodes;
 using testing::ScriptedRepeater;
 
 // 250 kbit/s at 75 % on other codes than the default's (divider 12, 16 quanta).
@@ -23,7 +24,7 @@ const BitTiming k500At75 = TimingFromCodes(7, 3, 3, 2);
 // A repeater that holds a configuration: it answers reads with it and, as the case says, stores
 // writes and acknowledges them.
 struct HeldRepeater {
-  RepeaterConfig held;
+  RepeaterConfig held = DefaultConfig();
   bool answers_read = true;
   bool stores = true;
   std::optional<Payload> write_reply = Payload{0x86};
@@ -47,17 +48,6 @@ struct HeldRepeater {
     });
   }
 };
-
-// The request codes in the order they went out, each send once (retries folded).
-std::vector<int> Exchanges(const std::vector<Payload>& requests) {
-  std::vector<int> codes;
-  for (const Payload& request : requests) {
-    if (codes.empty() || codes.back() != request[0]) {
-      codes.push_back(request[0]);
-    }
-  }
-  return codes;
-}
 
 struct SaveCase {
   std::string name;
@@ -93,7 +83,7 @@ TEST_P(SaveTest, WritesOnlyWhatChangesAndJudgesTheReadBack) {
   request.stop_requested = [&] { return c.stop; };
   const SaveResult saved = SaveConfiguration(repeater.port(), request);
   EXPECT_EQ(saved.outcome, c.outcome);
-  EXPECT_EQ(Exchanges(repeater.requests()), c.exchanges);
+  EXPECT_EQ(RequestCodes(repeater.requests()), c.exchanges);
   EXPECT_TRUE(SameWireContent(c.repeater.held, c.after));
   const bool succeeded = c.outcome == SaveOutcome::kWritten ||
                          c.outcome == SaveOutcome::kUnchanged || c.outcome == SaveOutcome::kPlanned;
@@ -123,35 +113,14 @@ INSTANTIATE_TEST_SUITE_P(
                  kReadOnly, kDefault},
         SaveCase{"StoppedAfterTheRead", Holding(kDefault), kSlot2At500, false, true,
                  SaveOutcome::kStopped, kReadOnly, kDefault},
-        SaveCase{"ReadFails",
-                 [] {
-                   HeldRepeater r = Holding(kDefault);
-                   r.answers_read = false;
-                   return r;
-                 }(),
-                 kSlot2At500, false, false, SaveOutcome::kReadFailed, kReadOnly, kDefault},
-        SaveCase{"Refused",
-                 [] {
-                   HeldRepeater r = Holding(kDefault);
-                   r.stores = false;
-                   r.write_reply = Payload{0x7F};
-                   return r;
-                 }(),
+        SaveCase{"ReadFails", HeldRepeater{.answers_read = false}, kSlot2At500, false, false,
+                 SaveOutcome::kReadFailed, kReadOnly, kDefault},
+        SaveCase{"Refused", HeldRepeater{.stores = false, .write_reply = Payload{0x7F}},
                  kSlot2At500, false, false, SaveOutcome::kNotWritten, kWriteAndReadBack, kDefault},
-        SaveCase{"AcknowledgedButNotStored",
-                 [] {
-                   HeldRepeater r = Holding(kDefault);
-                   r.stores = false;
-                   return r;
-                 }(),
-                 kSlot2At500, false, false, SaveOutcome::kDiffers, kWriteAndReadBack, kDefault},
-        SaveCase{"ReadBackSilent",
-                 [] {
-                   HeldRepeater r = Holding(kDefault);
-                   r.read_back_answers = false;
-                   return r;
-                 }(),
-                 kSlot2At500, false, false, SaveOutcome::kUnknown, kWriteAndReadBack, kSlot2At500}),
+        SaveCase{"AcknowledgedButNotStored", HeldRepeater{.stores = false}, kSlot2At500, false,
+                 false, SaveOutcome::kDiffers, kWriteAndReadBack, kDefault},
+        SaveCase{"ReadBackSilent", HeldRepeater{.read_back_answers = false}, kSlot2At500, false,
+                 false, SaveOutcome::kUnknown, kWriteAndReadBack, kSlot2At500}),
     [](const auto& param_info) { return param_info.param.name; });
 
 // The plan starts from what the repeater holds: a change of one slot keeps the others as read.

@@ -54,6 +54,89 @@ TEST(UpdateOutcomeText, EveryFailureSaysWhatTheRepeaterHoldsAndToRunAgain) {
             "Update complete: 13,597 bytes written and accepted.");
 }
 
+// A checked update as its steps left it.
+CheckedUpdateResult Ended(CheckedUpdateOutcome outcome, std::optional<UpdateResult> transfer,
+                          LinkFault fault = {}) {
+  CheckedUpdateResult result;
+  result.outcome = outcome;
+  result.image_bytes = 13'597;
+  result.version_before = FirmwareVersion{1, 3};
+  result.transfer = transfer;
+  result.fault = fault;
+  return result;
+}
+
+TEST(CheckedUpdateText, TheClosingWordsOfEachEnding) {
+  const LinkFault silent{Failure::kNoReply, 0, {}};
+  const std::string no_reply =
+      "no reply from the repeater (the request went out 3 times, 200 ms each)";
+  CheckedUpdateResult complete =
+      Ended(CheckedUpdateOutcome::kComplete, UpdateResult{UpdateOutcome::kComplete, {}, 13'597});
+  complete.version_after = FirmwareVersion{1, 4};
+  CheckedUpdateResult other = complete;
+  other.outcome = CheckedUpdateOutcome::kWrongVersionAfter;
+  other.expected_version = FirmwareVersion{2, 0};
+  CheckedUpdateResult unread = complete;
+  unread.outcome = CheckedUpdateOutcome::kVersionAfterFailed;
+  unread.version_after.reset();
+  unread.fault = silent;
+  CheckedUpdateResult refused = Ended(CheckedUpdateOutcome::kImageRefused, std::nullopt);
+  refused.image = {ImageVerdict::kSize, "is empty (a firmware image holds 1 byte to 16 MiB)"};
+
+  struct TextCase {
+    std::string name;
+    CheckedUpdateResult result;
+    std::string status;
+    std::string stopped_at;
+    std::string text;
+  };
+  for (const TextCase& c : std::vector<TextCase>{
+           {"Complete", complete, "Update complete", "",
+            "Update complete: 13,597 bytes written and accepted. The repeater now reports Version "
+            "1.4."},
+           {"OtherVersion", other, "Update complete", "",
+            "Update complete: 13,597 bytes written and accepted. The repeater reports version 1.4 "
+            "after the update, not 2.0."},
+           {"VersionAfterUnread", unread, "Update complete", "",
+            "Update complete: 13,597 bytes written and accepted. Communication failure: no valid "
+            "reply to the version request after the update (" +
+                no_reply + ")."},
+           {"BlockFailed",
+            Ended(CheckedUpdateOutcome::kTransferFailed,
+                  UpdateResult{UpdateOutcome::kBlockFailed, silent, 5'120}, silent),
+            "Update failed", "Stopped at 37 %, 5,120 of 13,597 bytes",
+            "Communication failure: " + no_reply +
+                ". The update stopped after 5,120 of 13,597 bytes: the repeater holds an "
+                "incomplete image that it was never told is complete, so it still runs its "
+                "present firmware. Run update again: it starts from the beginning."},
+           // The repeater never began: there is no place where it stopped.
+           {"BeginFailed",
+            Ended(CheckedUpdateOutcome::kTransferFailed,
+                  UpdateResult{UpdateOutcome::kBeginFailed, silent, 0}, silent),
+            "Update failed", "",
+            "Communication failure: " + no_reply +
+                ". The repeater did not accept the start of the update: nothing was written, and "
+                "it still holds its present firmware. Run update again: it starts from the "
+                "beginning."},
+           {"Stopped",
+            Ended(CheckedUpdateOutcome::kStopped, UpdateResult{UpdateOutcome::kStopped, {}, 5'120}),
+            "Update stopped", "Stopped at 37 %, 5,120 of 13,597 bytes",
+            "The update was interrupted at block 11 of 27, after 5,120 of 13,597 bytes: the "
+            "repeater holds an incomplete image and still runs its present firmware. Run update "
+            "again: it starts from the beginning."},
+           {"Refused", refused, "", "",
+            "The image is empty (a firmware image holds 1 byte to 16 MiB). Nothing was sent."},
+           {"NoVersionBefore",
+            Ended(CheckedUpdateOutcome::kVersionBeforeFailed, std::nullopt, silent), "", "",
+            "Communication failure: " + no_reply +
+                ". Reading its version failed, so nothing was sent."},
+       }) {
+    EXPECT_EQ(UpdateStatusText(c.result), c.status) << c.name;
+    EXPECT_EQ(StoppedAtText(c.result), c.stopped_at) << c.name;
+    EXPECT_EQ(CheckedUpdateText(c.result), c.text) << c.name;
+  }
+}
+
 TEST(GroupedNumber, ThousandsSeparatedByCommas) {
   EXPECT_EQ(GroupedNumber(0), "0");
   EXPECT_EQ(GroupedNumber(999), "999");

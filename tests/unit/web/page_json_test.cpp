@@ -10,12 +10,15 @@
 namespace tarvel::web {
 namespace {
 
+using namespace std::string_literals;
+
 TEST(PageJson, TextsComeBackAsTheyWere) {
   const std::string texts[] = {
       "",
       "Communication failure: no reply",
       "a \"quoted\" word and a back\\slash",
-      std::string("control \x01\x1f\n\t\r bytes and a NUL \0 inside", 41),
+      // All of the literal, the NUL and what follows it included.
+      "control \x01\x1f\n\t\r bytes and a NUL \0 inside"s,
       "UTF-8 stays: \xc2\xb5s, \xe2\x80\xa6",
       "/ and } and ] and , and :",
   };

@@ -409,8 +409,11 @@ class NullProgress final : public UpdateProgress {
   void SetStatus(std::string_view) override {}
 };
 
-// Acknowledges every request of the update.
+// Runs version 1.3 and acknowledges every request of the update.
 std::optional<Payload> AcknowledgeAll(const Payload& request) {
+  if (request[0] == 0x01) {
+    return Frame({0x81, 1, 3});
+  }
   return Frame({static_cast<std::uint8_t>(request[0] | 0x80)});
 }
 
@@ -420,8 +423,8 @@ TEST_F(PageSessionTest, AnUpdateCutOffSaysHowFarItGotAndThatTheLineWent) {
     return request[0] == 0x12 && ((request[3] << 8) | request[4]) >= 1024;
   });
   NullProgress progress;
-  EXPECT_EQ(on_line.session().Update(FirmwareImage(), false, progress),
-            UpdateOutcome::kBlockFailed);
+  EXPECT_EQ(on_line.session().Update(FirmwareImage(), false, progress).outcome,
+            CheckedUpdateOutcome::kTransferFailed);
   EXPECT_EQ(on_line.session().failure(), Failure::kLineLost);
   EXPECT_EQ(on_line.session().message(),
             "Communication failure: the port has gone (unplugged?): Input/output error. The "
@@ -438,7 +441,7 @@ struct ImageCase {
   std::string name;
   Payload image;
   bool write_foreign;
-  UpdateOutcome outcome;
+  CheckedUpdateOutcome outcome;
   std::string message;  // its start
 };
 
@@ -449,10 +452,10 @@ TEST_P(ImageAcceptanceTest, RefusedImagesAreNotSent) {
   const ImageCase& c = GetParam();
   SessionOnLine on_line(AcknowledgeAll);
   NullProgress progress;
-  EXPECT_EQ(on_line.session().Update(c.image, c.write_foreign, progress), c.outcome);
+  EXPECT_EQ(on_line.session().Update(c.image, c.write_foreign, progress).outcome, c.outcome);
   EXPECT_EQ(on_line.session().message().substr(0, c.message.size()), c.message)
       << on_line.session().message();
-  EXPECT_EQ(on_line.requests().empty(), c.outcome == UpdateOutcome::kImageRejected);
+  EXPECT_EQ(on_line.requests().empty(), c.outcome == CheckedUpdateOutcome::kImageRefused);
   EXPECT_EQ(on_line.session().failure(), std::nullopt);
 }
 
@@ -465,22 +468,23 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"Empty",
                   {},
                   true,
-                  UpdateOutcome::kImageRejected,
+                  CheckedUpdateOutcome::kImageRefused,
                   "The image is empty (a firmware image holds 1 byte to 16 MiB). Nothing was "
                   "sent."},
-        ImageCase{"Png", kPng, false, UpdateOutcome::kImageRejected,
+        ImageCase{"Png", kPng, false, CheckedUpdateOutcome::kImageRefused,
                   "This file looks like a PNG picture, not a raw firmware image: pick the "
                   "repeater's raw firmware image (a .bin file). Nothing was sent."},
-        ImageCase{"IntelHex", kIntelHex, false, UpdateOutcome::kImageRejected,
+        ImageCase{"IntelHex", kIntelHex, false, CheckedUpdateOutcome::kImageRefused,
                   "This file looks like an Intel HEX file, not a raw firmware image: make a raw "
                   "image with: objcopy -I ihex -O binary IN.hex OUT.bin. Nothing was sent."},
         // The operator's second confirmation: written as it is.
-        ImageCase{"PngWrittenAnyway", kPng, true, UpdateOutcome::kComplete,
-                  "Update complete: 16 bytes written and accepted."},
-        ImageCase{"IntelHexWrittenAnyway", kIntelHex, true, UpdateOutcome::kComplete,
+        ImageCase{"PngWrittenAnyway", kPng, true, CheckedUpdateOutcome::kComplete,
+                  "Update complete: 16 bytes written and accepted. The repeater now reports "
+                  "Version 1.3."},
+        ImageCase{"IntelHexWrittenAnyway", kIntelHex, true, CheckedUpdateOutcome::kComplete,
                   "Update complete: 58 bytes written and accepted."},
         ImageCase{"RawImage", Payload(FirmwareImage().begin(), FirmwareImage().end()), false,
-                  UpdateOutcome::kComplete, "Update complete: 13,597 bytes written"}),
+                  CheckedUpdateOutcome::kComplete, "Update complete: 13,597 bytes written"}),
     [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace

@@ -9,8 +9,6 @@
  * @typedef {object} CoreFacts
  * @property {number} progressRange
  * @property {number} progressPosition
- * @property {number} outcomeComplete
- * @property {number} outcomeImageRejected
  * @property {number} failureLineLost
  * @property {number} slotCount
  * @property {number} counterCount
@@ -33,6 +31,16 @@
  * @property {number[]} slotPositions  rate * 1000 + point in the picker, -1 outside the table
  * @property {boolean[]} listen  the two listen boxes
  * @property {string[]} counters  unsigned 32-bit decimals
+ */
+
+/**
+ * How the last update ended.
+ * @typedef {object} UpdateEnding
+ * @property {boolean} written  the repeater took the whole image
+ * @property {boolean} succeeded  and all went well, the version after included
+ * @property {string} status  "Update complete", "Update failed"; '' when nothing was written
+ * @property {string} stoppedAt  "Stopped at 37 %, 5,120 of 13,597 bytes"; '' unless a transfer stopped
+ * @property {boolean} versionRead  the state's version is the one read after the update
  */
 
 /**
@@ -108,8 +116,10 @@ export function bindCore(module) {
     load: waits('load'),
     /** @type {() => Promise<number>} */
     save: waits('save'),
-    /** @type {(picked: number, writeForeign: number) => Promise<number>} an UpdateOutcome */
+    /** @type {(picked: number, writeForeign: number) => Promise<number>} a CheckedUpdateOutcome */
     update: waits('update', 2),
+    /** @type {() => UpdateEnding} */
+    updateResult: json('updateResult'),
 
     /** @type {(slot: number, rate: number, point: number) => number} */
     setSlot: plain('setSlot', 'number', 3),

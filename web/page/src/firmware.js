@@ -116,32 +116,22 @@ function showFailure(shown) {
   $('firmware-result').hidden = shown;
 }
 
-/** How an update that ran ended. @param {number} outcome  an UpdateOutcome */
-async function showOutcome(outcome) {
-  const figures = page.update ?? {total: 0, started: 0};
+/** How an update that ran ended, in the core's words: the status, where it stopped, why. */
+async function showOutcome() {
+  const ending = core().updateResult();
   const text = refresh().message;
-  const {outcomeComplete, outcomeImageRejected} = facts();
-  if (outcome === outcomeComplete) {
-    $('update-status').textContent = 'Update complete';
-    // What the repeater runs now, read again rather than assumed.
-    const read = await core().readVersion() === 1;
-    const state = refresh();
-    drawVersion(read);
-    say('firmware', text + (read ? ' The repeater now reports ' + state.version + '.' :
-      ' Reading its version afterwards failed: ' + state.message), read ? 'ok' : 'error');
-  } else if (outcome === outcomeImageRejected) {
-    $('update-status').textContent = '\u00a0';
+  $('update-status').textContent = ending.status || '\u00a0';
+  if (ending.written) {
+    drawVersion(ending.versionRead);
+    say('firmware', text, ending.succeeded ? 'ok' : 'error');
+  } else if (!ending.status) {
     say('firmware', text, 'error');
   } else {
-    $('update-status').textContent = 'Update failed';
-    const done = Number($('progress', HTMLProgressElement).value);
-    $('update-figures').textContent = figures.total > 0 ?
-      'Stopped at ' + core().downloadPercent(done, figures.total) + ' %, ' +
-      core().grouped(done) + ' of ' + core().byteCount(figures.total) : '';
+    $('update-figures').textContent = ending.stoppedAt;
     $('update-failure-text').textContent = text;
     showFailure(true);
-    if (lineLost()) await dropLostLine('firmware');
   }
+  if (lineLost()) await dropLostLine('firmware');
 }
 
 export async function runUpdate() {
@@ -180,9 +170,9 @@ export async function runUpdate() {
   page.updating = true;
   await exclusive(async () => {
     page.update = {total: 0, started: performance.now()};
-    const outcome = await core().update(picked, foreign ? 1 : 0);
+    await core().update(picked, foreign ? 1 : 0);
     markUpdateTime(performance.now() - page.update.started);
-    await showOutcome(outcome);
+    await showOutcome();
   });
   page.updating = false;
 }

@@ -1,0 +1,110 @@
+#include "operations/checked_update.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "device/commands.h"
+#include "device/crc16.h"
+#include "operations/image_check.h"
+
+namespace tarvel {
+namespace {
+
+std::chrono::milliseconds Since(std::chrono::steady_clock::time_point start,
+                                std::chrono::steady_clock::time_point end) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(end - start);
+}
+
+CheckedUpdateOutcome TransferOutcome(UpdateOutcome outcome) {
+  switch (outcome) {
+    case UpdateOutcome::kComplete:
+      return CheckedUpdateOutcome::kComplete;
+    case UpdateOutcome::kStopped:
+      return CheckedUpdateOutcome::kStopped;
+    case UpdateOutcome::kImageRejected:
+      return CheckedUpdateOutcome::kImageRefused;
+    case UpdateOutcome::kBeginFailed:
+    case UpdateOutcome::kBlockFailed:
+    case UpdateOutcome::kEndFailed:
+      break;
+  }
+  return CheckedUpdateOutcome::kTransferFailed;
+}
+
+}  // namespace
+
+ImageAcceptance AcceptImage(std::span<const std::uint8_t> image, bool force) {
+  if (std::string problem = ImageSizeProblem(static_cast<std::int64_t>(image.size()));
+      !problem.empty()) {
+    return {ImageVerdict::kSize, std::move(problem)};
+  }
+  if (!force) {
+    if (std::string foreign = ForeignImageText(RecogniseImage(image)); !foreign.empty()) {
+      return {ImageVerdict::kForeign, std::move(foreign)};
+    }
+  }
+  return {};
+}
+
+bool CheckedUpdateResult::written() const {
+  return outcome == CheckedUpdateOutcome::kComplete ||
+         outcome == CheckedUpdateOutcome::kVersionAfterFailed ||
+         outcome == CheckedUpdateOutcome::kWrongVersionAfter;
+}
+
+bool CheckedUpdateResult::succeeded() const {
+  return outcome == CheckedUpdateOutcome::kComplete || outcome == CheckedUpdateOutcome::kPlanned ||
+         (outcome == CheckedUpdateOutcome::kVersionAfterFailed && !expected_version);
+}
+
+CheckedUpdateResult RunCheckedUpdate(SerialPort& port, const CheckedUpdateOptions& options,
+                                     UpdateProgress& progress) {
+  CheckedUpdateResult result;
+  result.expected_version = options.expected_version;
+  result.image_bytes = static_cast<std::int32_t>(
+      std::min<std::size_t>(options.image.size(), static_cast<std::size_t>(INT32_MAX)));
+  result.image = AcceptImage(options.image, options.force);
+  if (!result.image.accepted()) {
+    return result;
+  }
+  result.crc = Crc16(options.image);
+  const auto started = options.now();
+
+  // A repeater that cannot answer this will not take an image either.
+  const Outcome<FirmwareVersion> before = ReadFirmwareVersion(port);
+  if (!before) {
+    result.outcome = CheckedUpdateOutcome::kVersionBeforeFailed;
+    result.fault = before.fault();
+    result.total_time = Since(started, options.now());
+    return result;
+  }
+  result.version_before = *before;
+  if (options.dry_run) {
+    result.outcome = CheckedUpdateOutcome::kPlanned;
+  } else if (options.confirm && !options.confirm(*before)) {
+    result.outcome = CheckedUpdateOutcome::kDeclined;
+  } else {
+    const auto transfer_started = options.now();
+    result.transfer = RunFirmwareUpdate(port, options.image, progress);
+    result.transfer_time = Since(transfer_started, options.now());
+    result.outcome = TransferOutcome(result.transfer->outcome);
+    result.fault = result.transfer->fault;
+  }
+  if (result.outcome == CheckedUpdateOutcome::kComplete) {
+    // What the repeater runs now, read rather than assumed.
+    const Outcome<FirmwareVersion> after = ReadFirmwareVersion(port);
+    if (!after) {
+      result.outcome = CheckedUpdateOutcome::kVersionAfterFailed;
+      result.fault = after.fault();
+    } else {
+      result.version_after = *after;
+      if (options.expected_version && !(*after == *options.expected_version)) {
+        result.outcome = CheckedUpdateOutcome::kWrongVersionAfter;
+      }
+    }
+  }
+  result.total_time = Since(started, options.now());
+  return result;
+}
+
+}  // namespace tarvel

@@ -1,0 +1,97 @@
+// A whole checked update, once for every front end that writes images with checks around the
+// transfer (tarvelctl, the page): the image accepted (the size rule, then a file that
+// recognisably is something else only when forced), the version the repeater runs before, the
+// operator's confirmation, the transfer, the version after (and, when one is expected, that it is
+// that one). Front ends keep their words and controls: what they ask, how they draw the progress,
+// how they say the outcome. The options and the result are where further checks go (an image's
+// digest and signature before anything is sent, a version the unit must not go back from).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "device/firmware_update.h"
+#include "device/status_counters.h"
+#include "link/outcome.h"
+
+namespace tarvel {
+
+class SerialPort;
+
+enum class ImageVerdict {
+  kAccepted,
+  kSize,     // empty or larger than kMaxImageBytes
+  kForeign,  // recognisably something else (a picture, a hex file, ...) and not forced
+};
+
+struct ImageAcceptance {
+  ImageVerdict verdict = ImageVerdict::kAccepted;
+  // kSize: "is empty (a firmware image holds 1 byte to 16 MiB)", for "The image ..." or "image
+  // file PATH ..."; kForeign: "This file looks like a PNG picture, not a raw firmware image: ...".
+  std::string problem;
+  bool accepted() const { return verdict == ImageVerdict::kAccepted; }
+};
+
+// The size rule first, then, unless force, whether the bytes are recognisably no raw image. No
+// port is needed: a front end may ask before it opens one.
+ImageAcceptance AcceptImage(std::span<const std::uint8_t> image, bool force);
+
+struct CheckedUpdateOptions {
+  std::span<const std::uint8_t> image = {};
+  bool force = false;    // write an image that looks like another kind of file
+  bool dry_run = false;  // read the version before, write nothing
+  // Asked with the version the repeater runs before anything is written: false writes nothing.
+  // Nothing: no question (already asked, or not to be asked).
+  std::function<bool(const FirmwareVersion& before)> confirm = nullptr;
+  // The version the repeater must report after the update.
+  std::optional<FirmwareVersion> expected_version = std::nullopt;
+  // The clock of the durations.
+  std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
+};
+
+enum class CheckedUpdateOutcome {
+  kComplete,             // written and accepted, and the version after read (and as expected)
+  kImageRefused,         // the image was not accepted; nothing was sent
+  kVersionBeforeFailed,  // the version before could not be read; nothing was written
+  kPlanned,              // a dry run: the version was read, nothing written
+  kDeclined,             // not confirmed; nothing was written
+  kTransferFailed,       // the transfer stopped at a failed exchange (transfer says which)
+  kStopped,              // the transfer was stopped (Ctrl-C) between blocks
+  kVersionAfterFailed,   // written and accepted, but the version after could not be read
+  kWrongVersionAfter,    // written and accepted, but the repeater reports another version
+};
+
+struct CheckedUpdateResult {
+  CheckedUpdateOutcome outcome = CheckedUpdateOutcome::kImageRefused;
+  ImageAcceptance image;
+  std::int32_t image_bytes = 0;  // clamped to INT32_MAX, which the size rule refuses anyway
+  std::uint16_t crc = 0;         // Crc16 of the image, when it was accepted
+  // The version the repeater reported before; when it did not answer, fault says why.
+  std::optional<FirmwareVersion> version_before;
+  // How the transfer ended (its fault, the bytes the repeater acknowledged), when it ran.
+  std::optional<UpdateResult> transfer;
+  // Read after a complete transfer; when it did not answer, fault says why.
+  std::optional<FirmwareVersion> version_after;
+  std::optional<FirmwareVersion> expected_version;
+  LinkFault
+      fault;  // of the exchange that failed: the version before, the transfer, the version after
+  std::chrono::milliseconds transfer_time{0};  // from the transfer's start to its end
+  std::chrono::milliseconds total_time{0};     // from the version before to the end
+
+  // The repeater took the whole image (kComplete, kVersionAfterFailed, kWrongVersionAfter).
+  bool written() const;
+  // Nothing went wrong: kComplete, kPlanned, or a version after that was not read but not
+  // expected either.
+  bool succeeded() const;
+  std::int32_t acknowledged_bytes() const { return transfer ? transfer->acknowledged_bytes : 0; }
+};
+
+// Runs the checked update over port; progress sees the transfer. Blocks for its exchanges.
+CheckedUpdateResult RunCheckedUpdate(SerialPort& port, const CheckedUpdateOptions& options,
+                                     UpdateProgress& progress);
+
+}  // namespace tarvel
