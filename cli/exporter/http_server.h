@@ -1,0 +1,27 @@
+// The exporter's HTTP (and HTTPS) server, on cpp-httplib: every request goes to the service; the
+// server ends on SIGINT or SIGTERM.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "cli/exporter/exporter_service.h"
+#include "cli/exporter/web_config.h"
+
+namespace tarvel::cli {
+
+struct ListenAddress {
+  std::string host;  // "127.0.0.1", "::1", "0.0.0.0"
+  int port = 0;      // 0: any free port (the one chosen is logged)
+};
+
+// "127.0.0.1:9852", "[::1]:9852", ":9852" (every address): the address, or the reason it is none.
+Checked<ListenAddress> ParseListenAddress(std::string_view text);
+
+// Serves until SIGINT or SIGTERM; false when it could not start (why in the log). Each line of
+// the log without its end.
+bool Serve(const ListenAddress& address, const std::optional<TlsServerConfig>& tls,
+           ExporterService& service, const std::function<void(const std::string&)>& log);
+
+}  // namespace tarvel::cli
