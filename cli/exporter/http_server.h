@@ -7,17 +7,10 @@
 #include <string>
 
 #include "cli/exporter/exporter_service.h"
+#include "cli/exporter/listen_address.h"
 #include "cli/exporter/web_config.h"
 
 namespace tarvel::cli {
-
-struct ListenAddress {
-  std::string host;  // "127.0.0.1", "::1", "0.0.0.0"
-  int port = 0;      // 0: any free port (the one chosen is logged)
-};
-
-// "127.0.0.1:9852", "[::1]:9852", ":9852" (every address): the address, or the reason it is none.
-Checked<ListenAddress> ParseListenAddress(std::string_view text);
 
 // Serves until SIGINT or SIGTERM; false when it could not start (why in the log). Each line of
 // the log without its end.

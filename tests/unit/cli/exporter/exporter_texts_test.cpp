@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "cli/exporter/basic_auth.h"
-#include "cli/exporter/http_server.h"
+#include "cli/exporter/listen_address.h"
 #include "cli/exporter/metrics_text.h"
 #include "cli/exporter/target_access.h"
 #include "cli/exporter/web_config.h"
