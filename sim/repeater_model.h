@@ -58,7 +58,7 @@ struct PowerOnState {
   bool count_up = false;
   ConfigBytes config = PowerOnConfig();
   // What the buses do from power-on, applied in order (both quiet when empty).
-  std::vector<BusCommand> bus;
+  std::vector<BusCommand> bus{};
 };
 
 class RepeaterModel {
