@@ -24,7 +24,7 @@ Outcome<int, SendProblem> SendFrame(SerialPort& port, std::span<const std::uint8
 
 // Collects bytes for one receive window (kReceiveWindowMs): the payload of the first accepted
 // frame, at once also when it is empty; or, when the window passes without one, its fault (no
-// reply, garbled with the bytes that came, the line lost). Sleeps while nothing is queued. Bytes
+// reply, garbled with the bytes that came, the line lost, stopped). Sleeps while nothing is queued. Bytes
 // read after the accepted frame are dropped; bytes still queued stay. A port that the system
 // reports gone ends the window at once.
 Outcome<std::vector<std::uint8_t>> ReceiveFrame(SerialPort& port);
@@ -34,7 +34,8 @@ Outcome<std::vector<std::uint8_t>> ReceiveFrame(SerialPort& port);
 // with any other code but the refusal code answers an earlier request that came late: it is
 // skipped and the same window goes on listening, so it is never taken for this request's answer.
 // A frame with an empty payload counts as none. A port the system reports gone ends the exchange
-// at once, without further tries. A request longer than kMaxRequestPayload is not sent.
+// at once, without further tries; so does the port's stop check (kStopped, with how many times
+// the request went out). A request longer than kMaxRequestPayload is not sent.
 Outcome<std::vector<std::uint8_t>> Transact(SerialPort& port,
                                             std::span<const std::uint8_t> request);
 
