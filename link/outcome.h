@@ -60,16 +60,15 @@ class Outcome {
   using error_type = E;
 
   Outcome(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
+  // A reason, where it cannot be taken for a value (else FailWith).
   Outcome(E error)  // NOLINT: implicit
-    requires(!std::is_same_v<T, E>)
+      requires(!std::is_same_v<T, E>)
       : state_(std::in_place_index<1>, std::move(error)) {}
   template <typename F>
-    requires std::is_constructible_v<E, F&&>
   Outcome(Failed<F> failed)  // NOLINT: implicit
       : state_(std::in_place_index<1>, E(std::move(failed.error))) {}
-  Outcome(Failure failure)  // NOLINT: implicit
-    requires std::is_same_v<E, LinkFault>
-      : Outcome(LinkFault{failure, 0, {}}) {}
+  // A fault of the link by its kind alone (only where E is LinkFault).
+  Outcome(Failure failure) : Outcome(E{failure, 0, {}}) {}  // NOLINT: implicit
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -84,16 +83,11 @@ class Outcome {
   // Only on !ok().
   const E& error() const { return std::get<1>(state_); }
   // The link's fault, where that is the reason.
-  const LinkFault& fault() const
-    requires std::is_same_v<E, LinkFault>
-  {
+  const LinkFault& fault() const {
+    static_assert(std::is_same_v<E, LinkFault>, "an outcome with a reason of its own");
     return error();
   }
-  Failure failure() const
-    requires std::is_same_v<E, LinkFault>
-  {
-    return error().failure;
-  }
+  Failure failure() const { return fault().failure; }
 
  private:
   std::variant<T, E> state_;

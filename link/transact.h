@@ -24,8 +24,8 @@ Outcome<int, SendProblem> SendFrame(SerialPort& port, std::span<const std::uint8
 
 // Collects bytes for one receive window (kReceiveWindowMs): the payload of the first accepted
 // frame, at once also when it is empty; or, when the window passes without one, its fault (no
-// reply, garbled with the bytes that came, the line lost, stopped). Sleeps while nothing is queued. Bytes
-// read after the accepted frame are dropped; bytes still queued stay. A port that the system
+// reply, garbled with the bytes that came, the line lost, stopped). Sleeps while nothing is queued.
+// Bytes read after the accepted frame are dropped; bytes still queued stay. A port that the system
 // reports gone ends the window at once.
 Outcome<std::vector<std::uint8_t>> ReceiveFrame(SerialPort& port);
 

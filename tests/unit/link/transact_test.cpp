@@ -287,7 +287,7 @@ TEST_F(ExchangeFixture, StopCheckEndsTheExchangeWithinItsWindow) {
     SCOPED_TRACE(c.name);
     auto line = std::make_shared<FakeSerialLine>();
     SerialPort port(MakeFakeSerialBackend(line));
-    ASSERT_EQ(port.Open(1), 1);
+    ASSERT_TRUE(port.Open(1));
     const std::uint32_t start_ms = line->now_ms();
     port.SetStopCheck([&] { return line->now_ms() - start_ms >= c.stop_at_ms; });
     for (const Delivery& d : c.script) {
@@ -412,7 +412,7 @@ TEST_F(ExchangeFixture, ReceiveFrameTellsAnEmptyPayloadFromNone) {
 struct OverflowCase {
   std::string name;
   std::size_t noise_bytes;  // before the reply, in the same arrival
-  int expected_length;  // 0: none accepted
+  int expected_length;      // 0: none accepted
 };
 
 class WindowOverflowTest : public ::testing::TestWithParam<OverflowCase> {};
