@@ -112,6 +112,10 @@ void RaiseFault(const LinkFault& fault, const std::string& message, const std::s
       Raise(error_class,
             error_class(message, "port"_a = port, "result"_a = result, "code"_a = fault.code));
     }
+    case Failure::kStopped:
+      // Only a signal stops an exchange, and its own exception is raised instead of this one.
+      PyErr_SetString(PyExc_KeyboardInterrupt, message.c_str());
+      throw py::error_already_set();
     case Failure::kLineLost:
       break;
   }

@@ -13,7 +13,6 @@
 #include "operations/config_save.h"
 #include "operations/config_write.h"
 #include "operations/update_text.h"
-#include "python/interruptible_backend.h"
 #include "python/python_types.h"
 
 namespace tarvel::python {
@@ -52,8 +51,8 @@ std::string ResolveDevice(const std::string& spec) {
 // (KeyboardInterrupt among them) stops the update before the next block and is raised after it.
 class PythonProgress final : public UpdateProgress {
  public:
-  PythonProgress(const py::object& callback, const InterruptibleBackend& backend)
-      : callback_(callback), backend_(backend) {}
+  PythonProgress(const py::object& callback, const SignalCheck& signals)
+      : callback_(callback), signals_(signals) {}
 
   void SetRange(std::int32_t image_bytes) override {
     image_bytes_ = image_bytes;
@@ -61,7 +60,7 @@ class PythonProgress final : public UpdateProgress {
   }
   void SetPosition(std::int32_t acknowledged_bytes) override { Call(acknowledged_bytes); }
   void SetStatus(std::string_view /*text*/) override {}
-  bool StopRequested() override { return error_.has_value() || backend_.Interrupted(); }
+  bool StopRequested() override { return error_.has_value() || signals_.Interrupted(); }
 
   std::optional<py::error_already_set>& error() { return error_; }
 
@@ -79,7 +78,7 @@ class PythonProgress final : public UpdateProgress {
   }
 
   const py::object& callback_;
-  const InterruptibleBackend& backend_;
+  const SignalCheck& signals_;
   std::int32_t image_bytes_ = 0;
   std::optional<py::error_already_set> error_;
 };
@@ -108,8 +107,7 @@ UpdateResult ResultOf(const CheckedUpdateResult& checked) {
 
 }  // namespace
 
-Repeater::Repeater(const std::string& port)
-    : spec_(port), device_(ResolveDevice(port)), port_(MakeBackend()) {
+Repeater::Repeater(const std::string& port) : spec_(port), device_(ResolveDevice(port)) {
   int opened = 0;
   {
     const py::gil_scoped_release release;
@@ -119,12 +117,6 @@ Repeater::Repeater(const std::string& port)
     const SerialError error = port_.LastOpenError();
     RaiseOpenFailure(cli::OpenFailureMessage(device_, error, true), device_, error);
   }
-}
-
-std::unique_ptr<SerialBackend> Repeater::MakeBackend() {
-  auto backend = std::make_unique<InterruptibleBackend>(MakePlatformSerialBackend());
-  backend_ = backend.get();
-  return backend;
 }
 
 Repeater::~Repeater() {
@@ -154,11 +146,17 @@ auto Repeater::Run(Operation&& operation) -> decltype(operation()) {
     if (!port_.IsOpen()) {
       was_closed = true;
     } else {
-      backend_->BeginOperation(check_signals);
+      signals_.Begin();
+      if (check_signals) {
+        port_.SetStopCheck([this] { return signals_(); });
+      } else {
+        port_.SetStopCheck(nullptr);
+      }
       result.emplace(operation());
-      if (backend_->Interrupted()) {
+      port_.SetStopCheck(nullptr);
+      if (signals_.Interrupted()) {
         port_.Close();
-        interrupt = backend_->TakeInterrupt();
+        interrupt = signals_.Take();
       }
     }
   }
@@ -264,7 +262,7 @@ UpdateResult Repeater::Update(const UpdateRequest& request) {
   options.force = request.force;
   options.dry_run = request.dry_run;
   options.expected_version = request.expected_version;
-  PythonProgress progress(request.progress, *backend_);
+  PythonProgress progress(request.progress, signals_);
   const CheckedUpdateResult checked =
       Run([this, &options, &progress] { return RunCheckedUpdate(port_, options, progress); });
   if (std::optional<py::error_already_set>& raised = progress.error()) {

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,12 +17,11 @@
 #include "device/status_counters.h"
 #include "link/serial_port.h"
 #include "operations/config_change.h"
+#include "python/signal_check.h"
 
 namespace tarvel::python {
 
 namespace py = pybind11;
-
-class InterruptibleBackend;
 
 // What write_config did.
 struct WriteConfigResult {
@@ -94,13 +92,10 @@ class Repeater {
   template <typename Operation>
   auto Run(Operation&& operation) -> decltype(operation());
 
-  // The port's back-end, kept here as well (set before port_ is built).
-  std::unique_ptr<SerialBackend> MakeBackend();
-
   std::string spec_;
   std::string device_;
-  InterruptibleBackend* backend_ = nullptr;  // owned by port_
   SerialPort port_;
+  SignalCheck signals_;  // the port's stop check in the main thread
   std::mutex mutex_;
 };
 
