@@ -15,6 +15,10 @@
 #include "link/outcome.h"
 #include "link/serial_backend.h"
 
+namespace CLI {
+class App;
+}
+
 namespace tarvel {
 class SerialPort;
 }
@@ -48,6 +52,8 @@ struct Tool {
   std::optional<int> err_columns = std::nullopt;
   // The system's serial ports, for filters and for the choice of a port when none is named.
   std::function<std::vector<SerialPortInfo>()> list_ports = AvailablePorts;
+  // Commands only some builds of tarvelctl hold (the exporter, on Linux), set up after the others.
+  std::vector<void (*)(CLI::App&, Tool&)> more_commands = {};
 
   // The context of a command run on the first port named (or none).
   CommandContext Context() const;
@@ -81,7 +87,8 @@ std::optional<int> CheckInterrupted(const CommandContext& context, std::string_v
 
 // "Communication failure: <what> on PORT", exit status 1.
 int CommunicationFailure(const CommandContext& context, std::string_view what);
-// "Communication failure: <what> (<why>) on PORT", exit status 1: why in the words of FaultText.
+// "Communication failure: <what> (<why>) on PORT. <what to look at>", exit status 1: why in the
+// words of FaultText, what next in those of FaultAdvice.
 // An exchange that Ctrl-C stopped is "interrupted", exit status 130.
 int CommunicationFailure(const CommandContext& context, std::string_view what,
                          const LinkFault& fault);

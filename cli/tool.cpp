@@ -242,6 +242,9 @@ int RunTool(int argc, const char* const* argv, Tool& tool) {
     SetupConfigCommand(app, tool);
     SetupTimingsCommand(app, tool);
     SetupUpdateCommand(app, tool);
+    for (void (*setup)(CLI::App&, Tool&) : tool.more_commands) {
+      setup(app, tool);
+    }
     SetupHelpCommand(app, tool);
     return Parse(app, argc, argv, tool);
   } catch (const std::exception& error) {
