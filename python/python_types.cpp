@@ -87,8 +87,10 @@ StatusCounters CountersFromPython(const py::handle& counters) {
 
 std::string CommunicationText(std::string_view what, const LinkFault& fault,
                               std::string_view port) {
+  const std::string advice = FaultAdvice(fault, port);
   return std::string(kCommunicationFailureText) + ": " + std::string(what) + " (" +
-         FaultText(fault) + ") on " + std::string(port);
+         FaultText(fault) + ") on " + std::string(port) +
+         (advice.empty() ? std::string() : ". " + advice);
 }
 
 void RaiseFault(const LinkFault& fault, const std::string& message, const std::string& port,

@@ -27,7 +27,7 @@ py::object ToPython(const SerialPortInfo& port);
 // A tarvel.Counters (or any sequence of twelve integers 0..2^32-1) as the repeater holds them.
 StatusCounters CountersFromPython(const py::handle& counters);
 
-// "Communication failure: <what> (<why>) on PORT", as tarvelctl says it.
+// "Communication failure: <what> (<why>) on PORT. <what to look at>", as tarvelctl says it.
 std::string CommunicationText(std::string_view what, const LinkFault& fault, std::string_view port);
 
 // Raises the tarvel.CommunicationError subclass of the fault (NoReplyError, GarbledError, ...)

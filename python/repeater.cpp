@@ -12,6 +12,7 @@
 #include "operations/checked_update.h"
 #include "operations/config_save.h"
 #include "operations/config_write.h"
+#include "operations/fault_text.h"
 #include "operations/update_text.h"
 #include "python/python_types.h"
 
@@ -283,8 +284,11 @@ UpdateResult Repeater::Update(const UpdateRequest& request) {
                                    checked.fault, device_),
                  device_);
     case CheckedUpdateOutcome::kTransferFailed:
-    case CheckedUpdateOutcome::kStopped:
-      RaiseFault(checked.fault, result.text + " (" + device_ + ")", device_, py::cast(result));
+    case CheckedUpdateOutcome::kStopped: {
+      const std::string advice = FaultAdvice(checked.fault, device_);
+      RaiseFault(checked.fault, result.text + (advice.empty() ? "" : " " + advice), device_,
+                 py::cast(result));
+    }
     case CheckedUpdateOutcome::kVersionAfterFailed:
       if (!checked.succeeded()) {
         RaiseFault(checked.fault, VersionAfterText(checked) + " (" + device_ + ")", device_,

@@ -68,6 +68,23 @@ def test_every_call_says_which_request_went_unanswered(tarvel_sim, request_code,
     assert not any(r[:2] in ("06", "11", "12") for r in tarvel_sim.requests())
 
 
+@pytest.mark.parametrize("fault, call, arguments", [
+    ("silent code=03", lambda rep: rep.counters(), ["status"]),
+    ("bad-checksum code=05", lambda rep: rep.config(), ["config"]),
+    ("silent block=5120", lambda rep: rep.update(), ["update", "--yes"]),
+], ids=["counters", "config", "update"])
+def test_other_calls_say_it_as_tarvelctl_does(tarvel_sim, tarvelctl, fault, call, arguments):
+    tarvel_sim.set_fault(fault)
+    with tarvel.Repeater(tarvel_sim.port) as rep:
+        with pytest.raises(tarvel.CommunicationError) as raised:
+            call(rep)
+    tarvel_sim.reset()
+    tarvel_sim.set_fault(fault)
+    tool = tarvelctl("-p", tarvel_sim.port, *arguments)
+    assert tool.returncode == 1
+    assert tool_error(tool.stderr)[-1] == str(raised.value)
+
+
 def test_a_refused_block_ends_the_update_with_what_the_repeater_now_holds(tarvel_sim):
     tarvel_sim.set_fault("wrong-code 7F block=5120")
     with tarvel.Repeater(tarvel_sim.port) as rep:
