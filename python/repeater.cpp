@@ -109,13 +109,13 @@ UpdateResult ResultOf(const CheckedUpdateResult& checked) {
 }  // namespace
 
 Repeater::Repeater(const std::string& port) : spec_(port), device_(ResolveDevice(port)) {
-  int opened = 0;
+  std::optional<Opened> opened;
   {
     const py::gil_scoped_release release;
-    opened = port_.Open(device_);
+    opened.emplace(port_.Open(device_));
   }
-  if (opened != 1) {
-    const SerialError error = port_.LastOpenError();
+  if (!*opened) {
+    const SerialError& error = opened->error();
     RaiseOpenFailure(cli::OpenFailureMessage(device_, error, true), device_, error);
   }
 }
