@@ -61,7 +61,7 @@ TEST(Tool, CommandLineMistakesSayWhatToDo) {
       {{"--json", "-p", "COM3", "bogus"},
        kExitUsageError,
        "{\"port\": \"COM3\", \"error\": \"'bogus' is not a command; commands: ports, version, "
-       "status, config, timings, update, help\", \"exit_status\": 2}\n",
+       "status, config, timings, update, station, help\", \"exit_status\": 2}\n",
        true,
        ""},
       {{}, kExitUsageError, "", true, "A subcommand is required (see --help)"},
