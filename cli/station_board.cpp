@@ -70,7 +70,10 @@ void StationBoard::Progress(std::size_t row, int percent) {
 void StationBoard::Final(std::size_t row, std::string_view outcome, std::string_view reason) {
   const std::lock_guard<std::mutex> lock(mutex_);
   Row& changed = rows_.at(row);
-  changed.state = std::string(outcome) + (reason.empty() ? "" : ": " + std::string(reason));
+  changed.state.assign(outcome);
+  if (!reason.empty()) {
+    changed.state.append(": ").append(reason);
+  }
   changed.final = true;
   ++outcomes_[std::string(outcome)];
   if (columns_) {
@@ -115,8 +118,8 @@ std::string StationBoard::SummaryText() const {
   std::string text = station_ + ":";
   for (const std::string_view outcome : kOutcomes) {
     const auto found = outcomes_.find(std::string(outcome));
-    text += " " + std::string(outcome) + " " +
-            std::to_string(found == outcomes_.end() ? 0 : found->second);
+    text.append(" ").append(outcome).append(" ");
+    text.append(std::to_string(found == outcomes_.end() ? 0 : found->second));
   }
   return text;
 }
@@ -125,8 +128,7 @@ std::string StationBoard::Fit(std::string text) const {
   // One column is left free: a line that fills the last column wraps on some terminals.
   const std::size_t room = static_cast<std::size_t>(std::max(10, *columns_ - 1));
   if (text.size() > room) {
-    text.resize(room - 3);
-    text += "...";
+    text.replace(room - 3, std::string::npos, "...");
   }
   return text;
 }
@@ -141,7 +143,9 @@ void StationBoard::Redraw() {
   std::vector<std::string> lines{SummaryText()};
   const std::size_t first = rows_.size() > max_rows_ ? rows_.size() - max_rows_ : 0;
   if (first > 0) {
-    lines.push_back("(" + std::to_string(first) + " earlier units above the board's room)");
+    std::string earlier(1, '(');
+    earlier.append(std::to_string(first)).append(" earlier units above the board's room)");
+    lines.push_back(std::move(earlier));
   }
   for (std::size_t i = first; i < rows_.size(); ++i) {
     lines.push_back(RowText(rows_[i]));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -217,9 +219,54 @@ int RunUsbStation(StationRun& run) {
 int RunFixtureStation(StationRun& run) {
   SetInterrupt(run);
   Shared shared;
-  std::mutex ids_mutex;
-  std::atomic<bool> ids_ended{false};
-  const auto taking = [&] { return Taking(run, shared) && !ids_ended; };
+  // The ids come from a reader of their own, so that an id typed before its unit is present is
+  // kept for it and the end of the input ends the station even while no unit is present. The
+  // reader is left to the process's end: a read cannot be called off.
+  struct Ids {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<std::string> lines;
+    bool ended = false;
+  };
+  auto ids = std::make_shared<Ids>();
+  std::thread([ids, &in = run.ids] {
+    std::string line;
+    while (std::getline(in, line)) {
+      std::erase_if(line, [](unsigned char c) { return c < ' '; });
+      if (line.empty()) {
+        continue;
+      }
+      const std::lock_guard<std::mutex> lock(ids->mutex);
+      ids->lines.push_back(line);
+      ids->arrived.notify_all();
+    }
+    const std::lock_guard<std::mutex> lock(ids->mutex);
+    ids->ended = true;
+    ids->arrived.notify_all();
+  }).detach();
+  const auto taking = [&] {
+    if (!Taking(run, shared)) {
+      return false;
+    }
+    const std::lock_guard<std::mutex> lock(ids->mutex);
+    return !ids->ended || !ids->lines.empty();
+  };
+  // The next id, once one has come; nothing once none will come or the station stops taking.
+  const auto next_id = [&]() -> std::optional<std::string> {
+    std::unique_lock<std::mutex> lock(ids->mutex);
+    for (;;) {
+      if (!ids->lines.empty()) {
+        std::string id = std::move(ids->lines.front());
+        ids->lines.pop_front();
+        return id;
+      }
+      if (ids->ended || !Taking(run, shared)) {
+        return std::nullopt;
+      }
+      ids->arrived.wait_for(lock, milliseconds(50));
+    }
+  };
+  std::mutex asking;  // one question at a time
   // Waits one poll interval, or less once the station stops taking units.
   const auto pause = [&](std::chrono::steady_clock::time_point since) {
     while (taking() && std::chrono::steady_clock::now() - since < run.poll) {
@@ -243,28 +290,21 @@ int RunFixtureStation(StationRun& run) {
         pause(polled);
         continue;
       }
-      std::string id;
+      std::optional<std::string> id;
       {
-        const std::lock_guard<std::mutex> lock(ids_mutex);
-        while (taking() && id.empty()) {
-          run.board.Ask(name + ": unit present; type or scan its id: ");
-          if (!std::getline(run.ids, id)) {
-            ids_ended = true;
-          }
-          id.erase(std::remove_if(id.begin(), id.end(),
-                                  [](unsigned char c) { return c == '\r' || c < ' '; }),
-                   id.end());
-        }
+        const std::lock_guard<std::mutex> lock(asking);
+        run.board.Ask(name + ": unit present; type or scan its id: ");
+        id = next_id();
         run.board.Ask("");
       }
-      if (id.empty() || !Taking(run, shared)) {
+      if (!id || !Taking(run, shared)) {
         break;
       }
       ++shared.started;
       port.Close();
       UnitReport report;
-      report.id = id;
-      const bool lost = RunUnit(run, shared, name, id, report).result.line_lost;
+      report.id = *id;
+      const bool lost = RunUnit(run, shared, name, *id, report).result.line_lost;
       // The next unit is the one that answers after this one has stopped answering.
       while (!lost && taking()) {
         const auto since = std::chrono::steady_clock::now();
