@@ -237,6 +237,9 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
     case CheckedUpdateOutcome::kImageRefused:
       return Fail(context, kExitUsageError, RefusalText("the image", result.image));
     case CheckedUpdateOutcome::kVersionBeforeFailed:
+      if (result.fault.failure == Failure::kStopped) {
+        return Fail(context, kExitInterrupted, "interrupted; nothing was sent");
+      }
       return CommunicationFailure(
           context, "no valid reply to the version request; nothing was sent", result.fault);
     case CheckedUpdateOutcome::kPlanned:
@@ -252,14 +255,25 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
   // The JSON document above already tells scripts the outcome; the lines explain it to people.
   switch (result.outcome) {
     case CheckedUpdateOutcome::kTransferFailed:
-    case CheckedUpdateOutcome::kStopped:
-      context.err << "tarvelctl: " << CheckedUpdateText(result) << '\n' << std::flush;
-      return result.outcome == CheckedUpdateOutcome::kStopped ? kExitInterrupted
-                                                              : kExitCommunicationFailure;
+    case CheckedUpdateOutcome::kStopped: {
+      const std::string advice = result.outcome == CheckedUpdateOutcome::kTransferFailed
+                                     ? FaultAdvice(result.fault, context.port)
+                                     : std::string();
+      context.err << "tarvelctl: " << CheckedUpdateText(result)
+                  << (advice.empty() ? "" : " " + advice) << '\n'
+                  << std::flush;
+      return result.outcome == CheckedUpdateOutcome::kStopped ||
+                     result.fault.failure == Failure::kStopped
+                 ? kExitInterrupted
+                 : kExitCommunicationFailure;
+    }
     case CheckedUpdateOutcome::kVersionAfterFailed:
       context.err << "tarvelctl: " << (result.expected_version ? "" : "warning: ") << context.port
                   << ": " << VersionAfterText(result) << '\n'
                   << std::flush;
+      if (result.fault.failure == Failure::kStopped) {
+        return kExitInterrupted;
+      }
       return result.succeeded() ? kExitSuccess : kExitCommunicationFailure;
     case CheckedUpdateOutcome::kWrongVersionAfter:
       if (!context.json) {

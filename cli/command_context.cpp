@@ -98,7 +98,14 @@ int CommunicationFailure(const CommandContext& context, std::string_view what) {
 
 int CommunicationFailure(const CommandContext& context, std::string_view what,
                          const LinkFault& fault) {
-  return CommunicationFailure(context, std::string(what) + " (" + FaultText(fault) + ")");
+  if (fault.failure == Failure::kStopped) {
+    return Fail(context, kExitInterrupted, "interrupted");
+  }
+  const std::string advice = FaultAdvice(fault, context.port);
+  return Fail(context, kExitCommunicationFailure,
+              std::string(kCommunicationFailureText) + ": " + std::string(what) + " (" +
+                  FaultText(fault) + ") on " + context.port +
+                  (advice.empty() ? std::string() : ". " + advice));
 }
 
 }  // namespace tarvel::cli
