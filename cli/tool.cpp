@@ -243,6 +243,9 @@ int RunTool(int argc, const char* const* argv, Tool& tool) {
     SetupTimingsCommand(app, tool);
     SetupUpdateCommand(app, tool);
     SetupStationCommand(app, tool);
+    for (void (*setup)(CLI::App&, Tool&) : tool.more_commands) {
+      setup(app, tool);
+    }
     SetupHelpCommand(app, tool);
     return Parse(app, argc, argv, tool);
   } catch (const std::exception& error) {

@@ -10,6 +10,9 @@ packages=(
   # native build and unit tests
   g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   nlohmann-json3-dev
+  # tarvelctl exporter: HTTP (cpp-httplib, with OpenSSL for TLS), its web configuration (YAML),
+  # bcrypt (libxcrypt's crypt_r); Prometheus and promtool for its stage and the alerting rules
+  libcpp-httplib-dev libssl-dev libyaml-cpp-dev libcrypt-dev prometheus
   # sanitizers and the fuzz target
   clang libclang-rt-14-dev
   # formatting and static checks
