@@ -77,10 +77,10 @@ UnitReport RunUnit(StationRun& run, Shared& shared, const std::string& port_name
   report.port = port_name;
   report.start = std::chrono::system_clock::now();
   SerialPort port;
-  if (port.Open(port_name) != 1) {
+  if (const Opened opened = port.Open(port_name); !opened) {
     report.result.outcome = UnitOutcome::kError;
     report.result.code = "open-failed";
-    report.result.reason = "the port could not be opened: " + port.LastOpenError().message;
+    report.result.reason = "the port could not be opened: " + opened.error().message;
   } else {
     RowProgress progress(run.board, row);
     report.result = RunStationUnit(port, run.plan, progress);
@@ -278,7 +278,7 @@ int RunFixtureStation(StationRun& run) {
     while (taking()) {
       const auto polled = std::chrono::steady_clock::now();
       // A unit is present when the repeater answers.
-      if (!port.IsOpen() && port.Open(name) != 1) {
+      if (!port.IsOpen() && !port.Open(name)) {
         pause(polled);
         continue;
       }
@@ -308,7 +308,7 @@ int RunFixtureStation(StationRun& run) {
       // The next unit is the one that answers after this one has stopped answering.
       while (!lost && taking()) {
         const auto since = std::chrono::steady_clock::now();
-        if (!port.IsOpen() && port.Open(name) != 1) {
+        if (!port.IsOpen() && !port.Open(name)) {
           break;
         }
         if (!ReadFirmwareVersion(port)) {
