@@ -149,10 +149,9 @@ int RunUsbStation(StationRun& run) {
   struct Active {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
-    std::shared_ptr<bool> line_lost;
   };
   std::map<std::string, Active> active;  // by serial number
-  // Units that ended while plugged in: done again only once they have been pulled out.
+  // Units that ended: done again only once they have been seen pulled out.
   std::set<std::string> ended;
   std::set<std::string> without_serial;  // said once each
   PortWatch watch(run.list_ports, run.poll);
@@ -168,9 +167,9 @@ int RunUsbStation(StationRun& run) {
         continue;
       }
       it->second.thread.join();
-      if (!*it->second.line_lost) {
-        ended.insert(it->first);
-      }
+      // Also a unit whose line was lost: the list may show its port a moment longer than the
+      // line lasted, and the unit is done again once it is seen back.
+      ended.insert(it->first);
       it = active.erase(it);
     }
     SayStopping(run, shared, said_stop);
@@ -201,15 +200,15 @@ int RunUsbStation(StationRun& run) {
         continue;
       }
       ++shared.started;
-      Active unit{{}, std::make_shared<std::atomic<bool>>(false), std::make_shared<bool>(false)};
+      Active unit{{}, std::make_shared<std::atomic<bool>>(false)};
       UnitReport report;
       report.serial_number = serial;
       report.by_id = port.identity.by_id;
-      unit.thread = std::thread([&run, &shared, name = port.name, serial, report, done = unit.done,
-                                 lost = unit.line_lost] {
-        *lost = RunUnit(run, shared, name, serial, report).result.line_lost;
-        *done = true;
-      });
+      unit.thread =
+          std::thread([&run, &shared, name = port.name, serial, report, done = unit.done] {
+            RunUnit(run, shared, name, serial, report);
+            *done = true;
+          });
       active.emplace(serial, std::move(unit));
     }
   }
