@@ -18,12 +18,8 @@ constexpr const char* kKeys[] = {
     "fixtures", "manifest", "trusted_key", "config",  "already_on_version", "record"};
 
 std::string Quoted(std::string_view text) {
-  // Appended piece by piece: GCC 12 at -O3 sees an overlap that is not there in '"' + text.
-  std::string quoted;
-  quoted.reserve(text.size() + 2);
-  quoted += '"';
-  quoted += text;
-  quoted += '"';
+  std::string quoted(1, '"');
+  quoted.append(text).push_back('"');
   return quoted;
 }
 
