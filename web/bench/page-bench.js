@@ -41,7 +41,10 @@ function breakdown(trace) {
   let line = 0;
   let page = 0;
   let chunks = 0;
-  const answered = exchanges.filter((e) => e.replied !== null);
+  // From the start of the update (its request is the first of frameBytes(7) bytes): the version
+  // read before it waits for the confirmation, which is no part of the update's time.
+  const begin = exchanges.findIndex((e) => e.bytes === frameBytes(7));
+  const answered = exchanges.slice(Math.max(0, begin)).filter((e) => e.replied !== null);
   answered.forEach((exchange, i) => {
     const lineMs = (exchange.bytes + exchange.replyBytes) / LINE_BYTES_PER_SECOND * 1000;
     line += lineMs;
