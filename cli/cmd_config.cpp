@@ -35,11 +35,13 @@ struct ConfigSetOptions {
 // run shows what the plan would write and writes nothing.
 int ChangeConfig(const CommandContext& context, SerialPort& port,
                  const std::function<RepeaterConfig(const RepeaterConfig&)>& change,
-                 const std::array<bool, kSlotCount>& codes_given, bool dry_run) {
+                 const std::array<bool, kSlotCount>& codes_given, bool dry_run,
+                 const std::array<bool, kSlotCount>& warn_rates = {}) {
   const SaveResult saved = SaveConfiguration(port, SaveRequestOf(change, codes_given, dry_run));
   if (const std::optional<int> failed = ReportSave(context, saved)) {
     return *failed;
   }
+  PrintRateWarnings(context, saved, warn_rates);
   switch (saved.outcome) {
     case SaveOutcome::kPlanned:
       context.out << ChangesReport(ChangeRows(saved.held, saved.plan.config), true, false,
@@ -83,13 +85,11 @@ int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
   if (assignments.empty() && !listen) {
     return Fail(context, kExitUsageError, "config set needs SLOT=RATE@SP assignments or --listen");
   }
-  if (!*bus.value) {
-    // A bus judgement says more than the rate warning, and says it as a refusal.
-    PrintRateWarnings(context, assignments);
-  }
+  // A bus judgement says more than the rate warning, and says it as a refusal.
+  const bool warn_rates = !*bus.value;
   return RunOnEachPort(tool, [&](const CommandContext& port_context, SerialPort& port) {
     return RunConfigSet(port_context, port, assignments, listen, options.dry_run,
-                        parsed.value->codes_given);
+                        parsed.value->codes_given, warn_rates);
   });
 }
 
@@ -154,8 +154,18 @@ std::optional<int> ReportSave(const CommandContext& context, const SaveResult& s
   }
 }
 
-void PrintRateWarnings(const CommandContext& context, const std::vector<SlotAssignment>& slots) {
-  for (const std::string& warning : RateWarnings(slots)) {
+void PrintRateWarnings(const CommandContext& context, const SaveResult& saved,
+                       const std::array<bool, kSlotCount>& warn) {
+  if (saved.outcome != SaveOutcome::kWritten && saved.outcome != SaveOutcome::kPlanned) {
+    return;
+  }
+  std::vector<SlotAssignment> written;
+  for (const SlotAssignment& slot : ChangedSlots(saved.held, saved.plan.config)) {
+    if (warn[static_cast<std::size_t>(slot.slot - 1)]) {
+      written.push_back(slot);
+    }
+  }
+  for (const std::string& warning : RateWarnings(written)) {
     context.err << "tarvelctl: warning: " << warning << '\n';
   }
 }
@@ -176,11 +186,15 @@ int RunConfigShow(const CommandContext& context, SerialPort& port,
 
 int RunConfigSet(const CommandContext& context, SerialPort& port,
                  std::span<const SlotAssignment> assignments, std::optional<ListenMode> listen,
-                 bool dry_run, const std::array<bool, kSlotCount>& codes_given) {
+                 bool dry_run, const std::array<bool, kSlotCount>& codes_given, bool warn_rates) {
+  std::array<bool, kSlotCount> warn{};
+  for (const SlotAssignment& assignment : assignments) {
+    warn[static_cast<std::size_t>(assignment.slot - 1)] = warn_rates;
+  }
   return ChangeConfig(
       context, port,
       [&](const RepeaterConfig& current) { return ApplyChanges(current, assignments, listen); },
-      codes_given, dry_run);
+      codes_given, dry_run, warn);
 }
 
 int RunConfigDefault(const CommandContext& context, SerialPort& port, bool dry_run) {

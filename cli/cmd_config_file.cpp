@@ -85,13 +85,13 @@ int ApplyAction(const Tool& tool, const FileOptions& options) {
     return Fail(context, kExitUsageError, described.error);
   }
   const auto slot_buses = SlotBuses(*described.value, parsed.buses);
-  std::vector<SlotAssignment> slots;
+  std::array<bool, kSlotCount> warn_rates{};
   for (int s = 0; s < kSlotCount; ++s) {
     const BitTiming& timing = parsed.config->slots[static_cast<std::size_t>(s)];
     const std::optional<BusDescription>& bus = slot_buses[static_cast<std::size_t>(s)];
     if (!bus) {
       // A slot judged against its bus needs no warning about its rate: the judgement says more.
-      slots.push_back({s + 1, timing});
+      warn_rates[static_cast<std::size_t>(s)] = true;
       continue;
     }
     if (const std::optional<std::string> misfit = SlotMisfit(s + 1, timing, *bus)) {
@@ -101,9 +101,9 @@ int ApplyAction(const Tool& tool, const FileOptions& options) {
       Note(context, *misfit + " (written: --force)");
     }
   }
-  PrintRateWarnings(context, slots);
   return RunOnEachPort(tool, [&](const CommandContext& port_context, SerialPort& port) {
-    return RunConfigApply(port_context, port, *parsed.config, parsed.codes_given, options.dry_run);
+    return RunConfigApply(port_context, port, *parsed.config, parsed.codes_given, options.dry_run,
+                          warn_rates);
   });
 }
 
@@ -147,13 +147,15 @@ int RunConfigExport(const CommandContext& context, SerialPort& port, const std::
 }
 
 int RunConfigApply(const CommandContext& context, SerialPort& port, const RepeaterConfig& wanted,
-                   const std::array<bool, kSlotCount>& codes_given, bool dry_run) {
+                   const std::array<bool, kSlotCount>& codes_given, bool dry_run,
+                   const std::array<bool, kSlotCount>& warn_rates) {
   const SaveResult saved = SaveConfiguration(
       port,
       SaveRequestOf([&wanted](const RepeaterConfig&) { return wanted; }, codes_given, dry_run));
   if (const std::optional<int> failed = ReportSave(context, saved)) {
     return *failed;
   }
+  PrintRateWarnings(context, saved, warn_rates);
   context.out << ChangesReport(ChangeRows(saved.held, saved.plan.config), dry_run,
                                saved.outcome == SaveOutcome::kWritten, context.json, context.port);
   return kExitSuccess;

@@ -13,15 +13,15 @@ sim::Simulator MakeDemoSimulator() {
   return sim::Simulator(power_on, {}, sim::LineTiming{.pace = true, .flash = {}});
 }
 
-bool DemoSerialBackend::Open(const std::string& device) {
+Opened DemoSerialBackend::Open(const std::string& device) {
   if (device != kDemoPortName) {
-    return false;
+    return SerialError{};
   }
   // A fresh line: nothing half-received or still to be sent from an earlier connection.
   simulator_.LineDropped();
   input_.clear();
   open_ = true;
-  return true;
+  return Done{};
 }
 
 void DemoSerialBackend::Close() {

@@ -36,7 +36,7 @@ class DemoSerialBackend final : public SerialBackend {
   DemoSerialBackend(sim::Simulator& simulator, std::shared_ptr<DemoClock> clock)
       : simulator_(simulator), clock_(std::move(clock)) {}
 
-  bool Open(const std::string& device) override;
+  Opened Open(const std::string& device) override;
   void Close() override;
   bool IsOpen() const override { return open_; }
   int Write(const std::uint8_t* bytes, int count) override;
