@@ -136,20 +136,19 @@ RepeaterScrape RepeaterSource::ReadOnce() {
   }
   scrape.device = *device;
   std::unique_ptr<SerialPort> port = environment_.make_port();
-  if (port->Open(*device) != 1) {
-    SerialError error = port->LastOpenError();
+  if (const Opened opened = port->Open(*device); !opened) {
     // Gone from its name: where its serial number is known, it may be under another.
     std::optional<std::string> elsewhere;
     if (!IsPortFilter(spec_)) {
       elsewhere = FindBySerial(environment_.list_ports());
     }
     if (elsewhere && *elsewhere != *device && (!may_open_ || may_open_(*elsewhere)) &&
-        port->Open(*elsewhere) == 1) {
+        port->Open(*elsewhere)) {
       device = elsewhere;
       scrape.device = *device;
     } else {
       look_again_ = true;
-      scrape.reason = OpenFailureMessage(*device, error, false);
+      scrape.reason = OpenFailureMessage(*device, opened.error(), false);
       return finish(scrape);
     }
   }

@@ -32,9 +32,9 @@ std::vector<std::string> opened;
 // A port that never opens: the fuzzer sees every device the exporter would have opened.
 class RefusingBackend : public tarvel::SerialBackend {
  public:
-  bool Open(const std::string& device) override {
+  tarvel::Opened Open(const std::string& device) override {
     opened.push_back(device);
-    return false;
+    return tarvel::SerialError{2, "refused by the fuzz target"};
   }
   void Close() override {}
   bool IsOpen() const override { return false; }

@@ -67,25 +67,21 @@ class PlantBackend : public SerialBackend {
   explicit PlantBackend(FakePlant& plant) : plant_(plant) {}
   ~PlantBackend() override { Close(); }
 
-  bool Open(const std::string& device) override {
+  Opened Open(const std::string& device) override {
     const std::lock_guard lock(plant_.mutex);
     plant_.opens.push_back(device);
     if (plant_.held.contains(device)) {
-      error_ = {11, "in use by another program"};
-      return false;
+      return SerialError{11, "in use by another program"};
     }
     const auto found = plant_.devices.find(device);
     if (found == plant_.devices.end()) {
-      error_ = {2, "No such file or directory"};
-      return false;
+      return SerialError{2, "No such file or directory"};
     }
-    error_ = {};
     model_ = found->second;
     device_ = device;
     ++plant_.open_ports;
-    return true;
+    return Done{};
   }
-  SerialError LastOpenError() const override { return error_; }
   void Close() override {
     if (!device_.empty()) {
       const std::lock_guard lock(plant_.mutex);
@@ -146,7 +142,6 @@ class PlantBackend : public SerialBackend {
   }
 
   FakePlant& plant_;
-  SerialError error_;
   std::string device_;
   std::shared_ptr<sim::RepeaterModel> model_;
   FrameCollector collector_;
