@@ -21,6 +21,9 @@ constexpr std::string_view kHelp =
     "                          TX Warning, RX Warning, then CAN1's); decimal or 0x hex, signed\n"
     "                          32-bit or unsigned 32-bit\n"
     "count-up [on|off]         show or set: every counter goes up by one after each read\n"
+    "bus [SCENARIO]            show or set what the buses do: [can0|can1] quiet, traffic N,\n"
+    "                          other-rate [N], alone or noise [N] (N frames/s); near-wrap [S]\n"
+    "                          (moving counters S s before 2^32); restart [in S|every S|off]\n"
     "config [HEX]              show or set the configuration: 25 bytes (four codes per slot,\n"
     "                          flags) or 26 with a leading code byte; spaces allowed\n"
     "fault set NAME [ARG] [all|code=HH|block=OFFSET] [count=N]\n"
@@ -79,7 +82,7 @@ std::string Version(Words args, Simulator& sim) {
   return Ok(VersionNumberText(sim.model().version()));
 }
 
-std::string Counters(Words args, Simulator& sim) {
+std::string Counters(Words args, Simulator& sim, SimTime now) {
   if (!args.empty()) {
     if (args.size() != static_cast<std::size_t>(kCounterCount)) {
       return Error("counters takes 12 values, " + std::to_string(args.size()) + " given");
@@ -92,9 +95,9 @@ std::string Counters(Words args, Simulator& sim) {
       }
       values[k] = *value;
     }
-    sim.model().set_counters(values);
+    sim.model().set_counters(values, now);
   }
-  return Ok(CountersText(sim.model().counters()));
+  return Ok(CountersText(sim.model().counters(now)));
 }
 
 std::string CountUp(Words args, Simulator& sim) {
@@ -106,7 +109,19 @@ std::string CountUp(Words args, Simulator& sim) {
   return Ok(sim.model().count_up() ? "on" : "off");
 }
 
-std::string Config(std::string_view rest, Simulator& sim) {
+std::string Bus(Words args, Simulator& sim, SimTime now) {
+  if (!args.empty()) {
+    std::string error;
+    const auto command = ParseBusCommand(args, &error);
+    if (!command) {
+      return Error(error);
+    }
+    sim.model().bus().Apply(*command, now);
+  }
+  return Ok(sim.model().bus().Describe(now));
+}
+
+std::string Config(std::string_view rest, Simulator& sim, SimTime now) {
   if (!SplitWords(rest).empty()) {
     const auto bytes = ParseHexBytes(rest);
     if (!bytes || (bytes->size() != kConfigBytes && bytes->size() != kConfigBytes + 1)) {
@@ -115,7 +130,7 @@ std::string Config(std::string_view rest, Simulator& sim) {
     ConfigBytes config{};
     std::copy(bytes->end() - static_cast<std::ptrdiff_t>(kConfigBytes), bytes->end(),
               config.begin());
-    sim.model().set_config(config);
+    sim.model().set_config(config, now);
   }
   return Ok(ConfigText(sim.model().config()));
 }
@@ -189,7 +204,7 @@ bool WriteImageFile(const std::string& path, std::span<const std::uint8_t> image
   return written;
 }
 
-std::string ExecuteControl(std::string_view line, Simulator& sim, ControlHost& host) {
+std::string ExecuteControl(std::string_view line, Simulator& sim, ControlHost& host, SimTime now) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
     line.remove_suffix(1);
   }
@@ -211,20 +226,23 @@ std::string ExecuteControl(std::string_view line, Simulator& sim, ControlHost& h
     return List(lines);
   }
   if (command == "reset" && args.empty()) {
-    sim.Reset();
+    sim.Reset(now);
     return Ok();
   }
   if (command == "version") {
     return Version(args, sim);
   }
   if (command == "counters") {
-    return Counters(args, sim);
+    return Counters(args, sim, now);
   }
   if (command == "count-up") {
     return CountUp(args, sim);
   }
+  if (command == "bus") {
+    return Bus(args, sim, now);
+  }
   if (command == "config") {
-    return Config(rest, sim);
+    return Config(rest, sim, now);
   }
   if (command == "fault") {
     return FaultCommand(args, sim);

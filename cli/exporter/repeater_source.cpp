@@ -137,6 +137,7 @@ RepeaterScrape RepeaterSource::ReadOnce() {
   scrape.device = *device;
   std::unique_ptr<SerialPort> port = environment_.make_port();
   if (const Opened opened = port->Open(*device); !opened) {
+    const SerialError& error = opened.error();
     // Gone from its name: where its serial number is known, it may be under another.
     std::optional<std::string> elsewhere;
     if (!IsPortFilter(spec_)) {
@@ -148,7 +149,7 @@ RepeaterScrape RepeaterSource::ReadOnce() {
       scrape.device = *device;
     } else {
       look_again_ = true;
-      scrape.reason = OpenFailureMessage(*device, opened.error(), false);
+      scrape.reason = OpenFailureMessage(*device, error, false);
       return finish(scrape);
     }
   }
