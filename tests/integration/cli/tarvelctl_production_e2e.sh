@@ -48,16 +48,27 @@ B=${PTYS[0]}
 C=${PTYS[1]}
 DEFAULT_SLOT=0F030302
 
+# prefix NAME PORT...: what starts NAME's lines in a run on the ports PORT...: the names are padded
+# to the longest, and pseudo-terminal numbers need not be of one length (/dev/pts/9, /dev/pts/10).
+prefix() {
+  local name=$1 longest=0 port
+  shift
+  for port in "$@"; do
+    if [ "${#port}" -gt "$longest" ]; then longest=${#port}; fi
+  done
+  printf '%s:%*s ' "$name" $((longest - ${#name})) ''
+}
+
 # --- several ports in one run ---------------------------------------------------------------
 sim_ctl version 1.3 >/dev/null
 extra_ctl 0 version 2.7 >/dev/null
 extra_ctl 1 fault set silent >/dev/null
 run_ctl -p "$A" -p "$B" -p "$C" version
 expect_rc "three ports, one silent: the worst status" 1
-expect_contains "port A's line" "$OUT" "$A: Version 1.3"
-expect_contains "port B's line" "$OUT" "$B: Version 2.7"
-expect_not_contains "silent port has no result" "$OUT" "$C: Version"
-expect_contains "silent port's error, prefixed" "$ERR" "$C: tarvelctl: Communication failure"
+expect_contains "port A's line" "$OUT" "$(prefix "$A" "$A" "$B" "$C")Version 1.3"
+expect_contains "port B's line" "$OUT" "$(prefix "$B" "$A" "$B" "$C")Version 2.7"
+expect_not_contains "silent port has no result" "$OUT" "$(prefix "$C" "$A" "$B" "$C")Version"
+expect_contains "silent port's error, prefixed" "$ERR" "$(prefix "$C" "$A" "$B" "$C")tarvelctl: Communication failure"
 
 # Names of different lengths: the prefixes are padded to one width, so the columns line up.
 ln -s "$B" "$SIM_DIR/repeater-with-a-long-name"
@@ -72,16 +83,22 @@ expect_eq "json: one document, one result per port in the order given" "$OUT" \
   "{\"ports\": [{\"port\": \"$A\", \"exit_status\": 0, \"result\": {\"port\": \"$A\", \"major\": 1, \"minor\": 3, \"text\": \"Version 1.3\"}}, {\"port\": \"$B\", \"exit_status\": 0, \"result\": {\"port\": \"$B\", \"major\": 2, \"minor\": 7, \"text\": \"Version 2.7\"}}, {\"port\": \"$C\", \"exit_status\": 1, \"result\": {\"port\": \"$C\", \"error\": \"Communication failure: no valid reply to the version request (no reply from the repeater (the request went out 3 times, 200 ms each)) on $C. Is the repeater powered and its cable plugged in, and is $C its port?\", \"exit_status\": 1}}, {\"port\": \"$SIM_DIR/no-such-port\", \"exit_status\": 3, \"result\": {\"port\": \"$SIM_DIR/no-such-port\", \"error\": \"Serial port open failure: $SIM_DIR/no-such-port: No such file or directory\", \"exit_status\": 3}}], \"exit_status\": 3}"
 extra_ctl 1 reset >/dev/null
 
-# Every port runs at once: three silent ports take one exchange's time, not three.
+# Every port runs at once: three silent ports take one exchange's time, not three. One port after
+# another would add two more exchanges of three 200 ms windows (1200 ms) to one silent port's
+# time, measured just before on this machine as it is (so the process's start counts in both).
 sim_ctl fault set silent >/dev/null
 extra_ctl 0 fault set silent >/dev/null
 extra_ctl 1 fault set silent >/dev/null
 start_ns=$(date +%s%N)
+run_ctl -p "$A" version
+one_ms=$((($(date +%s%N) - start_ns) / 1000000))
+expect_rc "one silent port" 1
+start_ns=$(date +%s%N)
 run_ctl -p "$A" -p "$B" -p "$C" version
 elapsed_ms=$((($(date +%s%N) - start_ns) / 1000000))
 expect_rc "three silent ports" 1
-if [ "$elapsed_ms" -lt 1500 ]; then report ok; else
-  report fail "three silent ports took $elapsed_ms ms: they did not run at the same time"
+if [ $((elapsed_ms - one_ms)) -lt 1200 ]; then report ok; else
+  report fail "three silent ports took $elapsed_ms ms, one $one_ms ms: they did not run at the same time"
 fi
 sim_ctl reset >/dev/null
 extra_ctl 0 reset >/dev/null
@@ -90,8 +107,8 @@ extra_ctl 1 reset >/dev/null
 # An update on two ports: each port's progress as lines of its own.
 run_ctl -p "$A" -p "$B" update --yes
 expect_rc "update of two ports" 0
-expect_contains "port A's progress" "$ERR" "$A: Writing: 52 % (7,168 of 13,597 bytes)"
-expect_contains "port B's outcome" "$OUT" "$B: Update complete (13,597 bytes"
+expect_contains "port A's progress" "$ERR" "$(prefix "$A" "$A" "$B")Writing: 52 % (7,168 of 13,597 bytes)"
+expect_contains "port B's outcome" "$OUT" "$(prefix "$B" "$A" "$B")Update complete (13,597 bytes"
 expect_eq "port A received the image" "$(sim_ctl update | cut -d' ' -f2)" "complete"
 expect_eq "port B received the image" "$(extra_ctl 0 update | cut -d' ' -f2)" "complete"
 sim_ctl reset >/dev/null
@@ -114,7 +131,7 @@ expect_eq "dry run only reads" "$(extra_ctl 0 config)" "ok 85${DEFAULT_SLOT}${DE
 
 run_ctl -p "$B" -p "$C" config apply "$FILE"
 expect_rc "apply to two repeaters" 0
-expect_contains "apply reports the write" "$OUT" "$B: Written and read back: 3 changes."
+expect_contains "apply reports the write" "$OUT" "$(prefix "$B" "$B" "$C")Written and read back: 3 changes."
 expect_eq "B holds A's configuration" "$(extra_ctl 0 config)" "$(sim_ctl config)"
 expect_eq "C holds A's configuration" "$(extra_ctl 1 config)" "$(sim_ctl config)"
 run_ctl -p "$B" --json config apply "$FILE"
@@ -152,7 +169,12 @@ set -m
 "${TARVELCTL[@]}" -p "$A" status --watch 0.2 >"$SIM_DIR/watch.out" 2>&1 &
 watch_pid=$!
 set +m
-sleep 1
+# Once its second read is out (the watch writes each read as it comes), however long that takes.
+for _ in $(seq 300); do
+  grep -q "^Read 2 at" "$SIM_DIR/watch.out" 2>/dev/null && break
+  kill -0 "$watch_pid" 2>/dev/null || break
+  sleep 0.1
+done
 kill -INT "$watch_pid"
 wait "$watch_pid"
 RC=$?
