@@ -59,27 +59,16 @@ B=${PTYS[0]}
 C=${PTYS[1]}
 DEFAULT_SLOT=0F030302
 
-# prefix NAME PORT...: what starts NAME's lines in a run on the ports PORT...: the names are padded
-# to the longest, and pseudo-terminal numbers need not be of one length (/dev/pts/9, /dev/pts/10).
-prefix() {
-  local name=$1 longest=0 port
-  shift
-  for port in "$@"; do
-    if [ "${#port}" -gt "$longest" ]; then longest=${#port}; fi
-  done
-  printf '%s:%*s ' "$name" $((longest - ${#name})) ''
-}
-
 # --- several ports in one run ---------------------------------------------------------------
 sim_ctl version 1.3 >/dev/null
 extra_ctl 0 version 2.7 >/dev/null
 extra_ctl 1 fault set silent >/dev/null
 run_ctl -p "$A" -p "$B" -p "$C" version
 expect_rc "three ports, one silent: the worst status" 1
-expect_contains "port A's line" "$OUT" "$(prefix "$A" "$A" "$B" "$C")Version 1.3"
-expect_contains "port B's line" "$OUT" "$(prefix "$B" "$A" "$B" "$C")Version 2.7"
-expect_not_contains "silent port has no result" "$OUT" "$(prefix "$C" "$A" "$B" "$C")Version"
-expect_contains "silent port's error, prefixed" "$ERR" "$(prefix "$C" "$A" "$B" "$C")tarvelctl: Communication failure"
+expect_contains "port A's line" "$OUT" "$A: Version 1.3"
+expect_contains "port B's line" "$OUT" "$B: Version 2.7"
+expect_not_contains "silent port has no result" "$OUT" "$C: Version"
+expect_contains "silent port's error, prefixed" "$ERR" "$C: tarvelctl: Communication failure"
 
 # Names of different lengths: the prefixes are padded to one width, so the columns line up.
 ln -s "$B" "$SIM_DIR/repeater-with-a-long-name"
@@ -118,8 +107,8 @@ extra_ctl 1 reset >/dev/null
 # An update on two ports: each port's progress as lines of its own.
 run_ctl -p "$A" -p "$B" update --yes
 expect_rc "update of two ports" 0
-expect_contains "port A's progress" "$ERR" "$(prefix "$A" "$A" "$B")Writing: 52 % (7,168 of 13,597 bytes)"
-expect_contains "port B's outcome" "$OUT" "$(prefix "$B" "$A" "$B")Update complete (13,597 bytes"
+expect_contains "port A's progress" "$ERR" "$A: Writing: 52 % (7,168 of 13,597 bytes)"
+expect_contains "port B's outcome" "$OUT" "$B: Update complete (13,597 bytes"
 expect_eq "port A received the image" "$(sim_ctl update | cut -d' ' -f2)" "complete"
 expect_eq "port B received the image" "$(extra_ctl 0 update | cut -d' ' -f2)" "complete"
 sim_ctl reset >/dev/null
@@ -142,7 +131,7 @@ expect_eq "dry run only reads" "$(extra_ctl 0 config)" "ok 85${DEFAULT_SLOT}${DE
 
 run_ctl -p "$B" -p "$C" config apply "$FILE"
 expect_rc "apply to two repeaters" 0
-expect_contains "apply reports the write" "$OUT" "$(prefix "$B" "$B" "$C")Written and read back: 3 changes."
+expect_contains "apply reports the write" "$OUT" "$B: Written and read back: 3 changes."
 expect_eq "B holds A's configuration" "$(extra_ctl 0 config)" "$(sim_ctl config)"
 expect_eq "C holds A's configuration" "$(extra_ctl 1 config)" "$(sim_ctl config)"
 run_ctl -p "$B" --json config apply "$FILE"
