@@ -10,6 +10,8 @@ packages=(
   # native build and unit tests
   g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   nlohmann-json3-dev
+  # image checks: SHA-256, BLAKE2b and Ed25519 for minisign signatures; minisign signs in tests
+  libsodium-dev minisign
   # sanitizers and the fuzz target
   clang libclang-rt-14-dev
   # formatting and static checks
