@@ -24,7 +24,7 @@ namespace {
 
 struct ConfigSetOptions {
   std::vector<std::string> assignments;
-  std::string listen;
+  std::vector<std::string> listen;  // every --listen given
   bool dry_run = false;
   BusOptions bus;
   bool force = false;
@@ -74,7 +74,7 @@ int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
   const std::vector<SlotAssignment>& assignments = parsed.value->assignments;
   std::optional<ListenMode> listen;
   if (!options.listen.empty()) {
-    const Checked<ListenMode> mode = ParseListenMode(options.listen);
+    const Checked<ListenMode> mode = ParseListenModes(options.listen);
     if (!mode.value) {
       return Fail(context, kExitUsageError, mode.error);
     }
@@ -108,13 +108,25 @@ SaveRequest SaveRequestOf(std::function<RepeaterConfig(const RepeaterConfig&)> c
 
 std::optional<int> ReportSave(const CommandContext& context, const SaveResult& saved) {
   // How tarvelctl's user sees what the repeater holds after a write that may not have taken.
-  constexpr std::string_view kLookAgain = "run config";
+  const std::string look_again = "run tarvelctl -p " + context.port + " config";
+  const bool stopped = saved.fault.failure == Failure::kStopped;
   switch (saved.outcome) {
     case SaveOutcome::kReadFailed:
+      if (stopped) {
+        return Fail(context, kExitInterrupted, "interrupted; nothing was written");
+      }
       return CommunicationFailure(context, "no valid reply to reading the configuration",
                                   saved.fault);
     case SaveOutcome::kStopped:
       return Fail(context, kExitInterrupted, "interrupted; nothing was written");
+    case SaveOutcome::kNotWritten:
+    case SaveOutcome::kUnknown:
+      if (stopped) {
+        // Said at once: another exchange now could make the operator wait for a repeater that
+        // has stopped answering.
+        return Fail(context, kExitInterrupted, WriteFailureText(saved.write, look_again));
+      }
+      break;
     default:
       break;
   }
@@ -133,10 +145,10 @@ std::optional<int> ReportSave(const CommandContext& context, const SaveResult& s
       if (!context.json) {
         context.err << "Read back:\n" << ConfigReport(saved.write.stored, false, context.port);
       }
-      return Fail(context, kExitCommunicationFailure, WriteFailureText(saved.write, kLookAgain));
+      return Fail(context, kExitCommunicationFailure, WriteFailureText(saved.write, look_again));
     case SaveOutcome::kNotWritten:
     case SaveOutcome::kUnknown:
-      return CommunicationFailure(context, WriteFailureText(saved.write, kLookAgain));
+      return CommunicationFailure(context, WriteFailureText(saved.write, look_again));
     default:
       return std::nullopt;
   }
@@ -190,7 +202,10 @@ void SetupConfigCommand(CLI::App& app, Tool& tool) {
       config->add_subcommand("set", "change slots (SLOT=RATE@SP, e.g. 1=500@75) or listen mode");
   set->add_option("assignments", set_options->assignments,
                   "SLOT=RATE@SAMPLE_POINT, slots 1 to 6 (1=500k@87.5, 2=1M@75)");
-  set->add_option("--listen", set_options->listen, "listen mode: can0, can1 or none");
+  set->add_option("--listen", set_options->listen, "listen mode: can0, can1 or none (off)")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   set->add_flag("-n,--dry-run", set_options->dry_run, "read and show the changes, write nothing");
   AddBusOptions(*set, set_options->bus);
   set->add_flag("--force", set_options->force, "write a slot that does not suit the bus described");

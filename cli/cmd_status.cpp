@@ -12,6 +12,7 @@
 
 #include "cli/counter_watch.h"
 #include "cli/interrupt.h"
+#include "cli/option_values.h"
 #include "cli/port_runner.h"
 #include "cli/report.h"
 #include "cli/subcommands.h"
@@ -25,20 +26,12 @@ using Clock = std::chrono::steady_clock;
 // A wait between reads ends this soon after Ctrl-C.
 constexpr auto kInterruptPoll = std::chrono::milliseconds(50);
 
+// As typed; read by ParseSeconds and ParseCount.
 struct StatusOptions {
-  std::optional<double> watch_seconds;  // none: read once
-  std::optional<int> count;             // none: until interrupted
-  std::optional<int> max_missed;        // none: a missed read never ends the watch
+  std::optional<std::string> watch;       // none: read once
+  std::optional<std::string> count;       // none: until interrupted
+  std::optional<std::string> max_missed;  // none: a missed read never ends the watch
 };
-
-// The refusal of a number that must be greater than 0, or nothing.
-std::optional<std::string> RefusedPositive(std::string_view option, std::string_view unit,
-                                           const std::optional<double>& value) {
-  if (!value || *value > 0) {
-    return std::nullopt;
-  }
-  return std::string(option) + " takes " + std::string(unit) + " greater than 0";
-}
 
 }  // namespace
 
@@ -75,6 +68,8 @@ int RunStatusWatch(const CommandContext& context, SerialPort& port, const WatchP
       read.counters = *counters;
       context.out << WatchReport(read, previous, context.json, context.port) << std::flush;
       previous = read;
+    } else if (counters.failure() == Failure::kStopped) {
+      break;  // Ctrl-C ends a watch, as between two reads
     } else if (counters.failure() == Failure::kLineLost) {
       // A port that has gone gives no further reads: the watch ends at once.
       return CommunicationFailure(context, "no valid reply to the status request",
@@ -112,33 +107,41 @@ void SetupStatusCommand(CLI::App& app, Tool& tool) {
   auto options = std::make_shared<StatusOptions>();
   CLI::App* status = app.add_subcommand("status", "read the twelve status counters");
   CLI::Option* watch =
-      status->add_option("--watch", options->watch_seconds,
-                         "read again every SECONDS, with each counter's change and rate, until "
-                         "Ctrl-C; a read without a reply is shown as missed");
+      status->add_option("--watch", options->watch,
+                         "read again every SECONDS (1, 0.5, 2s, 500ms), with each counter's "
+                         "change and rate, until Ctrl-C; a read without a reply is shown as "
+                         "missed");
   status->add_option("--count", options->count, "with --watch: stop after N reads")->needs(watch);
   status
       ->add_option("--max-missed", options->max_missed,
                    "with --watch: end with exit status 1 after N missed reads in a row")
       ->needs(watch);
   status->callback([&tool, options] {
-    const auto as_double = [](const std::optional<int>& value) {
-      return value ? std::optional<double>(*value) : std::nullopt;
-    };
-    for (const std::optional<std::string>& refused :
-         {RefusedPositive("--watch", "seconds", options->watch_seconds),
-          RefusedPositive("--count", "a number of reads", as_double(options->count)),
-          RefusedPositive("--max-missed", "a number of reads", as_double(options->max_missed))}) {
-      if (refused) {
-        tool.exit_status = Fail(tool.Context(), kExitUsageError, *refused);
-        return;
-      }
+    WatchPlan plan{};
+    std::string refused;
+    if (options->watch) {
+      const Checked<double> seconds = ParseSeconds("--watch", *options->watch);
+      plan.interval_s = seconds.value.value_or(0);
+      refused = seconds.error;
     }
-    if (!options->watch_seconds) {
+    const auto read_count = [&refused](const char* option, const std::optional<std::string>& text,
+                                       int& count) {
+      if (refused.empty() && text) {
+        const Checked<std::int32_t> read = ParseCount(option, *text, "reads");
+        count = read.value.value_or(0);
+        refused = read.error;
+      }
+    };
+    read_count("--count", options->count, plan.count);
+    read_count("--max-missed", options->max_missed, plan.max_missed);
+    if (!refused.empty()) {
+      tool.exit_status = Fail(tool.Context(), kExitUsageError, refused);
+      return;
+    }
+    if (!options->watch) {
       tool.exit_status = RunOnEachPort(tool, RunStatus);
       return;
     }
-    const WatchPlan plan{*options->watch_seconds, options->count.value_or(0),
-                         options->max_missed.value_or(0)};
     // RunOnEachPort keeps Ctrl-C a flag while the ports are open: the watch ends on it.
     tool.exit_status = RunOnEachPort(tool, [&](const CommandContext& context, SerialPort& port) {
       return RunStatusWatch(context, port, plan);

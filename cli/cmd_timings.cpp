@@ -10,6 +10,7 @@
 
 #include "cli/bus_options.h"
 #include "cli/command_context.h"
+#include "cli/option_values.h"
 #include "cli/report.h"
 #include "cli/slot_assignment.h"
 #include "cli/subcommands.h"
@@ -22,7 +23,8 @@ namespace {
 struct TimingsOptions {
   std::optional<std::string> rate;
   std::optional<std::string> sample_point;
-  std::optional<double> max_error_pct;
+  std::optional<std::string> max_error;  // as typed: "0.5", "0.5%"
+  std::optional<double> max_error_pct;   // read from it
   BusOptions bus;
   bool suitable = false;
   bool best = false;
@@ -138,9 +140,6 @@ int RunTimings(const CommandContext& context, const TimingsOptions& options) {
     filter.sample_point = *sample_point.value;
   }
   if (options.max_error_pct) {
-    if (!(*options.max_error_pct >= 0)) {
-      return Fail(context, kExitUsageError, "--max-error takes a percentage of 0 or more");
-    }
     filter.max_error_pct = *options.max_error_pct;
   }
   if (options.best) {
@@ -163,14 +162,25 @@ void SetupTimingsCommand(CLI::App& app, Tool& tool) {
   timings->add_option("--rate", options->rate, "only this bit rate (250, 500k, 1M)");
   timings->add_option("--sample-point", options->sample_point,
                       "only this sample point (75, or 87.5 for the real sample point)");
-  timings->add_option("--max-error", options->max_error_pct,
-                      "only entries whose real bit rate is within PCT % of the nominal one");
+  timings->add_option("--max-error", options->max_error,
+                      "only entries whose real bit rate is within PCT % of the nominal one "
+                      "(0.5 or 0.5%)");
   AddBusOptions(*timings, options->bus);
   timings->add_flag("--suitable", options->suitable, "with a bus: only the entries that suit it");
   timings->add_flag("--best", options->best,
                     "the best codes for --rate (and --sample-point) on the bus, searched over "
                     "every code combination");
-  timings->callback([&tool, options] { tool.exit_status = RunTimings(tool.Context(), *options); });
+  timings->callback([&tool, options] {
+    if (options->max_error) {
+      const Checked<double> pct = ParsePercent("--max-error", *options->max_error);
+      if (!pct.value) {
+        tool.exit_status = Fail(tool.Context(), kExitUsageError, pct.error);
+        return;
+      }
+      options->max_error_pct = pct.value;
+    }
+    tool.exit_status = RunTimings(tool.Context(), *options);
+  });
 }
 
 }  // namespace tarvel::cli

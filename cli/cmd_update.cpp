@@ -237,6 +237,9 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
     case CheckedUpdateOutcome::kImageRefused:
       return Fail(context, kExitUsageError, RefusalText("the image", result.image));
     case CheckedUpdateOutcome::kVersionBeforeFailed:
+      if (result.fault.failure == Failure::kStopped) {
+        return Fail(context, kExitInterrupted, "interrupted; nothing was sent");
+      }
       return CommunicationFailure(
           context, "no valid reply to the version request; nothing was sent", result.fault);
     case CheckedUpdateOutcome::kPlanned:
@@ -254,12 +257,17 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
     case CheckedUpdateOutcome::kTransferFailed:
     case CheckedUpdateOutcome::kStopped:
       context.err << "tarvelctl: " << CheckedUpdateText(result) << '\n' << std::flush;
-      return result.outcome == CheckedUpdateOutcome::kStopped ? kExitInterrupted
-                                                              : kExitCommunicationFailure;
+      return result.outcome == CheckedUpdateOutcome::kStopped ||
+                     result.fault.failure == Failure::kStopped
+                 ? kExitInterrupted
+                 : kExitCommunicationFailure;
     case CheckedUpdateOutcome::kVersionAfterFailed:
       context.err << "tarvelctl: " << (result.expected_version ? "" : "warning: ") << context.port
                   << ": " << VersionAfterText(result) << '\n'
                   << std::flush;
+      if (result.fault.failure == Failure::kStopped) {
+        return kExitInterrupted;
+      }
       return result.succeeded() ? kExitSuccess : kExitCommunicationFailure;
     case CheckedUpdateOutcome::kWrongVersionAfter:
       if (!context.json) {

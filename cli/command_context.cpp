@@ -98,6 +98,9 @@ int CommunicationFailure(const CommandContext& context, std::string_view what) {
 
 int CommunicationFailure(const CommandContext& context, std::string_view what,
                          const LinkFault& fault) {
+  if (fault.failure == Failure::kStopped) {
+    return Fail(context, kExitInterrupted, "interrupted");
+  }
   return CommunicationFailure(context, std::string(what) + " (" + FaultText(fault) + ")");
 }
 

@@ -82,6 +82,7 @@ std::optional<int> CheckInterrupted(const CommandContext& context, std::string_v
 // "Communication failure: <what> on PORT", exit status 1.
 int CommunicationFailure(const CommandContext& context, std::string_view what);
 // "Communication failure: <what> (<why>) on PORT", exit status 1: why in the words of FaultText.
+// An exchange that Ctrl-C stopped is "interrupted", exit status 130.
 int CommunicationFailure(const CommandContext& context, std::string_view what,
                          const LinkFault& fault);
 

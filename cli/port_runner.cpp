@@ -49,6 +49,8 @@ int RunOnPort(const CommandContext& context, std::optional<RawBytes> trace,
                        [&context](const std::string& line) { context.err << line << '\n'; });
     port.SetObserver(&*wire_trace);
   }
+  // Ctrl-C ends the exchange under way, not only the command between two exchanges.
+  port.SetStopCheck(InterruptRequested);
   const int status = action(context, port);
   port.SetObserver(nullptr);
   return status;

@@ -172,16 +172,43 @@ Checked<std::vector<SlotAssignment>> ParseSlotAssignments(std::span<const std::s
 }
 
 Checked<ListenMode> ParseListenMode(std::string_view text) {
-  if (text == "can0") {
+  std::string lower(text);
+  for (char& c : lower) {
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  if (lower == "can0") {
     return {ListenMode::kCan0, {}};
   }
-  if (text == "can1") {
+  if (lower == "can1") {
     return {ListenMode::kCan1, {}};
   }
-  if (text == "none") {
+  // "off" as config prints it ("CAN0 listen mode  off").
+  if (lower == "none" || lower == "off") {
     return {ListenMode::kNone, {}};
   }
-  return {std::nullopt, "listen mode '" + std::string(text) + "' is not can0, can1 or none"};
+  return {std::nullopt, "listen mode '" + std::string(text) + "' is not can0, can1 or none (off)"};
+}
+
+Checked<ListenMode> ParseListenModes(std::span<const std::string> texts) {
+  std::optional<ListenMode> chosen;
+  for (const std::string& text : texts) {
+    const Checked<ListenMode> mode = ParseListenMode(text);
+    if (!mode.value) {
+      return mode;
+    }
+    if (chosen && *chosen != *mode.value) {
+      const bool both = (*chosen == ListenMode::kCan0 && *mode.value == ListenMode::kCan1) ||
+                        (*chosen == ListenMode::kCan1 && *mode.value == ListenMode::kCan0);
+      return {std::nullopt,
+              both ? "--listen can0 and can1: at most one channel may listen; give one of them"
+                   : "--listen given twice with different modes; give one: can0, can1 or none"};
+    }
+    chosen = mode.value;
+  }
+  if (!chosen) {
+    return {std::nullopt, "--listen needs a mode: can0, can1 or none"};
+  }
+  return {chosen, {}};
 }
 
 RepeaterConfig ApplyChanges(RepeaterConfig config, std::span<const SlotAssignment> assignments,

@@ -29,8 +29,10 @@ Checked<SlotAssignment> ParseSlotAssignment(std::string_view text, const BitRate
 // All assignments; a slot named twice is refused.
 Checked<std::vector<SlotAssignment>> ParseSlotAssignments(std::span<const std::string> texts,
                                                           const BitRateTable& table);
-// "can0", "can1" or "none".
+// "can0", "can1" or "none" ("off", as config prints it), in either case.
 Checked<ListenMode> ParseListenMode(std::string_view text);
+// Every --listen given: one mode, however often it was repeated; two different ones are refused.
+Checked<ListenMode> ParseListenModes(std::span<const std::string> texts);
 
 // The table entry for (rate, sample point), or an error naming the nearest choices the table holds.
 Checked<BitTiming> FindTiming(const BitRateTable& table, int bit_rate_kbps,

@@ -5,9 +5,11 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/option_words.h"
 #include "cli/subcommands.h"
 #include "cli/suggestion.h"
 #include "cli/terminal.h"
@@ -83,6 +85,70 @@ std::string UnknownOptionMessage(const CLI::App& app, const std::string& option)
   return "unknown option '" + name + "' (see " + CommandLine(*chosen) + " --help)";
 }
 
+// The names an error of the command line library begins with ("--watch: ..."), its text after
+// them; nothing when the text does not start with a name.
+std::pair<std::string, std::string> NameAndRest(const std::string& text, std::string_view after) {
+  const std::size_t at = text.find(after);
+  if (at == std::string::npos || at == 0) {
+    return {};
+  }
+  return {text.substr(0, at), text.substr(at + after.size())};
+}
+
+// The long name of an option as the library names it ("-q,--quiet" or "--quiet": "--quiet").
+std::string LongName(std::string name) {
+  if (const std::size_t comma = name.rfind(','); comma != std::string::npos) {
+    name = name.substr(comma + 1);
+  }
+  return name;
+}
+
+// The library's errors of a line that names only known commands and options, in tarvelctl's
+// words: a value missing or given twice, an option without the one it goes with, two that do not
+// go together, a command or file left out.
+std::string ParseErrorWords(const CLI::App& app, const CLI::ParseError& error) {
+  const std::string text = error.what();
+  const std::string name = error.get_name();
+  const CLI::App* chosen = ChosenCommand(app);
+  const std::string help = " (see " + CommandLine(*chosen) + " --help)";
+  if (name == "RequiredError" && text.starts_with("A subcommand")) {
+    std::string list;
+    for (const CLI::App* sub : chosen->get_subcommands([](const CLI::App*) { return true; })) {
+      list += (list.empty() ? "" : ", ") + sub->get_name();
+    }
+    return "no command given; commands: " + list + " (tarvelctl help COMMAND says more)";
+  }
+  if (name == "RequiredError") {
+    if (const auto [what, rest] = NameAndRest(text, " is required"); !what.empty()) {
+      const CLI::Option* option = chosen->get_option_no_throw(what);
+      // "config apply needs its file: a file that config export wrote; - for stdin".
+      return CommandLine(*chosen).substr(10) + " needs its " + what +
+             (option ? ": " + option->get_description() : help);
+    }
+  }
+  if (name == "ArgumentMismatch") {
+    if (const auto [option, rest] = NameAndRest(text, ": "); !option.empty()) {
+      const std::string long_name = LongName(option);
+      if (rest.starts_with("At Most")) {
+        return long_name + " is given more than once; give it once";
+      }
+      const std::string takes = OptionTakes(long_name);
+      return long_name + " needs a value" + (takes.empty() ? help : ": " + takes);
+    }
+  }
+  if (name == "RequiresError") {
+    if (const auto [option, other] = NameAndRest(text, " requires "); !option.empty()) {
+      return LongName(option) + " works only with " + LongName(other) + help;
+    }
+  }
+  if (name == "ExcludesError") {
+    if (const auto [option, other] = NameAndRest(text, " excludes "); !option.empty()) {
+      return LongName(option) + " and " + LongName(other) + " do not go together; give one of them";
+    }
+  }
+  return "the command line is not understood: " + text + help;
+}
+
 std::string UsageMessage(const CLI::App& app, const CLI::ParseError& error) {
   // An unknown option comes first: the words after it are its value, not commands.
   if (const std::string option = LeftOver(app, true); !option.empty()) {
@@ -90,7 +156,7 @@ std::string UsageMessage(const CLI::App& app, const CLI::ParseError& error) {
   }
   const std::string word = LeftOver(app, false);
   if (word.empty()) {
-    return std::string(error.what()) + " (see --help)";
+    return ParseErrorWords(app, error);
   }
   std::vector<std::string> commands;
   CollectCommands(app, "", commands);

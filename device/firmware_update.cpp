@@ -21,6 +21,11 @@ UpdateResult RunFirmwareUpdate(SerialPort& port, std::span<const std::uint8_t> i
   const auto image_bytes = static_cast<std::int32_t>(image.size());
   std::int32_t offset = 0;  // acknowledged so far
   const auto failed = [&progress, &offset](UpdateOutcome outcome, const Ack& ack) {
+    // A stop inside the start or a block's exchange is a stop like one between blocks (the last
+    // block's may have landed: the end, where the repeater checks the image, was never sent).
+    if (ack.failure() == Failure::kStopped && outcome != UpdateOutcome::kEndFailed) {
+      return UpdateResult{UpdateOutcome::kStopped, ack.fault(), offset};
+    }
     progress.SetStatus(kCommunicationFailureText);
     return UpdateResult{outcome, ack.fault(), offset};
   };

@@ -45,7 +45,9 @@ enum class UpdateOutcome {
   kBlockFailed,    // a block not acknowledged; nothing was sent after it
   kEndFailed,      // every block acknowledged, EndUpdate not
   kImageRejected,  // empty or larger than kMaxImageBytes; nothing was sent, nothing reported
-  kStopped,        // StopRequested before a block; nothing was sent after the last acknowledged one
+  // Stopped (Ctrl-C) before a block, or while the start or a block waited for its acknowledgement
+  // (fault kStopped): nothing past acknowledged_bytes was acknowledged, and the end never went out
+  kStopped,
 };
 
 // How an update ended; fault says why for the outcomes of a failed exchange.

@@ -17,6 +17,7 @@ enum class Failure : std::uint8_t {
   kRefused,     // the repeater answered with the refusal code
   kWrongReply,  // only replies with another code came (code holds the last one)
   kLineLost,    // the operating system reported the port gone (reason holds its text)
+  kStopped,     // the operator stopped the exchange (Ctrl-C) before a reply came
 };
 
 // The refusal code of the repeater's protocol.
@@ -24,7 +25,9 @@ inline constexpr std::uint8_t kRefusalCode = 0x7F;
 
 struct LinkFault {
   Failure failure = Failure::kNoReply;
-  int code = 0;        // kWrongReply: the reply code that came; kLineLost: the system's error code
+  // kWrongReply: the reply code that came; kLineLost: the system's error code; kStopped: how many
+  // times the request went out before the stop (0: never, so the repeater cannot have acted on it)
+  int code = 0;
   std::string reason;  // kLineLost: the system's text, where it gave one
   // kGarbled: how many bytes came in all the exchange's windows (0 where a layer above found a
   // valid reply it could not use)

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "link/link_observer.h"
 #include "link/serial_backend.h"
@@ -52,6 +54,12 @@ class SerialPort {
   void SetObserver(LinkObserver* observer) { observer_ = observer; }
   LinkObserver* observer() const { return observer_; }
 
+  // Asked while an exchange waits for its reply (nothing: never stopped): true ends the exchange
+  // within a few milliseconds, as kStopped. tarvelctl puts Ctrl-C here.
+  void SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
+  bool StopRequested() const { return stop_ && stop_(); }
+  bool HasStopCheck() const { return static_cast<bool>(stop_); }
+
   // Replies that earlier requests may still bring. An exchange that was answered only after it
   // resent its request, or never, leaves sends unanswered; a repeater that answers late answers
   // every one of them, and such a reply carries the same code as the next request of its kind
@@ -66,6 +74,7 @@ class SerialPort {
  private:
   std::unique_ptr<SerialBackend> backend_;
   LinkObserver* observer_ = nullptr;
+  std::function<bool()> stop_;
   LateReplies late_replies_;
 };
 

@@ -31,7 +31,17 @@ int WriteFrame(SerialPort& port, const std::vector<std::uint8_t>& frame, int try
 struct WindowSeen {
   std::int64_t bytes = 0;                  // bytes that came, in every window
   std::optional<std::uint8_t> other_code;  // a valid frame answering another request came
+  bool stopped = false;                    // the port's stop check ended a window
 };
+
+// With a stop check on the port, no wait lasts longer than this, so a stop is seen within it
+// also where the system's wait does not end early on a signal (Windows).
+constexpr std::uint32_t kStopPollMs = 20;
+
+// Waits for input at most timeout_ms, or less where the port's stop check must be asked.
+void WaitAWhile(SerialPort& port, std::uint32_t timeout_ms) {
+  port.WaitForInput(port.HasStopCheck() ? std::min(timeout_ms, kStopPollMs) : timeout_ms);
+}
 
 // True for the replies a request with this code accepts: its own reply code and the refusal.
 bool Answers(std::span<const std::uint8_t> payload, std::optional<std::uint8_t> request_code) {
@@ -93,11 +103,12 @@ int CollectWindow(SerialPort& port, std::uint8_t* reply, std::optional<std::uint
     }
     // Unsigned difference: a wrap of the millisecond counter does no harm.
     const std::uint32_t elapsed_ms = port.NowMs() - start_ms;
-    if (elapsed_ms > kReceiveWindowMs || port.LineLost().code != 0) {
+    seen.stopped = port.StopRequested();
+    if (elapsed_ms > kReceiveWindowMs || port.LineLost().code != 0 || seen.stopped) {
       window_end(std::nullopt);
       return 0;
     }
-    port.WaitForInput(kReceiveWindowMs + 1 - elapsed_ms);
+    WaitAWhile(port, kReceiveWindowMs + 1 - elapsed_ms);
   }
 }
 
@@ -132,7 +143,7 @@ void LetLateRepliesPass(SerialPort& port) {
   LinkObserver* const observer = port.observer();
   FrameCollector collector;
   std::array<std::uint8_t, kWindowBufferSize> buffer{};
-  while (late.count > 0 && port.LineLost().code == 0) {
+  while (late.count > 0 && port.LineLost().code == 0 && !port.StopRequested()) {
     const auto left_ms = static_cast<std::int32_t>(late.until_ms - port.NowMs());
     if (left_ms <= 0) {
       break;
@@ -141,7 +152,7 @@ void LetLateRepliesPass(SerialPort& port) {
                           ? port.ReadQueued(buffer.data(), kWindowBufferSize)
                           : 0;
     if (count <= 0) {
-      port.WaitForInput(static_cast<std::uint32_t>(left_ms));
+      WaitAWhile(port, static_cast<std::uint32_t>(left_ms));
       continue;
     }
     if (observer != nullptr) {
@@ -172,6 +183,10 @@ int Exchange(SerialPort& port, std::span<const std::uint8_t> request, bool valid
   std::uint32_t last_sent_ms = 0;
   int sends = 0;
   for (int send = 0; send < kMaxSends; ++send) {
+    if (port.StopRequested()) {
+      seen.stopped = true;
+      break;
+    }
     if (!frame.empty()) {
       last_sent_ms = port.NowMs();
       if (send == 0) {
@@ -185,13 +200,15 @@ int Exchange(SerialPort& port, std::span<const std::uint8_t> request, bool valid
       NoteUnansweredSends(port, sends, true, first_sent_ms, last_sent_ms);
       return reply_length;
     }
-    if (port.LineLost().code != 0) {
-      break;  // no try can reach a port that has gone
+    if (port.LineLost().code != 0 || seen.stopped) {
+      break;  // no try can reach a port that has gone, and none is wanted after a stop
     }
   }
   NoteUnansweredSends(port, sends, false, first_sent_ms, last_sent_ms);
   if (const SerialError lost = port.LineLost(); lost.code != 0) {
     fault = LinkFault{Failure::kLineLost, lost.code, lost.message};
+  } else if (seen.stopped) {
+    fault = LinkFault{Failure::kStopped, sends, {}};
   } else if (seen.other_code) {
     fault = LinkFault{Failure::kWrongReply, *seen.other_code, {}};
   } else {

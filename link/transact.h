@@ -30,7 +30,8 @@ int ReceiveFrame(SerialPort& port, std::uint8_t* reply);
 // reply payload (its first byte the request's code + 0x80), or why there is none. A valid frame
 // with any other code but the refusal code answers an earlier request that came late: it is
 // skipped and the same window goes on listening, so it is never taken for this request's answer.
-// A port the system reports gone ends the exchange at once, without further tries.
+// A port the system reports gone ends the exchange at once, without further tries; so does the
+// port's stop check (kStopped, with how many times the request went out).
 Outcome<std::vector<std::uint8_t>> Transact(SerialPort& port,
                                             std::span<const std::uint8_t> request);
 

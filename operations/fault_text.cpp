@@ -45,6 +45,8 @@ std::string FaultText(const LinkFault& fault) {
     case Failure::kLineLost:
       return "the port has gone (unplugged?)" +
              (fault.reason.empty() ? std::string() : ": " + fault.reason);
+    case Failure::kStopped:
+      return "interrupted (Ctrl-C)";
   }
   return "unknown failure";
 }

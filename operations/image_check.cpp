@@ -1,6 +1,7 @@
 #include "operations/image_check.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 #include "device/firmware_update.h"
@@ -14,11 +15,61 @@ bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view magic) {
                     [](char m, std::uint8_t b) { return static_cast<std::uint8_t>(m) == b; });
 }
 
-// Printable ASCII, the usual white space, or bytes of UTF-8 sequences: what an editor writes.
+// The length of the well-formed UTF-8 sequence at the start of bytes (RFC 3629: no overlong form,
+// no surrogate, nothing past U+10FFFF), 0 when it is none.
+std::size_t Utf8SequenceLength(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t lead = bytes[0];
+  if (lead < 0x80) {
+    return 1;
+  }
+  std::size_t length = 0;
+  std::uint8_t low = 0x80;  // the range of the second byte, narrowed where the lead demands it
+  std::uint8_t high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : low;
+    high = lead == 0xED ? 0x9F : high;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : low;
+    high = lead == 0xF4 ? 0x8F : high;
+  } else {
+    return 0;  // a continuation byte, an overlong lead (C0, C1) or F5 to FF
+  }
+  if (bytes.size() < length || bytes[1] < low || bytes[1] > high) {
+    return 0;
+  }
+  for (std::size_t i = 2; i < length; ++i) {
+    if (bytes[i] < 0x80 || bytes[i] > 0xBF) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+// Printable ASCII, the usual white space, or well-formed UTF-8 without control characters: what
+// an editor writes. Erased flash (0xFF), a lone byte above 0x7F and Latin-1 are not text.
 bool IsText(std::span<const std::uint8_t> bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) {
-    return (b >= 0x20 && b != 0x7F) || b == '\t' || b == '\n' || b == '\r' || b == '\f';
-  });
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::uint8_t b = bytes[i];
+    if (b < 0x80) {
+      if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7F) {
+        return false;
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t length = Utf8SequenceLength(bytes.subspan(i));
+    // C1 controls (U+0080 to U+009F) are no printable text either.
+    if (length == 0 || (b == 0xC2 && bytes[i + 1] < 0xA0)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
 }
 
 bool HexDigit(std::uint8_t c) {

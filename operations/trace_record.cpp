@@ -15,8 +15,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view kCodes[] = {"PASS", "SKIPPED", "FAIL", "ERROR", "INTERRUPTED"};
-
 Json VersionJson(const std::optional<FirmwareVersion>& version) {
   return version ? Json(VersionNumberText(*version)) : Json(nullptr);
 }
@@ -81,14 +79,11 @@ std::string StringFrom(const Json& object, const char* key) {
 
 }  // namespace
 
-std::string_view RecordOutcomeCode(RecordOutcome outcome) {
-  return kCodes[static_cast<int>(outcome)];
-}
-
-std::optional<RecordOutcome> ParseRecordOutcomeCode(std::string_view code) {
-  for (int i = 0; i < 5; ++i) {
-    if (kCodes[i] == code) {
-      return static_cast<RecordOutcome>(i);
+std::optional<UnitOutcome> ParseUnitOutcomeName(std::string_view code) {
+  for (const UnitOutcome outcome : {UnitOutcome::kPass, UnitOutcome::kSkipped, UnitOutcome::kFail,
+                                    UnitOutcome::kError, UnitOutcome::kInterrupted}) {
+    if (UnitOutcomeName(outcome) == code) {
+      return outcome;
     }
   }
   return std::nullopt;
@@ -155,7 +150,9 @@ std::string RecordLine(const TraceRecord& record) {
   }
   line["config_before"] = ConfigJson(record.config_before);
   line["config_after"] = ConfigJson(record.config_after);
-  line["outcome"] = {{"code", RecordOutcomeCode(record.outcome)}, {"text", record.outcome_text}};
+  line["outcome"] = {{"code", UnitOutcomeName(record.outcome)},
+                     {"text", record.outcome_text},
+                     {"reason", record.outcome_reason}};
   Json durations = Json::object();
   for (const auto& [step, took] : record.durations) {
     durations[step] = took.count();
@@ -174,14 +171,15 @@ ParsedRecord ParseRecordLine(std::string_view text) {
   if (!line.contains("outcome") || !line["outcome"].is_object()) {
     return {std::nullopt, "no \"outcome\""};
   }
-  const std::optional<RecordOutcome> outcome =
-      ParseRecordOutcomeCode(StringFrom(line["outcome"], "code"));
+  const std::optional<UnitOutcome> outcome =
+      ParseUnitOutcomeName(StringFrom(line["outcome"], "code"));
   if (!outcome) {
     return {std::nullopt, "\"outcome\" has no code PASS, SKIPPED, FAIL, ERROR or INTERRUPTED"};
   }
   TraceRecord record;
   record.outcome = *outcome;
   record.outcome_text = StringFrom(line["outcome"], "text");
+  record.outcome_reason = StringFrom(line["outcome"], "reason");
   if (line.contains("unit")) {
     const Json& unit = line["unit"];
     record.unit = {StringFrom(unit, "serial_number"), StringFrom(unit, "port"),
@@ -240,35 +238,35 @@ void RecordUpdate(const CheckedUpdateResult& result, TraceRecord& record) {
   switch (result.outcome) {
     case CheckedUpdateOutcome::kComplete:
     case CheckedUpdateOutcome::kPlanned:
-      record.outcome = RecordOutcome::kPass;
+      record.outcome = UnitOutcome::kPass;
       break;
     case CheckedUpdateOutcome::kSkipped:
-      record.outcome = RecordOutcome::kSkipped;
+      record.outcome = UnitOutcome::kSkipped;
       break;
     case CheckedUpdateOutcome::kDowngradeRefused:
     case CheckedUpdateOutcome::kWrongVersionAfter:
-      record.outcome = RecordOutcome::kFail;
+      record.outcome = UnitOutcome::kFail;
       break;
     case CheckedUpdateOutcome::kTransferFailed:
       // The repeater refused a block or the image: the unit's failure; silence or a lost line is
       // the line's.
       record.outcome =
-          result.fault.failure == Failure::kRefused ? RecordOutcome::kFail : RecordOutcome::kError;
+          result.fault.failure == Failure::kRefused ? UnitOutcome::kFail : UnitOutcome::kError;
       break;
     case CheckedUpdateOutcome::kStopped:
     case CheckedUpdateOutcome::kDeclined:
-      record.outcome = RecordOutcome::kInterrupted;
+      record.outcome = UnitOutcome::kInterrupted;
       break;
     case CheckedUpdateOutcome::kVersionAfterFailed:
-      record.outcome = result.succeeded() ? RecordOutcome::kPass : RecordOutcome::kError;
+      record.outcome = result.succeeded() ? UnitOutcome::kPass : UnitOutcome::kError;
       break;
     case CheckedUpdateOutcome::kImageRefused:
       // The repeater refused the image's start: the unit's; an image the checks refused is the
       // station's, and nothing was sent.
-      record.outcome = result.transfer ? RecordOutcome::kFail : RecordOutcome::kError;
+      record.outcome = result.transfer ? UnitOutcome::kFail : UnitOutcome::kError;
       break;
     case CheckedUpdateOutcome::kVersionBeforeFailed:
-      record.outcome = RecordOutcome::kError;
+      record.outcome = UnitOutcome::kError;
       break;
   }
 }
@@ -286,7 +284,7 @@ void RecordSave(const SaveResult& result, std::chrono::milliseconds took, TraceR
   } else if (read_back) {
     record.config_after = result.write.stored;
   }
-  RecordOutcome outcome = RecordOutcome::kPass;
+  UnitOutcome outcome = UnitOutcome::kPass;
   std::string text;
   switch (result.outcome) {
     case SaveOutcome::kWritten:
@@ -297,26 +295,26 @@ void RecordSave(const SaveResult& result, std::chrono::milliseconds took, TraceR
       text = "The repeater already held the configuration.";
       break;
     case SaveOutcome::kStopped:
-      outcome = RecordOutcome::kInterrupted;
+      outcome = UnitOutcome::kInterrupted;
       text = "Stopped before the configuration was written.";
       break;
     case SaveOutcome::kReadFailed:
-      outcome = RecordOutcome::kError;
+      outcome = UnitOutcome::kError;
       text = "Communication failure: " + FaultText(result.fault) +
              " reading the configuration; nothing was written.";
       break;
     case SaveOutcome::kNotWritten:
       outcome =
-          result.fault.failure == Failure::kRefused ? RecordOutcome::kFail : RecordOutcome::kError;
+          result.fault.failure == Failure::kRefused ? UnitOutcome::kFail : UnitOutcome::kError;
       text = "The configuration was not written (" + FaultText(result.fault) +
              "); the read-back holds the old one.";
       break;
     case SaveOutcome::kDiffers:
-      outcome = RecordOutcome::kFail;
+      outcome = UnitOutcome::kFail;
       text = "The read-back holds neither the old configuration nor the one written.";
       break;
     case SaveOutcome::kUnknown:
-      outcome = RecordOutcome::kError;
+      outcome = UnitOutcome::kError;
       text = "Communication failure: " + FaultText(result.fault) +
              "; no read-back came, the repeater may hold either.";
       break;
@@ -324,14 +322,28 @@ void RecordSave(const SaveResult& result, std::chrono::milliseconds took, TraceR
   // After an update (outcome_text set): a failed update stays the record's outcome; a passed or
   // skipped one takes the configuration's failure, and its text goes on.
   const bool after_update = !record.outcome_text.empty();
-  if (after_update && record.outcome != RecordOutcome::kPass &&
-      record.outcome != RecordOutcome::kSkipped) {
+  if (after_update && record.outcome != UnitOutcome::kPass &&
+      record.outcome != UnitOutcome::kSkipped) {
     return;
   }
-  if (!after_update || outcome != RecordOutcome::kPass) {
+  if (!after_update || outcome != UnitOutcome::kPass) {
     record.outcome = outcome;
   }
   record.outcome_text = after_update ? record.outcome_text + " " + text : text;
+}
+
+void RecordStationUnit(const StationUnitResult& result, TraceRecord& record) {
+  record.outcome = result.outcome;
+  record.outcome_text = result.reason;
+  record.outcome_reason = result.code;
+  record.firmware_before = result.version_before;
+  record.firmware_after = result.version_after;
+  record.config_before = result.config_before;
+  record.config_after = result.config_after;
+  record.durations = {{"versions", result.version_time},
+                      {"update", result.update_time},
+                      {"configuration", result.config_time},
+                      {"total", result.total_time}};
 }
 
 RecordSummary SummariseRecords(std::string_view text) {
@@ -355,16 +367,16 @@ RecordSummary SummariseRecords(std::string_view text) {
     }
     const TraceRecord& record = *parsed.record;
     ++summary.records;
-    ++summary.per_outcome[std::string(RecordOutcomeCode(record.outcome))];
+    ++summary.per_outcome[std::string(UnitOutcomeName(record.outcome))];
     ++summary.per_firmware[record.firmware_after ? VersionNumberText(*record.firmware_after)
                                                  : "unknown"];
-    if (record.outcome == RecordOutcome::kFail || record.outcome == RecordOutcome::kError ||
-        record.outcome == RecordOutcome::kInterrupted) {
+    if (record.outcome == UnitOutcome::kFail || record.outcome == UnitOutcome::kError ||
+        record.outcome == UnitOutcome::kInterrupted) {
       const std::string unit = !record.unit.serial_number.empty() ? record.unit.serial_number
                                : !record.unit.id.empty()          ? record.unit.id
                                                                   : record.unit.port;
       summary.failures.push_back(
-          {number, unit, std::string(RecordOutcomeCode(record.outcome)), record.outcome_text});
+          {number, unit, std::string(UnitOutcomeName(record.outcome)), record.outcome_text});
     }
   }
   return summary;

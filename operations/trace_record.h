@@ -5,7 +5,7 @@
 //    "id":""},"station":"line-3","command":"update","start":"2026-12-19T19:20:01.250Z",
 //    "end":"2026-12-19T19:21:04.031Z","firmware_before":"1.3","firmware_after":"1.4",
 //    "image":{"name":"repeater-1.4.bin","size":13597,"sha256":"9f86...","version":"1.4"},
-//    "config_before":{...},"config_after":{...},"outcome":{"code":"PASS","text":"..."},
+//    "config_before":{...},"config_after":{...},"outcome":{"code":"PASS","text":"...","reason":""},
 //    "durations_ms":{"version_before":12,"update":61230,"version_after":11}}
 //
 // A configuration is the object of `config export` (format "tarvel-config", version 1, the six
@@ -25,20 +25,17 @@
 
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
+#include "operations/station_unit.h"
 
 namespace tarvel {
 
 struct CheckedUpdateResult;
 struct SaveResult;
 
-// PASS: every check held. SKIPPED: the unit already ran the version (and its configuration was
-// verified where there was one). FAIL: the unit failed a check (the version after, the
-// read-back, a refusal). ERROR: the line or the station failed (no reply, the line lost, a file
-// that could not be read, an image refused). INTERRUPTED: stopped (Ctrl-C) before the end.
-enum class RecordOutcome { kPass, kSkipped, kFail, kError, kInterrupted };
-
-std::string_view RecordOutcomeCode(RecordOutcome outcome);  // "PASS", ...
-std::optional<RecordOutcome> ParseRecordOutcomeCode(std::string_view code);
+// A record's outcome is the station's UnitOutcome (PASS, SKIPPED, FAIL, ERROR, INTERRUPTED):
+// for an update or a configuration alone, ERROR also stands for the station's failures (a file
+// that could not be read, an image refused before anything was sent).
+std::optional<UnitOutcome> ParseUnitOutcomeName(std::string_view name);
 
 struct RecordUnit {
   std::string serial_number;  // the USB serial number, where the port has one
@@ -65,8 +62,9 @@ struct TraceRecord {
   std::optional<RecordImage> image;
   std::optional<RepeaterConfig> config_before;
   std::optional<RepeaterConfig> config_after;  // as read back
-  RecordOutcome outcome = RecordOutcome::kError;
+  UnitOutcome outcome = UnitOutcome::kError;
   std::string outcome_text;
+  std::string outcome_reason;  // a short code where there is one: "line-lost", "wrong-version"
   // Each step's name and its duration, in the order they ran.
   std::vector<std::pair<std::string, std::chrono::milliseconds>> durations;
 };
@@ -92,6 +90,10 @@ void RecordUpdate(const CheckedUpdateResult& result, TraceRecord& record);
 // What a Save means for the record: outcome and text (unless an update already failed), the
 // configuration before and as read back, the step's duration.
 void RecordSave(const SaveResult& result, std::chrono::milliseconds took, TraceRecord& record);
+
+// What a station's unit run means for the record: outcome, reason and its code, the firmware and
+// configurations before and after, each step's duration.
+void RecordStationUnit(const StationUnitResult& result, TraceRecord& record);
 
 // A record file summed up: per outcome, per firmware after, the failures with their reasons, and
 // the lines that are no record (a torn last line after a power cut, anything else).

@@ -30,6 +30,13 @@ std::string UpdateOutcomeText(const UpdateResult& result, std::int32_t image_byt
              "still runs its present firmware." +
              again;
     case UpdateOutcome::kEndFailed:
+      if (result.fault.failure == Failure::kStopped) {
+        return "The update was interrupted at its end: all " + GroupedNumber(image_bytes) +
+               " bytes were acknowledged, but whether the repeater accepted the end of the "
+               "update, where it checks the image's length and CRC, is not known: read its "
+               "version to see what it runs." +
+               again;
+      }
       return cause + " All " + GroupedNumber(image_bytes) +
              " bytes were acknowledged, but the repeater did not accept the end of the update, "
              "where it checks the image's length and CRC: it has not confirmed the new firmware." +
@@ -80,6 +87,9 @@ std::string VersionAfterText(const CheckedUpdateResult& result) {
       return "The repeater reports version " + VersionNumberText(*result.version_after) +
              " after the update, not " + VersionNumberText(*result.expected_version) + ".";
     case CheckedUpdateOutcome::kVersionAfterFailed:
+      if (result.fault.failure == Failure::kStopped) {
+        return "Interrupted before the version after the update was read.";
+      }
       return std::string(kCommunicationFailureText) +
              ": no valid reply to the version request after the update (" +
              FaultText(result.fault) + ").";

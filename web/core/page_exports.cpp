@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,9 +24,11 @@
 #include "operations/image_check.h"
 #include "operations/update_text.h"
 #include "timing/bit_rate_table.h"
+#include "timing/bus_description.h"
 #include "web/core/demo_backend.h"
 #include "web/core/page_json.h"
 #include "web/core/page_session.h"
+#include "web/core/picker_points.h"
 #include "web/core/picker_text.h"
 
 // clang-format off
@@ -109,11 +112,10 @@ const char* Hold(const PageJson& json) {
   return Hold(json.str());
 }
 
-// The picker's positions of a slot's timing: rate * 1000 + point, or -1 when the table holds
-// none (zero codes, or codes read from a repeater that the table does not use).
-int SlotPosition(const BitTiming& slot) {
-  const auto found = FindInTable(BitRates(), slot);
-  return found ? found->rate * 1000 + found->point : -1;
+// The bus the picker judges timings against, as the page last described it.
+BusDescription& PickerBus() {
+  static BusDescription bus;
+  return bus;
 }
 
 std::string& LastUpdate() {
@@ -184,8 +186,8 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_facts() {
 }
 
 // The session as the page draws it, in one snapshot. failure: how the exchange of the last failed
-// operation ended (a Failure), -1 when none did; slotPositions: SlotPosition of each slot;
-// counters: unsigned 32-bit decimals, as tarvelctl shows them.
+// operation ended (a Failure), -1 when none did; counters: unsigned 32-bit decimals, as tarvelctl
+// shows them.
 EMSCRIPTEN_KEEPALIVE const char* tarvel_state() {
   const PageSession& session = Session();
   const std::optional<Failure> failure = session.failure();
@@ -204,10 +206,6 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_state() {
   json.Key("slots").BeginArray();
   for (const BitTiming& slot : session.record().slots) {
     json.String(SlotText(slot));
-  }
-  json.EndArray().Key("slotPositions").BeginArray();
-  for (const BitTiming& slot : session.record().slots) {
-    json.Int(SlotPosition(slot));
   }
   json.EndArray()
       .Key("listen")
@@ -240,33 +238,48 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_rates() {
   return Hold(json);
 }
 
-// The sample points of one rate with their columns and the quanta of each part of the bit
-// (BitPart order); empty outside the table.
-EMSCRIPTEN_KEEPALIVE const char* tarvel_rate_points(int rate_position) {
-  PageJson json;
-  json.BeginArray();
-  const BitRateEntry* rate = Rate(rate_position);
-  for (std::size_t p = 0; rate != nullptr && p < rate->sample_points.size(); ++p) {
-    const BitTiming timing = ToBitTiming(*rate, rate->sample_points[p]);
-    json.BeginObject()
-        .Key("point")
-        .String(PointColumnText(timing, PointColumn::kSamplePoint))
-        .Key("real")
-        .String(PointColumnText(timing, PointColumn::kRealRate))
-        .Key("error")
-        .String(PointColumnText(timing, PointColumn::kError))
-        .Key("codes")
-        .String(PointColumnText(timing, PointColumn::kCodes))
-        .Key("quanta")
-        .BeginArray();
-    for (const BitPart part :
-         {BitPart::kSync, BitPart::kSegmentA, BitPart::kSegmentB, BitPart::kSegmentC}) {
-      json.Int(QuantaOf(timing, part));
-    }
-    json.EndArray().EndObject();
+// The bus the picker judges against, each figure in its unit (doubles, as the script's numbers are;
+// whole numbers). Returns why it cannot be taken, and then keeps the bus it had; "" when taken.
+EMSCRIPTEN_KEEPALIVE const char* tarvel_set_bus(double length_mm, double cable_delay_ps_per_m,
+                                                double node_delay_ps, double sjw_tq,
+                                                double oscillator_ppm) {
+  BusDescription bus;
+  bus.length_mm = std::llround(length_mm);
+  bus.cable_delay_ps_per_m = std::llround(cable_delay_ps_per_m);
+  bus.node_delay_ps = std::llround(node_delay_ps);
+  bus.sjw_tq = static_cast<std::int32_t>(std::lround(sjw_tq));
+  bus.oscillator_tolerance_ppm = std::llround(oscillator_ppm);
+  const std::optional<std::string> problem = BusDescriptionProblem(bus);
+  if (problem) {
+    return Hold(*problem);
   }
-  json.EndArray();
-  return Hold(json);
+  PickerBus() = bus;
+  return Hold(std::string());
+}
+
+// The sample points of one rate, each judged against the picker's bus (TimingJson); empty outside
+// the table.
+EMSCRIPTEN_KEEPALIVE const char* tarvel_rate_points(int rate_position) {
+  return Hold(RatePointsJson(BitRates(), rate_position, PickerBus()));
+}
+
+// For each rate, whether any of its sample points suits the picker's bus.
+EMSCRIPTEN_KEEPALIVE const char* tarvel_rate_marks() {
+  return Hold(RateMarksJson(BitRates(), PickerBus()));
+}
+
+// A slot's own timing as the picker shows it (ShownJson), whatever codes it holds.
+EMSCRIPTEN_KEEPALIVE const char* tarvel_slot_timing(int slot) {
+  const BitTiming none{};
+  const BitTiming& timing = slot >= 0 && slot < kSlotCount
+                                ? Session().record().slots[static_cast<std::size_t>(slot)]
+                                : none;
+  return Hold(ShownJson(BitRates(), timing, PickerBus()));
+}
+
+// The best codes for the rate at this position on the picker's bus (ShownJson).
+EMSCRIPTEN_KEEPALIVE const char* tarvel_best_codes(int rate_position) {
+  return Hold(BestCodesJson(BitRates(), rate_position, PickerBus()));
 }
 
 // demo: 1 for the simulated repeater, 0 for the port the page's chooser returned.
@@ -306,6 +319,12 @@ EMSCRIPTEN_KEEPALIVE int tarvel_save() {
 
 EMSCRIPTEN_KEEPALIVE int tarvel_set_slot(int slot, int rate_position, int point_position) {
   return Session().SetSlot(slot, rate_position, point_position) ? 1 : 0;
+}
+
+// The slot takes these codes as they are (the best for the bus); 1 when the controller takes them.
+EMSCRIPTEN_KEEPALIVE int tarvel_set_slot_codes(int slot, int prescaler, int seg_a, int seg_b,
+                                               int seg_c) {
+  return Session().SetSlotCodes(slot, BitTiming{0, 0, prescaler, seg_a, seg_b, seg_c}) ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void tarvel_default() {

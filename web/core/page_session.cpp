@@ -10,6 +10,7 @@
 #include "operations/fault_text.h"
 #include "operations/update_text.h"
 #include "timing/bps_set_model.h"
+#include "timing/can_controller.h"
 #include "web/core/open_failure_text.h"
 
 namespace tarvel::web {
@@ -112,6 +113,7 @@ bool PageSession::Load() {
     return Fail(loaded.fault());
   }
   record_.Load(*loaded);
+  codes_given_ = {};
   ShowRecordFlags();
   return true;
 }
@@ -127,6 +129,7 @@ bool PageSession::Save() {
   record_.SetListen(listen_box_[0] ? 1 : 0, listen_box_[1] ? 1 : 0);
   SaveRequest request;
   request.wanted = [this](const RepeaterConfig&) { return record_.config(); };
+  request.codes_given = codes_given_;
   const SaveResult saved = SaveConfiguration(*port_, request);
   std::string notes;
   for (const std::string& note : saved.notes) {
@@ -136,6 +139,7 @@ bool PageSession::Save() {
     case SaveOutcome::kWritten:
     case SaveOutcome::kUnchanged:
       record_.Load(saved.now());
+      codes_given_ = {};
       ShowRecordFlags();
       message_ =
           std::string(kSaveSuccessText) + ": " + SavedText(saved, request.words) + "." + notes;
@@ -204,11 +208,28 @@ bool PageSession::SetSlot(int slot, int rate_position, int sample_point_position
     return false;
   }
   record_.SetSlot(slot, *timing);
+  codes_given_[static_cast<std::size_t>(slot)] = false;
+  ShowRecordFlags();
+  return true;
+}
+
+bool PageSession::SetSlotCodes(int slot, const BitTiming& timing) {
+  if (slot < 0 || slot >= kSlotCount ||
+      !CodesAccepted(kControllerLimits, timing.prescaler, timing.seg_a, timing.seg_b,
+                     timing.seg_c)) {
+    return false;
+  }
+  record_.SetSlot(slot, TimingFromCodes(static_cast<std::uint8_t>(timing.prescaler),
+                                        static_cast<std::uint8_t>(timing.seg_a),
+                                        static_cast<std::uint8_t>(timing.seg_b),
+                                        static_cast<std::uint8_t>(timing.seg_c)));
+  codes_given_[static_cast<std::size_t>(slot)] = true;
   ShowRecordFlags();
   return true;
 }
 
 void PageSession::Default() {
+  codes_given_ = {};
   record_.SetDefault();
   ShowRecordFlags();
 }

@@ -4,6 +4,7 @@
 // a failure, a write and an image mean is the operations layer's.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,7 +60,13 @@ class PageSession {
 
   // The operations on the record alone (no port needed).
   // Slot 0..5 takes the table's timing at these picker positions; false when they name none.
+  // Save leaves such a slot alone where the repeater already runs its rate and sample point.
   bool SetSlot(int slot, int rate_position, int sample_point_position);
+  // Slot 0..5 takes the codes of `timing` (its rate and sample point follow from them; the best
+  // codes for a bus, which need not be the table's entry): Save
+  // writes them even where the repeater runs the same rate and sample point through other codes.
+  // False for codes outside the controller's limits.
+  bool SetSlotCodes(int slot, const BitTiming& timing);
   void Default();
   // A click on a listen box: it toggles, and the other box clears.
   void ClickListen(int channel);
@@ -94,6 +101,8 @@ class PageSession {
                    [this](const std::string& line) { trace_text_ += line + '\n'; }};
   std::unique_ptr<SerialPort> port_;
   WorkingRecord record_;
+  // Slots given codes of their own (SetSlotCodes) since the last Load, Default or Save.
+  std::array<bool, kSlotCount> codes_given_{};
   bool listen_box_[2] = {false, false};
   FirmwareVersion version_;
   StatusCounters counters_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "timing/bus_verdict_text.h"
 #include "timing/text_format.h"
 
 namespace tarvel::web {
@@ -37,11 +38,34 @@ std::string PointColumnText(const BitTiming& timing, PointColumn column) {
     case PointColumn::kError:
       return Printf("%+.3f %%", BitRateErrorPct(timing));
     case PointColumn::kCodes:
-      return Printf("prescaler %d, segments %d %d %d, %d tq", timing.prescaler, timing.seg_a,
-                    timing.seg_b, timing.seg_c,
-                    QuantaPerBit(timing.seg_a, timing.seg_b, timing.seg_c));
+      return CodesText(timing);
   }
   return {};
+}
+
+std::string QuantaText(const BitTiming& timing) {
+  const double tq_ns = 1e9 * (timing.prescaler + 1) / kCanClockHz;
+  return Printf("%d quanta of %.1f ns: sync 1, prop %d, phase 1 %d, phase 2 %d",
+                QuantaPerBit(timing.seg_a, timing.seg_b, timing.seg_c), tq_ns, timing.seg_a + 1,
+                timing.seg_b + 1, timing.seg_c + 1);
+}
+
+std::string ToleranceText(const BusJudgement& judgement) {
+  return "\u00b1" + PercentFigure(judgement.tolerance) + " %";
+}
+
+std::string LongestBusText(const BusJudgement& judgement) {
+  return judgement.max_bus_length_dm ? DecimetresText(*judgement.max_bus_length_dm) : "none";
+}
+
+std::string VerdictSentence(const BusJudgement& judgement) {
+  std::string sentence = (judgement.Suits() ? "Suits this bus: " : "Does not suit this bus: ") +
+                         BusVerdictReason(judgement);
+  if (judgement.verdict != BusVerdict::kPropagation) {
+    sentence += Printf("; the round trip takes %d of the %d quanta up to the sample point",
+                       judgement.propagation_needed_tq, judgement.quanta_before_sample);
+  }
+  return sentence + ".";
 }
 
 std::optional<TablePosition> FindInTable(const BitRateTable& table, const BitTiming& timing) {

@@ -124,8 +124,13 @@ describe('picker figures', () => {
       const points = await page.$$eval('#point-list option',
         (options) => options.map((option) => option.text.replace(/\u00a0+/g, ' ').trim()));
       assert.equal(points.length, 31);
-      assert.ok(points.includes('75 % 100000.0 bit/s +0.000 %'), points.join('\n'));
-      assert.ok(points.some((p) => /^\d+ % 100840\.3 bit\/s \+0\.840 %$/.test(p)), points.join('\n'));
+      // Sample point, rate error, tolerance, longest bus, and a mark where it does not suit.
+      assert.ok(points.some((p) => /^75 % \+0\.000 % ±0\.\d+ % \d+\.\d m$/.test(p)),
+        points.join('\n'));
+      const fast = points.findIndex((p) => /^\d+ % \+0\.840 % /.test(p));
+      assert.ok(fast >= 0, points.join('\n'));
+      await page.selectOption('#point-list', {index: fast});
+      assert.match(await text(page, '#bit-caption'), /real rate 100840\.3 bit\/s, error \+0\.840 %/);
       await selectOptionStartingWith(page, '#point-list', '75 %');
       assert.equal(await page.isEnabled('#picker-ok'), true);
       await selectOptionStartingWith(page, '#rate-list', '274 Kbps');

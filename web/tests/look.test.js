@@ -152,10 +152,11 @@ describe('pictures', () => {
       await selectOptionStartingWith(page, '#rate-list', rate);
       await selectOptionStartingWith(page, '#point-list', point);
       const caption = await text(page, '#bit-caption');
-      const [, a, b, c, total] = caption.match(/segments (\d+) (\d+) (\d+), (\d+) tq/).map(Number);
+      const [, total, a, b, c] =
+        caption.match(/(\d+) quanta of .*; codes \d+\/(\d+)\/(\d+)\/(\d+);/).map(Number);
       const expected = [1, a + 1, b + 1, c + 1];
       assert.equal(expected.reduce((x, y) => x + y), total);
-      const drawn = await page.$$eval('#bit-picture rect', (rects) =>
+      const drawn = await page.$$eval('#bit-picture rect:not(#bit-trip)', (rects) =>
         rects.map((rect) => Number(rect.getAttribute('width'))));
       assert.deepEqual(drawn.map((w) => Math.round(w * total / 400 * 1000) / 1000), expected);
       const sampleX = Number(await page.getAttribute('#bit-sample', 'x1'));

@@ -111,7 +111,7 @@ expect_contains "timings >/dev/full: said" "$(cat "$SIM_DIR/full.err")" "cannot 
 sim_ctl reset >/dev/null
 # Three tries unanswered: the first read is missed.
 sim_ctl fault set silent code=03 count=3 >/dev/null
-run_ctl -p "$PORT" status --watch 0.05 --count 3
+run_ctl -p "$PORT" status --watch 50ms --count 3
 expect_rc "watch with a missed read" 0
 expect_contains "watch: the missed read" "$OUT" "Read 1 at 0.00 s: missed, no valid reply"$'\n'"Read 2 at "
 expect_eq "watch: the reads after it" "$(grep -c '^Read [23] at [0-9.]* s$' <<<"$OUT")" 2

@@ -106,6 +106,10 @@ expect_eq "nothing sent for a decimal sample point the table lacks" "$(sim_reque
 run_ctl -p "$PORT" --json config set --listen can0
 expect_rc "config set listen only" 0
 expect_contains "config set listen json" "$OUT" '"listen_can0": true, "listen_can1": false'
+# "off", as config shows the mode, and the same mode given twice.
+run_ctl -p "$PORT" --json config set --listen off --listen none
+expect_rc "config set listen off" 0
+expect_contains "config set listen off json" "$OUT" '"listen_can0": false, "listen_can1": false'
 
 # A pair the table does not hold is refused before anything is sent.
 sim_ctl reset >/dev/null

@@ -124,12 +124,38 @@ TEST(SlotAssignments, ASlotNamedTwiceIsRefused) {
   EXPECT_EQ(parsed.error, "slot 1 is named twice");
 }
 
+// The three modes, also in the words and case that config prints ("CAN0 listen mode  off"); one
+// mode however often --listen repeats it, and never two.
 TEST(ListenMode, ParsesTheThreeModesOnly) {
   EXPECT_EQ(ParseListenMode("can0").value, ListenMode::kCan0);
+  EXPECT_EQ(ParseListenMode("CAN0").value, ListenMode::kCan0);
   EXPECT_EQ(ParseListenMode("can1").value, ListenMode::kCan1);
   EXPECT_EQ(ParseListenMode("none").value, ListenMode::kNone);
-  EXPECT_FALSE(ParseListenMode("both").value);
-  EXPECT_FALSE(ParseListenMode("CAN0").value);
+  EXPECT_EQ(ParseListenMode("off").value, ListenMode::kNone);
+  EXPECT_EQ(ParseListenMode("both").error, "listen mode 'both' is not can0, can1 or none (off)");
+  EXPECT_FALSE(ParseListenMode("can").value);
+
+  struct Case {
+    std::vector<std::string> given;
+    std::optional<ListenMode> mode;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {{"can1", "can1"}, ListenMode::kCan1, ""},
+      {{"off", "none"}, ListenMode::kNone, ""},
+      {{"can0", "can1"},
+       std::nullopt,
+       "--listen can0 and can1: at most one channel may listen; give one of them"},
+      {{"can0", "none"},
+       std::nullopt,
+       "--listen given twice with different modes; give one: can0, can1 or none"},
+      {{"can0", "both"}, std::nullopt, "listen mode 'both' is not can0, can1 or none (off)"},
+  };
+  for (const Case& c : cases) {
+    const Checked<ListenMode> parsed = ParseListenModes(c.given);
+    EXPECT_EQ(parsed.value, c.mode) << c.given[0] << " " << c.given[1];
+    EXPECT_EQ(parsed.error, c.error);
+  }
 }
 
 struct ListenCase {

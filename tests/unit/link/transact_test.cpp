@@ -267,6 +267,48 @@ TEST_F(ExchangeFixture, LostLineEndsTheExchangeAtOnce) {
   EXPECT_EQ(line_->wait_calls(), 0);
 }
 
+// The port's stop check ends an exchange within the window it came in: no further send, and the
+// fault says how many sends went out (0: none, so the repeater cannot have acted on it). A reply
+// already there when the stop comes is still taken.
+TEST_F(ExchangeFixture, StopCheckEndsTheExchangeWithinItsWindow) {
+  struct StopCase {
+    std::string name;
+    std::uint32_t stop_at_ms;  // from the start of Transact
+    std::vector<Delivery> script;
+    std::size_t sends;
+    bool answered;
+  };
+  const std::vector<StopCase> cases{
+      {"BeforeTheFirstSend", 0, {}, 0, false},
+      {"InTheFirstWindow", 50, {}, 1, false},
+      {"InTheSecondWindow", 250, {}, 2, false},
+      {"AfterTheReplyCame", 50, {{30, kVersionReply}}, 1, true},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto line = std::make_shared<FakeSerialLine>();
+    SerialPort port(MakeFakeSerialBackend(line));
+    ASSERT_EQ(port.Open(1), 1);
+    const std::uint32_t start_ms = line->now_ms();
+    port.SetStopCheck([&] { return line->now_ms() - start_ms >= c.stop_at_ms; });
+    for (const Delivery& d : c.script) {
+      line->DeliverAfter(d.after_ms, d.bytes);
+    }
+    const std::array<std::uint8_t, 1> request = {0x01};
+    const Outcome<Bytes> outcome = Transact(port, request);
+    EXPECT_EQ(line->writes().size(), c.sends);
+    if (c.answered) {
+      ASSERT_TRUE(outcome.ok());
+      EXPECT_EQ(outcome.value(), kVersionPayload);
+      continue;
+    }
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.fault(), (LinkFault{Failure::kStopped, static_cast<int>(c.sends), {}}));
+    // Seen within the stop check's poll (20 ms), not at the window's end.
+    EXPECT_LE(line->now_ms() - start_ms, c.stop_at_ms + 20) << "ended late";
+  }
+}
+
 // How an exchange for request 0x01 (reply code 0x81) ends when these bytes come.
 struct OutcomeCase {
   std::string name;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/command_codes.h"
 #include "device/repeater_config.h"
@@ -87,6 +88,64 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"NothingAnswers", true, std::nullopt, false, WriteVerdict::kUnknown, false,
                   Failure::kNoReply}),
     [](const auto& param_info) { return param_info.param.name; });
+
+// Ctrl-C (the port's stop check) during a write: nothing is sent after it, and the text says
+// whether the repeater may hold the new configuration, without another exchange to find out.
+TEST(WriteAndVerify, AStoppedWriteSaysWhatTheRepeaterMayHold) {
+  struct StopCase {
+    std::string name;
+    int stop_after_requests;  // the stop check turns true once this many requests went out
+    bool write_answered;
+    WriteVerdict verdict;
+    bool acknowledged;
+    std::vector<int> codes;  // the request codes sent
+    std::string text;
+  };
+  const std::vector<StopCase> cases{
+      {"BeforeTheWrite",
+       0,
+       true,
+       WriteVerdict::kNotWritten,
+       false,
+       {},
+       "interrupted before the configuration went out; the repeater still holds the old one"},
+      {"WaitingForTheAcknowledgement",
+       1,
+       false,
+       WriteVerdict::kUnknown,
+       false,
+       {kCmdWriteConfig},
+       "interrupted while the configuration was being written: the repeater may hold the new one "
+       "or the old one; press Load to see what it holds"},
+      {"DuringTheReadBack",
+       2,
+       true,
+       WriteVerdict::kUnknown,
+       true,
+       {kCmdWriteConfig, kCmdReadConfig},
+       "interrupted after the repeater acknowledged the configuration, before it was read back: "
+       "press Load to see what it holds"},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedRepeater repeater([&](const Payload& request) -> std::optional<Payload> {
+      if (request[0] == kCmdWriteConfig && c.write_answered) {
+        return Payload{0x86};
+      }
+      return std::nullopt;  // the read-back never answers before the stop
+    });
+    repeater.port().SetStopCheck(
+        [&] { return static_cast<int>(repeater.requests().size()) >= c.stop_after_requests; });
+    RepeaterConfig wanted = DefaultConfig();
+    wanted.listen_can1 = 1;
+    const WriteResult result = WriteAndVerify(repeater.port(), wanted, DefaultConfig());
+    EXPECT_EQ(result.verdict, c.verdict);
+    EXPECT_EQ(result.acknowledged, c.acknowledged);
+    EXPECT_EQ(result.fault.failure, Failure::kStopped);
+    EXPECT_EQ(testing::RequestCodes(repeater.requests()), c.codes);
+    EXPECT_EQ(WriteFailureText(result, "press Load"), c.text);
+  }
+}
 
 TEST(WriteAndVerify, AReadBackOfNeitherConfigurationDiffers) {
   RepeaterConfig odd = DefaultConfig();

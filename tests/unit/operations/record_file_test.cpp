@@ -46,7 +46,7 @@ std::string Line(const std::string& unit) {
   TraceRecord record;
   record.unit.serial_number = unit;
   record.station = "station";
-  record.outcome = RecordOutcome::kPass;
+  record.outcome = UnitOutcome::kPass;
   record.outcome_text = std::string(700, 'x');  // more than one pipe buffer's atom of 512
   record.config_before = DefaultConfig();
   return RecordLine(record);

@@ -28,8 +28,9 @@ TraceRecord Full() {
   config.listen_can1 = 1;
   record.config_before = config;
   record.config_after = DefaultConfig();
-  record.outcome = RecordOutcome::kFail;
+  record.outcome = UnitOutcome::kFail;
   record.outcome_text = "The repeater reports version 1.3 after the update, not 1.4.";
+  record.outcome_reason = "wrong-version";
   record.durations = {{"version_before", milliseconds(12)}, {"update", milliseconds(61200)}};
   return record;
 }
@@ -65,14 +66,15 @@ TEST(TraceRecord, OneLineThatReadsBackWhole) {
   EXPECT_EQ(back.image->version, record.image->version);
   EXPECT_EQ(back.config_before, record.config_before);
   EXPECT_EQ(back.config_after, record.config_after);
-  EXPECT_EQ(back.outcome, RecordOutcome::kFail);
+  EXPECT_EQ(back.outcome, UnitOutcome::kFail);
   EXPECT_EQ(back.outcome_text, record.outcome_text);
+  EXPECT_EQ(back.outcome_reason, "wrong-version");
   EXPECT_EQ(back.durations, record.durations);
 }
 
 TEST(TraceRecord, UnknownsAreNull) {
   TraceRecord record;
-  record.outcome = RecordOutcome::kError;
+  record.outcome = UnitOutcome::kError;
   const nlohmann::json json = nlohmann::json::parse(RecordLine(record));
   for (const char* key : {"firmware_before", "firmware_after", "image", "config_before"}) {
     EXPECT_TRUE(json[key].is_null()) << key;
@@ -100,21 +102,21 @@ struct UpdateOutcomeCase {
   CheckedUpdateOutcome outcome;
   Failure failure;
   bool transfer;
-  RecordOutcome recorded;
+  UnitOutcome recorded;
 };
 
 TEST(TraceRecord, AnUpdatesOutcomeSaysWhoseFaultItWas) {
   const std::vector<UpdateOutcomeCase> cases = {
-      {CheckedUpdateOutcome::kComplete, Failure::kNoReply, true, RecordOutcome::kPass},
-      {CheckedUpdateOutcome::kSkipped, Failure::kNoReply, false, RecordOutcome::kSkipped},
-      {CheckedUpdateOutcome::kWrongVersionAfter, Failure::kNoReply, true, RecordOutcome::kFail},
-      {CheckedUpdateOutcome::kDowngradeRefused, Failure::kNoReply, false, RecordOutcome::kFail},
-      {CheckedUpdateOutcome::kTransferFailed, Failure::kRefused, true, RecordOutcome::kFail},
-      {CheckedUpdateOutcome::kTransferFailed, Failure::kLineLost, true, RecordOutcome::kError},
-      {CheckedUpdateOutcome::kTransferFailed, Failure::kNoReply, true, RecordOutcome::kError},
-      {CheckedUpdateOutcome::kImageRefused, Failure::kNoReply, false, RecordOutcome::kError},
-      {CheckedUpdateOutcome::kVersionBeforeFailed, Failure::kNoReply, false, RecordOutcome::kError},
-      {CheckedUpdateOutcome::kStopped, Failure::kNoReply, true, RecordOutcome::kInterrupted},
+      {CheckedUpdateOutcome::kComplete, Failure::kNoReply, true, UnitOutcome::kPass},
+      {CheckedUpdateOutcome::kSkipped, Failure::kNoReply, false, UnitOutcome::kSkipped},
+      {CheckedUpdateOutcome::kWrongVersionAfter, Failure::kNoReply, true, UnitOutcome::kFail},
+      {CheckedUpdateOutcome::kDowngradeRefused, Failure::kNoReply, false, UnitOutcome::kFail},
+      {CheckedUpdateOutcome::kTransferFailed, Failure::kRefused, true, UnitOutcome::kFail},
+      {CheckedUpdateOutcome::kTransferFailed, Failure::kLineLost, true, UnitOutcome::kError},
+      {CheckedUpdateOutcome::kTransferFailed, Failure::kNoReply, true, UnitOutcome::kError},
+      {CheckedUpdateOutcome::kImageRefused, Failure::kNoReply, false, UnitOutcome::kError},
+      {CheckedUpdateOutcome::kVersionBeforeFailed, Failure::kNoReply, false, UnitOutcome::kError},
+      {CheckedUpdateOutcome::kStopped, Failure::kNoReply, true, UnitOutcome::kInterrupted},
   };
   for (const UpdateOutcomeCase& c : cases) {
     CheckedUpdateResult result;
@@ -162,47 +164,68 @@ TEST(TraceRecord, AFailedSaveFailsAPassedUpdateButNotTheOtherWayRound) {
 
   TraceRecord alone;
   RecordSave(written, milliseconds(80), alone);
-  EXPECT_EQ(alone.outcome, RecordOutcome::kPass);
+  EXPECT_EQ(alone.outcome, UnitOutcome::kPass);
   EXPECT_EQ(alone.config_before, DefaultConfig());
   EXPECT_EQ(alone.config_after, written.write.stored);
   EXPECT_EQ(alone.durations.back(), std::pair(std::string("configuration"), milliseconds(80)));
 
   TraceRecord skipped;
-  skipped.outcome = RecordOutcome::kSkipped;
+  skipped.outcome = UnitOutcome::kSkipped;
   skipped.outcome_text = "The repeater already runs version 1.4; nothing was written.";
   RecordSave(written, milliseconds(80), skipped);
-  EXPECT_EQ(skipped.outcome, RecordOutcome::kSkipped);
+  EXPECT_EQ(skipped.outcome, UnitOutcome::kSkipped);
   EXPECT_NE(skipped.outcome_text.find("read-back holds it"), std::string::npos);
 
   TraceRecord passed;
-  passed.outcome = RecordOutcome::kPass;
+  passed.outcome = UnitOutcome::kPass;
   passed.outcome_text = "Update complete.";
   RecordSave(differs, milliseconds(80), passed);
-  EXPECT_EQ(passed.outcome, RecordOutcome::kFail);
+  EXPECT_EQ(passed.outcome, UnitOutcome::kFail);
 
   TraceRecord failed;
-  failed.outcome = RecordOutcome::kFail;
+  failed.outcome = UnitOutcome::kFail;
   failed.outcome_text = "The repeater reports version 1.3 after the update, not 1.4.";
   RecordSave(written, milliseconds(80), failed);
-  EXPECT_EQ(failed.outcome, RecordOutcome::kFail);
+  EXPECT_EQ(failed.outcome, UnitOutcome::kFail);
   EXPECT_EQ(failed.outcome_text, "The repeater reports version 1.3 after the update, not 1.4.");
 
   TraceRecord no_read;
   RecordSave(unread, milliseconds(3), no_read);
-  EXPECT_EQ(no_read.outcome, RecordOutcome::kError);
+  EXPECT_EQ(no_read.outcome, UnitOutcome::kError);
   EXPECT_FALSE(no_read.config_before.has_value());
+}
+
+TEST(TraceRecord, AStationUnitsRunIsRecordedAsItEnded) {
+  StationUnitResult unit;
+  unit.outcome = UnitOutcome::kError;
+  unit.reason = "the line was lost during the update at 41 %";
+  unit.code = "line-lost";
+  unit.version_before = FirmwareVersion{1, 3};
+  unit.version_after = FirmwareVersion{1, 3};
+  unit.config_before = DefaultConfig();
+  unit.update_time = milliseconds(4000);
+  TraceRecord record;
+  RecordStationUnit(unit, record);
+  const ParsedRecord back = ParseRecordLine(RecordLine(record));
+  ASSERT_TRUE(back.record.has_value()) << back.error;
+  EXPECT_EQ(back.record->outcome, UnitOutcome::kError);
+  EXPECT_EQ(back.record->outcome_reason, "line-lost");
+  EXPECT_EQ(back.record->outcome_text, unit.reason);
+  EXPECT_EQ(back.record->config_before, DefaultConfig());
+  EXPECT_FALSE(back.record->config_after.has_value());
+  EXPECT_EQ(back.record->durations[1], std::pair(std::string("update"), milliseconds(4000)));
 }
 
 TEST(TraceRecord, SummaryCountsOutcomesFirmwareAndNamesFailuresAndBadLines) {
   TraceRecord pass = Full();
-  pass.outcome = RecordOutcome::kPass;
+  pass.outcome = UnitOutcome::kPass;
   TraceRecord fail = Full();
   fail.unit.serial_number = "";
   fail.unit.id = "BOARD-7";
   fail.firmware_after = FirmwareVersion{1, 3};
   TraceRecord error;
   error.unit.port = "/dev/ttyUSB2";
-  error.outcome = RecordOutcome::kError;
+  error.outcome = UnitOutcome::kError;
   error.outcome_text = "no reply";
   const std::string text = RecordLine(pass) + RecordLine(fail) + "{\"unit\":\n" +
                            RecordLine(error) + RecordLine(pass) + "{\"unit\":{\"se";

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "ports/port_watch.h"
 
 namespace tarvel {
 namespace {
@@ -106,6 +109,72 @@ TEST_F(SysfsPortsTest, ListsLinkedPortsFirstThenRealTtysWithTheirIdentity) {
 TEST_F(SysfsPortsTest, MissingTreesGiveNoPort) {
   EXPECT_TRUE(ListSysfsPorts(roots_).empty());
   EXPECT_TRUE(ListSysfsPorts({root_ / "none", root_ / "none"}).empty());
+}
+
+// Hotplug as the station sees it: the watch reads the fake tree again after each change, and
+// an adapter that comes back under a new USB device number is a new appearance.
+class SysfsHotplugTest : public SysfsPortsTest {
+ protected:
+  // An FTDI adapter on USB port `port` (device number `devnum`), with its tty, node and by-id link.
+  void Plug(int port, const std::string& tty, const std::string& serial) {
+    const std::string usb = "pci0000:00/usb1/1-" + std::to_string(port);
+    AddUsbDevice(usb, "0403", "6001", serial);
+    AddTty(tty, usb + "/1-" + std::to_string(port) + ":1.0/" + tty, "usb-serial", "ftdi_sio");
+    AddNode(tty);
+    fs::create_directories(roots_.dev / "serial" / "by-id");
+    fs::create_symlink("../../" + tty, roots_.dev / "serial" / "by-id" / ByIdName(serial));
+  }
+  void Unplug(int port, const std::string& tty, const std::string& serial) {
+    fs::remove(roots_.dev / "serial" / "by-id" / ByIdName(serial));
+    fs::remove(roots_.dev / tty);
+    fs::remove_all(roots_.sys / "class" / "tty" / tty);
+    fs::remove_all(roots_.sys / "devices" / ("pci0000:00/usb1/1-" + std::to_string(port)));
+  }
+  static std::string ByIdName(const std::string& serial) {
+    return "usb-FTDI_FT232R_" + serial + "-if00-port0";
+  }
+  static std::vector<std::string> Serials(const std::vector<SerialPortInfo>& ports) {
+    std::vector<std::string> serials;
+    for (const SerialPortInfo& port : ports) {
+      serials.push_back(port.identity.serial_number);
+    }
+    return serials;
+  }
+};
+
+TEST_F(SysfsHotplugTest, AdaptersThatComeAndGoAreSeenOnceEach) {
+  Plug(1, "ttyUSB0", "FT0001");
+  PortWatch watch([this] { return ListSysfsPorts(roots_); }, std::chrono::milliseconds(1));
+  using Names = std::vector<std::string>;
+  PortListChange change = watch.Next(std::chrono::milliseconds(1));
+  EXPECT_EQ(Serials(change.appeared), Names{"FT0001"}) << "present at the start";
+  ASSERT_EQ(change.appeared.size(), 1u);
+  EXPECT_EQ(change.appeared[0].name, Dev("serial/by-id/" + ByIdName("FT0001")));
+  EXPECT_TRUE(watch.Next(std::chrono::milliseconds(1)).empty()) << "nothing changed";
+
+  Plug(2, "ttyUSB1", "FT0002");
+  Plug(3, "ttyUSB2", "FT0003");
+  change = watch.Next(std::chrono::milliseconds(1));
+  EXPECT_EQ(Serials(change.appeared), (Names{"FT0002", "FT0003"}));
+  EXPECT_TRUE(change.gone.empty());
+
+  Unplug(2, "ttyUSB1", "FT0002");
+  change = watch.Next(std::chrono::milliseconds(1));
+  EXPECT_EQ(Serials(change.gone), Names{"FT0002"});
+  EXPECT_TRUE(change.appeared.empty());
+
+  // Back on another USB port, where the kernel gives it the next free tty.
+  Plug(4, "ttyUSB1", "FT0002");
+  change = watch.Next(std::chrono::milliseconds(1));
+  EXPECT_EQ(Serials(change.appeared), Names{"FT0002"});
+  EXPECT_EQ(Serials(watch.ports()), (Names{"FT0001", "FT0002", "FT0003"}));
+
+  // Another adapter on the tty name a gone one had: one gone, one appeared.
+  Unplug(3, "ttyUSB2", "FT0003");
+  Plug(5, "ttyUSB2", "FT0009");
+  change = watch.Next(std::chrono::milliseconds(1));
+  EXPECT_EQ(Serials(change.gone), Names{"FT0003"});
+  EXPECT_EQ(Serials(change.appeared), Names{"FT0009"});
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "fake_serial_line.h"
 #include "link/frame_codec.h"
 #include "timing/bit_rate_table.h"
+#include "timing/text_format.h"
 #include "web/core/picker_text.h"
 
 namespace tarvel::web {
@@ -327,7 +328,20 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt,
                  "Success: the repeater already holds this configuration; nothing was written. "
                  "User BPS 1 already runs 250 Kbps,  75 %; left as it is.",
-                 {0x05, 0x05}}),
+                 {0x05, 0x05}},
+        // The same rate and sample point as codes of their own (the best for a bus): written.
+        SaveCase{"SameRateCodesGiven",
+                 {.held = DefaultPayload()},
+                 [](PageSession& session) {
+                   ASSERT_TRUE(session.Load());
+                   ASSERT_TRUE(session.SetSlotCodes(
+                       0, TimingFromCodes(kOther250At75[0], kOther250At75[1], kOther250At75[2],
+                                          kOther250At75[3])));
+                 },
+                 true,
+                 std::nullopt,
+                 "Success: wrote User BPS 1 (250 Kbps,  75 %); the read-back holds it.",
+                 {0x05, 0x05, 0x06, 0x05}}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(PageSessionTest, SaveWritesNothingUntilEverySlotWasLoadedOrSet) {
@@ -382,6 +396,26 @@ TEST_F(PageSessionTest, SetSlotTakesOnlyEntriesOfTheTable) {
   }
   EXPECT_EQ(session.record().slots[0], expected);
   EXPECT_EQ(session.record().slots[1], BitTiming{});
+}
+
+TEST_F(PageSessionTest, SetSlotCodesTakesOnlyCodesTheControllerTakes) {
+  PageSession session(Table());
+  ASSERT_TRUE(session.SetSlotCodes(2, TimingFromCodes(0x0B, 0x04, 0x05, 0x03)));
+  EXPECT_EQ(session.record().slots[2], (BitTiming{250, 75, 11, 4, 5, 3}));
+  const struct {
+    int slot;
+    BitTiming codes;
+  } refused[] = {
+      {6, TimingFromCodes(0x0B, 0x04, 0x05, 0x03)},
+      {0, TimingFromCodes(0, 0, 0, 0)},        // seg_a + seg_b below 2, phase 2 code 0
+      {0, TimingFromCodes(0x0B, 7, 7, 0)},     // a phase 2 code of 0
+      {0, TimingFromCodes(0x0B, 8, 1, 3)},     // a segment code above 7
+      {0, TimingFromCodes(0xFF, 0xFF, 0, 1)},  // the codes as bytes, far outside
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(session.SetSlotCodes(c.slot, c.codes)) << CodesText(c.codes);
+  }
+  EXPECT_EQ(session.record().slots[0], BitTiming{});
 }
 
 TEST_F(PageSessionTest, SetAndDefaultPutTheBoxesBackToTheRecord) {

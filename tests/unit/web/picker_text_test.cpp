@@ -30,7 +30,9 @@ TEST_F(PickerTextTest, PointsShowRealRateErrorAndCodes) {
   EXPECT_EQ(PointColumnText(exact, PointColumn::kSamplePoint), "75 %");
   EXPECT_EQ(PointColumnText(exact, PointColumn::kRealRate), "1000000.0 bit/s");
   EXPECT_EQ(PointColumnText(exact, PointColumn::kError), "+0.000 %");
-  EXPECT_EQ(PointColumnText(exact, PointColumn::kCodes), "prescaler 2, segments 2 7 3, 16 tq");
+  EXPECT_EQ(PointColumnText(exact, PointColumn::kCodes), "2/2/7/3");
+  // One vocabulary with tarvelctl's table: quanta of a length, prop and the phases, codes apart.
+  EXPECT_EQ(QuantaText(exact), "16 quanta of 62.5 ns: sync 1, prop 3, phase 1 8, phase 2 4");
   // 48 MHz / (17 quanta x 28) = 100840.3 bit/s.
   const BitTiming fast{100, 70, 27, 2, 7, 4};
   EXPECT_EQ(PointColumnText(fast, PointColumn::kRealRate), "100840.3 bit/s");

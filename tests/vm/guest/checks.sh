@@ -161,7 +161,10 @@ devnum_before=$(usb_devnum "$link")
 host reset 0
 update_while_unplugged 0 13 "/dev/$tty" -p "serial:$1" update --yes
 lost_rc=$rc
-[ "$rc" -ne 0 ] && [ "$ended_ms" -lt 100 ]
+# "At once" is told apart from a tool that retries: three tries of a 200 ms receive window take
+# 600 ms at least. The guest runs under software emulation, so on a loaded two-core machine the
+# end itself can take over 100 ms; the bound keeps to what separates the two behaviours.
+[ "$rc" -ne 0 ] && [ "$ended_ms" -lt 500 ]
 result "unplug: tarvelctl ends at once" $? "exit $rc, $ended_ms ms after the device node went ($answer)"
 says_line_lost "$err"
 result "unplug: says the line is lost" $? "$(echo "$err" | tail -n 2)"

@@ -67,11 +67,14 @@ async function save() {
 /** @param {number} slot */
 async function setSlot(slot) {
   if (page.busy) return;
-  const at = now().slotPositions[slot];
-  const current = at < 0 ? null : {rate: Math.floor(at / 1000), point: at % 1000};
-  const choice = await openBitRatePicker(core(), slot + 1, current);
-  if (choice !== null && !page.busy) {
-    core().setSlot(slot, choice.rate, choice.point);
+  const choice = await openBitRatePicker(core(), slot);
+  if (choice !== null && choice.kind !== 'keep' && !page.busy) {
+    if (choice.kind === 'table') {
+      core().setSlot(slot, choice.rate, choice.point);
+    } else {
+      const [prescaler, segA, segB, segC] = choice.codes;
+      core().setSlotCodes(slot, prescaler, segA, segB, segC);
+    }
     refresh();
     page.unsaved.add(slot);
     drawConfig();

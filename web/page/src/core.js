@@ -28,7 +28,6 @@
  * @property {number} failure  how the last failed exchange ended (a Failure), -1 when none did
  * @property {string} version  "Version 1.3"
  * @property {string[]} slots  each slot's text
- * @property {number[]} slotPositions  rate * 1000 + point in the picker, -1 outside the table
  * @property {boolean[]} listen  the two listen boxes
  * @property {string[]} counters  unsigned 32-bit decimals
  */
@@ -50,12 +49,33 @@
  */
 
 /**
+ * One timing as the picker lists and draws it, judged against the picker's bus.
  * @typedef {object} PointEntry
  * @property {string} point  "75 %"
  * @property {string} real  "1000000.0 bit/s"
  * @property {string} error  "+0.000 %"
- * @property {string} codes  "prescaler 2, segments 2 7 3, 16 tq"
+ * @property {string} codes  "2/2/7/3"
  * @property {number[]} quanta  sync and the three segments
+ * @property {string} quantaText  "16 quanta of 62.5 ns: sync 1, prop 3, phase 1 8, phase 2 4"
+ * @property {boolean} judged  false for a timing of no nominal rate
+ * @property {string} tolerance  "±0.24 %"
+ * @property {string} longest  "100.0 m", "none"
+ * @property {boolean} suits
+ * @property {string} verdict  "Suits this bus: ..." or "Does not suit this bus: ..."
+ * @property {number} roundTrip  quanta the round trip takes
+ */
+
+/**
+ * A timing the picker shows that need not be the table's entry: a slot's own codes, or the best
+ * codes for a rate on the bus.
+ * @typedef {object} ShownTimingFields
+ * @property {boolean} shown  false when there is nothing to show (start-up zero codes)
+ * @property {string} rate  "250 Kbps"
+ * @property {number} position  rate * 1000 + point in the picker, -1 when the table lists neither
+ * @property {boolean} tableEntry  the codes are the table's entry at that position
+ * @property {string} tableCodes  the table's codes there, '' without a position
+ * @property {number[]} codeValues  prescaler, seg_a, seg_b, seg_c
+ * @typedef {PointEntry & ShownTimingFields} ShownTiming
  */
 
 /** @param {string} name */
@@ -103,6 +123,19 @@ export function bindCore(module) {
     rates: json('rates'),
     /** @type {(rate: number) => PointEntry[]} */
     ratePoints: json('ratePoints', 1),
+    /** @type {() => boolean[]} per rate: one of its sample points suits the bus */
+    rateMarks: json('rateMarks'),
+    /** @type {(slot: number) => ShownTiming} what the slot holds, whatever its codes */
+    slotTiming: json('slotTiming', 1),
+    /** @type {(rate: number) => ShownTiming} the best codes for the rate on the bus */
+    bestCodes: json('bestCodes', 1),
+    /**
+     * The bus the picker judges against: mm, ps/m, ps, quanta, ppm. Returns why it cannot be
+     * taken ('' when taken; otherwise the bus before stays).
+     * @type {(lengthMm: number, cablePsPerM: number, nodePs: number, sjwTq: number,
+     *   oscillatorPpm: number) => string}
+     */
+    setBus: plain('setBus', 'string', 5),
 
     /** @type {(demo: number) => Promise<number>} 1 when the port (or the Demo) opened */
     connect: waits('connect', 1),
@@ -123,6 +156,8 @@ export function bindCore(module) {
 
     /** @type {(slot: number, rate: number, point: number) => number} */
     setSlot: plain('setSlot', 'number', 3),
+    /** @type {(slot: number, prescaler: number, segA: number, segB: number, segC: number) => number} */
+    setSlotCodes: plain('setSlotCodes', 'number', 5),
     /** @type {() => void} */
     setDefault: plain('default', null),
     /** @type {(channel: number) => void} */

@@ -13,22 +13,37 @@ function svgElement(name, attributes) {
   return element;
 }
 
-// Draws one bit into `svg` (viewBox 400 x 60): the synchronisation quantum and the three segments,
-// each as wide as its quanta, and the sample point between the second and the third segment.
-// parts: [sync, a, b, c] in quanta; an empty array clears the picture.
-/** @param {SVGSVGElement} svg @param {number[]} parts */
-export function drawBit(svg, parts) {
+// Draws one bit into `svg` (viewBox 400 x 76): the synchronisation quantum and the three segments,
+// each as wide as its quanta, the sample point between the second and the third segment, and
+// above them the quanta the signal's round trip takes after the synchronisation quantum (past the
+// sample point when it needs more than the timing has). parts: [sync, a, b, c] in quanta; an
+// empty array clears the picture.
+/** @param {SVGSVGElement} svg @param {number[]} parts @param {number} roundTrip */
+export function drawBit(svg, parts, roundTrip) {
   svg.replaceChildren();
   const total = parts.reduce((sum, quanta) => sum + quanta, 0);
   if (total === 0) return;
   const width = 400;
   const names = ['sync', 'seg1', 'seg2', 'seg3'];
+  const at = (/** @type {number} */ quanta) => width * Math.min(quanta, total) / total;
+  const beforeSample = parts[1] + parts[2];
+  if (roundTrip > 0) {
+    const over = roundTrip >= beforeSample;
+    const tripEnd = at(parts[0] + roundTrip);
+    svg.append(svgElement('rect', {x: at(parts[0]), y: 17, width: tripEnd - at(parts[0]),
+      height: 6, class: over ? 'bit-trip over' : 'bit-trip', id: 'bit-trip',
+      'data-quanta': roundTrip}));
+    const label = svgElement('text', {x: Math.min(Math.max((at(parts[0]) + tripEnd) / 2, 60), 340),
+      y: 13, class: 'bit-trip-label'});
+    label.textContent = 'round trip ' + roundTrip;
+    svg.append(label);
+  }
   let x = 0;
   parts.forEach((quanta, i) => {
     const w = width * quanta / total;
-    svg.append(svgElement('rect', {x, y: 14, width: w, height: 24, class: 'bit-' + names[i],
+    svg.append(svgElement('rect', {x, y: 26, width: w, height: 24, class: 'bit-' + names[i],
       'data-quanta': quanta}));
-    const label = svgElement('text', {x: x + w / 2, y: 31, class: 'bit-label'});
+    const label = svgElement('text', {x: x + w / 2, y: 43, class: 'bit-label'});
     label.textContent = i === 0 ? '' : String(quanta);
     svg.append(label);
     x += w;
@@ -36,12 +51,12 @@ export function drawBit(svg, parts) {
   // Quantum ticks, so that the scale can be counted.
   for (let q = 1; q < total; ++q) {
     const tx = width * q / total;
-    svg.append(svgElement('line', {x1: tx, y1: 34, x2: tx, y2: 38, class: 'bit-tick'}));
+    svg.append(svgElement('line', {x1: tx, y1: 46, x2: tx, y2: 50, class: 'bit-tick'}));
   }
-  const sample = width * (parts[0] + parts[1] + parts[2]) / total;
-  svg.append(svgElement('line', {x1: sample, y1: 6, x2: sample, y2: 46, class: 'bit-sample',
+  const sample = at(parts[0] + beforeSample);
+  svg.append(svgElement('line', {x1: sample, y1: 16, x2: sample, y2: 58, class: 'bit-sample',
     id: 'bit-sample'}));
-  const mark = svgElement('text', {x: Math.min(Math.max(sample, 40), 360), y: 56,
+  const mark = svgElement('text', {x: Math.min(Math.max(sample, 40), 360), y: 71,
     class: 'bit-sample-label'});
   mark.textContent = 'sample point';
   svg.append(mark);

@@ -1,5 +1,6 @@
 // Marks on the page's body for anyone watching it (the browser tests and the page bench): the
-// page is ready, how its start went, calls into the core that have ended, the update's time.
+// page is ready, how its start went, calls into the core that have ended, the update's time, and
+// how long the picker took to take an edit of the bus and draw its lists again.
 
 let finished = 0;
 
@@ -20,4 +21,12 @@ export function markUpdateTime(ms) {
 
 export function markPortsChecked() {
   document.body.dataset.portsChecked = 'true';
+}
+
+let busEdits = 0;
+
+/** @param {number} ms  from the edit's event until the picker was drawn again */
+export function markBusApplied(ms) {
+  document.body.dataset.busMs = String(ms);
+  document.body.dataset.busEdits = String(++busEdits);
 }

@@ -1,0 +1,23 @@
+// The values of tarvelctl's numeric options, read in its own words: the units it prints are
+// accepted where it prints them ("1 s" for --watch, "0.5 %" for --max-error), and a refusal names
+// the option, what it takes and the text that was given.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "cli/checked.h"
+
+namespace tarvel::cli {
+
+// "1", "0.5", "2s", "2 s" or "500ms" as seconds; a number greater than 0.
+Checked<double> ParseSeconds(std::string_view option, std::string_view text);
+
+// "0.5", "0.5%" or "0.5 %" as a percentage; 0 or more.
+Checked<double> ParsePercent(std::string_view option, std::string_view text);
+
+// A whole number greater than 0 of what the option counts ("reads").
+Checked<std::int32_t> ParseCount(std::string_view option, std::string_view text,
+                                 std::string_view what);
+
+}  // namespace tarvel::cli

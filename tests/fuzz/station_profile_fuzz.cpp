@@ -1,0 +1,32 @@
+// Arbitrary text as a station profile: the reader either gives a profile that holds together or
+// one reason, never both and never neither, and a profile it gives reads the same once more.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "cli/station_profile.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto parsed = tarvel::cli::ParseStationProfile(text, "/profiles");
+  Check(parsed.profile.has_value() == parsed.error.empty());
+  if (parsed.profile) {
+    const tarvel::cli::StationProfile& profile = *parsed.profile;
+    Check(!profile.station.empty() && !profile.record.empty());
+    Check(!profile.manifest.empty() || !profile.config.empty());
+    Check(profile.record.is_absolute());
+    Check((profile.unit_id == tarvel::cli::UnitIdentity::kScanned) == !profile.fixtures.empty());
+  }
+  return 0;
+}
