@@ -403,12 +403,18 @@ int ReportCheckedUpdate(const CommandContext& context, const UpdateRequest& requ
   // The JSON document above already tells scripts the outcome; the lines explain it to people.
   switch (result.outcome) {
     case CheckedUpdateOutcome::kTransferFailed:
-    case CheckedUpdateOutcome::kStopped:
-      context.err << "tarvelctl: " << CheckedUpdateText(result) << '\n' << std::flush;
+    case CheckedUpdateOutcome::kStopped: {
+      const std::string advice = result.outcome == CheckedUpdateOutcome::kTransferFailed
+                                     ? FaultAdvice(result.fault, context.port)
+                                     : std::string();
+      context.err << "tarvelctl: " << CheckedUpdateText(result)
+                  << (advice.empty() ? "" : " " + advice) << '\n'
+                  << std::flush;
       return result.outcome == CheckedUpdateOutcome::kStopped ||
                      result.fault.failure == Failure::kStopped
                  ? kExitInterrupted
                  : kExitCommunicationFailure;
+    }
     case CheckedUpdateOutcome::kVersionAfterFailed:
       context.err << "tarvelctl: " << (result.expected_version ? "" : "warning: ") << context.port
                   << ": " << VersionAfterText(result) << '\n'

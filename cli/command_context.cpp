@@ -101,7 +101,11 @@ int CommunicationFailure(const CommandContext& context, std::string_view what,
   if (fault.failure == Failure::kStopped) {
     return Fail(context, kExitInterrupted, "interrupted");
   }
-  return CommunicationFailure(context, std::string(what) + " (" + FaultText(fault) + ")");
+  const std::string advice = FaultAdvice(fault, context.port);
+  return Fail(context, kExitCommunicationFailure,
+              std::string(kCommunicationFailureText) + ": " + std::string(what) + " (" +
+                  FaultText(fault) + ") on " + context.port +
+                  (advice.empty() ? std::string() : ". " + advice));
 }
 
 }  // namespace tarvel::cli

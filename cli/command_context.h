@@ -81,7 +81,8 @@ std::optional<int> CheckInterrupted(const CommandContext& context, std::string_v
 
 // "Communication failure: <what> on PORT", exit status 1.
 int CommunicationFailure(const CommandContext& context, std::string_view what);
-// "Communication failure: <what> (<why>) on PORT", exit status 1: why in the words of FaultText.
+// "Communication failure: <what> (<why>) on PORT. <what to look at>", exit status 1: why in the
+// words of FaultText, what next in those of FaultAdvice.
 // An exchange that Ctrl-C stopped is "interrupted", exit status 130.
 int CommunicationFailure(const CommandContext& context, std::string_view what,
                          const LinkFault& fault);

@@ -51,4 +51,21 @@ std::string FaultText(const LinkFault& fault) {
   return "unknown failure";
 }
 
+std::string FaultAdvice(const LinkFault& fault, std::string_view port) {
+  const std::string name(port);
+  switch (fault.failure) {
+    case Failure::kNoReply:
+      return "Is the repeater powered and its cable plugged in, and is " + name + " its port?";
+    case Failure::kGarbled:
+      // A valid reply that a command could not use (no count) is the repeater's own answer.
+      if (fault.bytes <= 0) {
+        return {};
+      }
+      return "Is another device on " + name +
+             ", or does the device on it run at another line speed than 115200 bit/s?";
+    default:
+      return {};
+  }
+}
+
 }  // namespace tarvel

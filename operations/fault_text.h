@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "link/outcome.h"
 
@@ -11,6 +12,11 @@ namespace tarvel {
 // "no reply from the repeater (...)", "bytes came, but no valid reply among them (...)", "the
 // repeater refused the request", "wrong reply code 0x95", "the port has gone (unplugged?): ...".
 std::string FaultText(const LinkFault& fault);
+
+// What to look at next after such a fault on port, as a question for the operator: silence asks
+// for power, cable and the port; bytes without a valid reply for another device on the port or
+// another line speed; a refusal, a late reply, a lost port or a stop have none (empty).
+std::string FaultAdvice(const LinkFault& fault, std::string_view port);
 
 // 13597 as "13,597".
 std::string GroupedNumber(std::int64_t value);

@@ -39,7 +39,12 @@ failure_words() {
 }
 failure_words "refusal" "wrong-code 7F code=01" "the repeater refused the request"
 failure_words "silence" "silent" "no reply from the repeater"
+# ... and what to look at next: power, cable and port; another device or line speed.
+expect_contains "silence: what next" "$ERR" \
+  "on $PORT. Is the repeater powered and its cable plugged in, and is $PORT its port?"
 failure_words "garbage" "bad-checksum" "bytes came, but no valid reply among them"
+expect_contains "garbage: what next" "$ERR" \
+  "on $PORT. Is another device on $PORT, or does the device on it run at another line speed than 115200 bit/s?"
 failure_words "another request's reply" "wrong-code 85 code=01" "reply code 0x85"
 
 # The write's acknowledgement does not come, the write happened: the read-back says so.

@@ -22,6 +22,7 @@ TEST(FaultText, EachFailureHasItsOwnWords) {
   EXPECT_EQ(FaultText({Failure::kLineLost, 5, "Input/output error"}),
             "the port has gone (unplugged?): Input/output error");
   EXPECT_EQ(FaultText({Failure::kLineLost, 0, {}}), "the port has gone (unplugged?)");
+  EXPECT_EQ(FaultText({Failure::kStopped, 1, {}}), "interrupted (Ctrl-C)");
 }
 
 TEST(FaultText, GarbageSaysHowManyBytesCame) {
@@ -34,6 +35,25 @@ TEST(FaultText, GarbageSaysHowManyBytesCame) {
            {12, "12 bytes came"},
            {13'597, "13,597 bytes came"}}) {
     EXPECT_EQ(FaultText({Failure::kGarbled, 0, {}, bytes}), came + rest);
+  }
+}
+
+TEST(FaultAdvice, SaysWhatToLookAtWhereTheFaultPointsSomewhere) {
+  const std::vector<std::pair<LinkFault, std::string>> cases{
+      {{Failure::kNoReply, 0, {}},
+       "Is the repeater powered and its cable plugged in, and is /dev/ttyUSB0 its port?"},
+      {{Failure::kGarbled, 0, {}, 312},
+       "Is another device on /dev/ttyUSB0, or does the device on it run at another line speed "
+       "than 115200 bit/s?"},
+      // A valid reply a command could not use came from the repeater: nothing to look at.
+      {{Failure::kGarbled, 0, {}, 0}, ""},
+      {{Failure::kRefused, 0, {}}, ""},
+      {{Failure::kWrongReply, 0x85, {}}, ""},
+      {{Failure::kLineLost, 5, "Input/output error"}, ""},
+      {{Failure::kStopped, 1, {}}, ""},
+  };
+  for (const auto& [fault, advice] : cases) {
+    EXPECT_EQ(FaultAdvice(fault, "/dev/ttyUSB0"), advice) << FaultText(fault);
   }
 }
 

@@ -35,19 +35,25 @@ const pointText = (point) => pad(point.point, 4) + '\u00a0\u00a0' + pad(point.er
   '\u00a0\u00a0' + pad(point.tolerance, 9) + '\u00a0\u00a0' + pad(point.longest, 8) +
   '\u00a0' + (point.suits ? '\u00a0' : MISFIT);
 
+/** @type {boolean[]} the marks the rate list shows, so that a new bus rewrites only changes */
+let drawnMarks = [];
+
 /**
- * Draws the rates' marks: those where no sample point suits the bus.
+ * Draws the rates' marks: those where no sample point suits the bus. Only the rates whose mark
+ * changed are written again (each rewritten option costs the list a layout).
  * @param {import('./core.js').Core} core
  * @param {HTMLSelectElement} rateList
  */
 function markRates(core, rateList) {
   const marks = core.rateMarks();
   rates.forEach((rate, r) => {
+    if (drawnMarks[r] === marks[r]) return;
     const option = rateList.options[r];
     option.text = pad(rate.text, 9) + '\u00a0\u00a0' + pad(rate.note, 14) + '\u00a0' +
       (marks[r] ? '\u00a0' : MISFIT);
     option.classList.toggle('misfit', !marks[r]);
   });
+  drawnMarks = marks;
 }
 
 /**
@@ -149,8 +155,14 @@ export async function openBitRatePicker(core, slot) {
     markRates(core, rateList);
     const source = shown?.source;
     const keep = pointList.selectedIndex;
-    listPoints(undefined);
-    pointList.selectedIndex = keep;
+    // The same rate, its points judged again: only the texts that change are written.
+    points = rateList.selectedIndex < 0 ? [] : core.ratePoints(rateList.selectedIndex);
+    points.forEach((point, p) => {
+      const option = pointList.options[p];
+      const text = pointText(point);
+      if (option.text !== text) option.text = text;
+      option.classList.toggle('misfit', !point.suits);
+    });
     if (source === 'slot') {
       showTiming(core.slotTiming(slot), 'slot');
     } else if (source === 'best') {
