@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/file_text.h"
 #include "cli/image_file.h"
 #include "cli/interrupt.h"
 #include "cli/json_writer.h"
@@ -25,7 +26,6 @@
 #include "device/firmware_image.h"
 #include "operations/checked_update.h"
 #include "operations/fault_text.h"
-#include "cli/file_text.h"
 #include "operations/image_check.h"
 #include "operations/image_manifest.h"
 #include "operations/image_signature.h"
@@ -209,7 +209,8 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
                       : RefusalText(image_path, accepted));
     }
   } else {
-    request.image_name = "carried v" + VersionNumberText({kFirmwareImageMajor, kFirmwareImageMinor});
+    request.image_name =
+        "carried v" + VersionNumberText({kFirmwareImageMajor, kFirmwareImageMinor});
     request.image_sha256 = Sha256Hex(request.image);
   }
   request.force = options.force;
@@ -244,8 +245,9 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
     const Checked<std::string> signature = ReadTextFile("signature", signature_path);
     if (!signature.value) {
       return Fail(context, kExitUsageError,
-                  signature.error + " (an image needs its minisign signature beside it with "
-                                    "--trusted-key); nothing was sent");
+                  signature.error +
+                      " (an image needs its minisign signature beside it with "
+                      "--trusted-key); nothing was sent");
     }
     const std::optional<FirmwareVersion> version =
         request.manifest ? std::optional(request.manifest->version) : request.expected_version;
@@ -365,10 +367,9 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
   // On the disk before the outcome is shown; a dry run changes nothing and records nothing.
   int record_status = kExitSuccess;
   if (record && result.outcome != CheckedUpdateOutcome::kPlanned) {
-    record->image = RecordImage{request.image_name, static_cast<std::int64_t>(request.image.size()),
-                                request.image_sha256,
-                                request.manifest ? std::optional(request.manifest->version)
-                                                 : request.expected_version};
+    record->image = RecordImage{
+        request.image_name, static_cast<std::int64_t>(request.image.size()), request.image_sha256,
+        request.manifest ? std::optional(request.manifest->version) : request.expected_version};
     RecordUpdate(result, *record);
     record_status = FinishRecord(context, request.record, *record);
   }
@@ -452,14 +453,16 @@ void SetupUpdateCommand(CLI::App& app, Tool& tool) {
                    "image into a unit that already runs its version");
   update->add_option("--expect-version", options->expect_version,
                      "read the version afterwards and fail unless it is X.Y");
-  update->add_option("--manifest", options->manifest_path,
-                     "the image's manifest (image manifest): the image beside it, checked "
-                     "against its SHA-256 before anything is sent; a unit on its version is "
-                     "skipped, the version after must be its")
+  update
+      ->add_option("--manifest", options->manifest_path,
+                   "the image's manifest (image manifest): the image beside it, checked "
+                   "against its SHA-256 before anything is sent; a unit on its version is "
+                   "skipped, the version after must be its")
       ->type_name("FILE");
-  update->add_option("--trusted-key", options->trusted_key_path,
-                     "a minisign public key: the image must carry a good signature by it in "
-                     "IMAGE.minisig, naming the manifest's version in its trusted comment")
+  update
+      ->add_option("--trusted-key", options->trusted_key_path,
+                   "a minisign public key: the image must carry a good signature by it in "
+                   "IMAGE.minisig, naming the manifest's version in its trusted comment")
       ->type_name("FILE");
   update->add_flag("--allow-downgrade", options->allow_downgrade,
                    "write a manifest's image older than the version the unit runs");

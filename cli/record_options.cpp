@@ -10,11 +10,13 @@
 namespace tarvel::cli {
 
 void AddRecordOptions(CLI::App& command, RecordOptions& options) {
-  command.add_option("--record", options.path,
-                     "append a traceability record per port to FILE (JSON Lines)")
+  command
+      .add_option("--record", options.path,
+                  "append a traceability record per port to FILE (JSON Lines)")
       ->type_name("FILE");
-  command.add_option("--station", options.station,
-                     "the station's name in the records (default: this machine's host name)")
+  command
+      .add_option("--station", options.station,
+                  "the station's name in the records (default: this machine's host name)")
       ->type_name("NAME");
 }
 
@@ -35,13 +37,12 @@ TraceRecord BeginRecord(const Tool& tool, const RecordOptions& options, const st
   return record;
 }
 
-int FinishRecord(const CommandContext& context, const RecordOptions& options,
-                 TraceRecord& record) {
+int FinishRecord(const CommandContext& context, const RecordOptions& options, TraceRecord& record) {
   record.end = std::chrono::system_clock::now();
   const RecordAppend appended = AppendRecordLine(options.path, RecordLine(record));
   if (!appended.ok) {
-    context.err << "tarvelctl: " << context.port << ": the record of this run is lost: "
-                << appended.error << '\n'
+    context.err << "tarvelctl: " << context.port
+                << ": the record of this run is lost: " << appended.error << '\n'
                 << std::flush;
     return kExitCommunicationFailure;
   }

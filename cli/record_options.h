@@ -35,8 +35,7 @@ TraceRecord BeginRecord(const Tool& tool, const RecordOptions& options, const st
 // The record's end set to now, appended. A record that cannot be written is said on err and
 // gives kExitCommunicationFailure (a run whose record is lost has not passed); otherwise
 // kExitSuccess.
-int FinishRecord(const CommandContext& context, const RecordOptions& options,
-                 TraceRecord& record);
+int FinishRecord(const CommandContext& context, const RecordOptions& options, TraceRecord& record);
 
 // Refused before anything is sent: a record file that cannot be opened for appending.
 std::string RecordFileProblem(const RecordOptions& options);

@@ -176,8 +176,8 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> args) {
       return Fail("--image-version takes FILE=X.Y");
     }
     std::string error;
-    const auto known = ReadImageVersion(text.substr(0, equals),
-                                        std::string_view(text).substr(equals + 1), &error);
+    const auto known =
+        ReadImageVersion(text.substr(0, equals), std::string_view(text).substr(equals + 1), &error);
     if (!known) {
       return Fail("--image-version: " + error);
     }

@@ -62,7 +62,7 @@ struct PowerOnState {
   CounterValues counters{};
   bool count_up = false;
   ConfigBytes config = PowerOnConfig();
-  std::vector<ImageVersion> image_versions;  // known from the start (--image-version)
+  std::vector<ImageVersion> image_versions = {};  // known from the start (--image-version)
 };
 
 class RepeaterModel {
