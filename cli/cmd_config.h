@@ -6,9 +6,11 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "cli/command_context.h"
+#include "cli/record_options.h"
 #include "cli/slot_assignment.h"
 #include "operations/config_save.h"
 #include "timing/bus_description.h"
@@ -16,6 +18,25 @@
 namespace tarvel::cli {
 
 // With a bus, each slot shows how it suits that bus.
+// Where a configuration command's run is recorded (--record): the file and station, the tool for
+// the unit's identity, the command's name in the record. A dry run records nothing.
+struct ConfigRecording {
+  RecordOptions options;
+  const Tool* tool = nullptr;
+  std::string command;
+  bool wanted() const { return options.wanted() && tool != nullptr; }
+};
+
+// SaveConfiguration, and when `recording` asks (and it is no dry run) the firmware version read
+// first and the run appended to the record file before anything is shown. record_status is
+// kExitSuccess, or the failure of a record that could not be written (said on err).
+struct RecordedSave {
+  SaveResult saved;
+  int record_status = kExitSuccess;
+};
+RecordedSave SaveAndRecord(const CommandContext& context, SerialPort& port,
+                           const SaveRequest& request, const ConfigRecording& recording);
+
 int RunConfigShow(const CommandContext& context, SerialPort& port,
                   const std::optional<BusDescription>& bus = std::nullopt);
 // The Save of a configuration command: the change from what the repeater holds, Ctrl-C as the
@@ -31,8 +52,10 @@ std::optional<int> ReportSave(const CommandContext& context, const SaveResult& s
 // codes even when it already runs the same rate and sample point with others.
 int RunConfigSet(const CommandContext& context, SerialPort& port,
                  std::span<const SlotAssignment> assignments, std::optional<ListenMode> listen,
-                 bool dry_run = false, const std::array<bool, kSlotCount>& codes_given = {});
+                 bool dry_run = false, const std::array<bool, kSlotCount>& codes_given = {},
+                 const ConfigRecording& recording = {});
 int RunConfigDefault(const CommandContext& context, SerialPort& port, bool dry_run = false);
+
 // "tarvelctl: warning: ..." on err for each slot whose real rate is off its nominal one.
 void PrintRateWarnings(const CommandContext& context, const std::vector<SlotAssignment>& slots);
 

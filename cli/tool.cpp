@@ -242,6 +242,8 @@ int RunTool(int argc, const char* const* argv, Tool& tool) {
     SetupConfigCommand(app, tool);
     SetupTimingsCommand(app, tool);
     SetupUpdateCommand(app, tool);
+    SetupImageCommand(app, tool);
+    SetupRecordsCommand(app, tool);
     SetupHelpCommand(app, tool);
     return Parse(app, argc, argv, tool);
   } catch (const std::exception& error) {

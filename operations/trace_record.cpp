@@ -235,6 +235,10 @@ void RecordUpdate(const CheckedUpdateResult& result, TraceRecord& record) {
     record.durations.emplace_back("version_before", result.total_time);
   }
   record.outcome_text = CheckedUpdateText(result);
+  if (result.fault.failure == Failure::kStopped && !result.succeeded()) {
+    record.outcome = UnitOutcome::kInterrupted;  // Ctrl-C within an exchange
+    return;
+  }
   switch (result.outcome) {
     case CheckedUpdateOutcome::kComplete:
     case CheckedUpdateOutcome::kPlanned:
@@ -318,6 +322,9 @@ void RecordSave(const SaveResult& result, std::chrono::milliseconds took, TraceR
       text = "Communication failure: " + FaultText(result.fault) +
              "; no read-back came, the repeater may hold either.";
       break;
+  }
+  if (result.fault.failure == Failure::kStopped && !result.succeeded()) {
+    outcome = UnitOutcome::kInterrupted;  // Ctrl-C within an exchange
   }
   // After an update (outcome_text set): a failed update stays the record's outcome; a passed or
   // skipped one takes the configuration's failure, and its text goes on.
