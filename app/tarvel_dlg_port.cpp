@@ -32,7 +32,7 @@ void CTarvelDlg::OnOpen() {
     ui::ReportError(GetSafeHwnd(), E_INVALIDARG);
     return;
   }
-  if (port_.Open(static_cast<int>(port_number)) == 0) {
+  if (!port_.Open(static_cast<int>(port_number))) {
     ShowMessage(WideFromAscii(kPortOpenFailureText));
     return;
   }

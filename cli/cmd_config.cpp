@@ -70,6 +70,7 @@ RecordedSave SaveAndRecord(const CommandContext& context, SerialPort& port,
 int ChangeConfig(const CommandContext& context, SerialPort& port,
                  const std::function<RepeaterConfig(const RepeaterConfig&)>& change,
                  const std::array<bool, kSlotCount>& codes_given, bool dry_run,
+                 const std::array<bool, kSlotCount>& warn_rates,
                  const ConfigRecording& recording) {
   const RecordedSave recorded =
       SaveAndRecord(context, port, SaveRequestOf(change, codes_given, dry_run), recording);
@@ -78,6 +79,7 @@ int ChangeConfig(const CommandContext& context, SerialPort& port,
   if (const std::optional<int> failed = ReportSave(context, saved)) {
     return std::max(*failed, record_status);
   }
+  PrintRateWarnings(context, saved, warn_rates);
   switch (saved.outcome) {
     case SaveOutcome::kPlanned:
       context.out << ChangesReport(ChangeRows(saved.held, saved.plan.config), true, false,
@@ -126,14 +128,12 @@ int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
   if (const std::string problem = RecordFileProblem(options.record); !problem.empty()) {
     return Fail(context, kExitUsageError, problem);
   }
-  if (!*bus.value) {
-    // A bus judgement says more than the rate warning, and says it as a refusal.
-    PrintRateWarnings(context, assignments);
-  }
+  // A bus judgement says more than the rate warning, and says it as a refusal.
+  const bool warn_rates = !*bus.value;
   const ConfigRecording recording{options.record, &tool, "config set"};
   return RunOnEachPort(tool, [&](const CommandContext& port_context, SerialPort& port) {
     return RunConfigSet(port_context, port, assignments, listen, options.dry_run,
-                        parsed.value->codes_given, recording);
+                        parsed.value->codes_given, warn_rates, recording);
   });
 }
 
@@ -198,8 +198,18 @@ std::optional<int> ReportSave(const CommandContext& context, const SaveResult& s
   }
 }
 
-void PrintRateWarnings(const CommandContext& context, const std::vector<SlotAssignment>& slots) {
-  for (const std::string& warning : RateWarnings(slots)) {
+void PrintRateWarnings(const CommandContext& context, const SaveResult& saved,
+                       const std::array<bool, kSlotCount>& warn) {
+  if (saved.outcome != SaveOutcome::kWritten && saved.outcome != SaveOutcome::kPlanned) {
+    return;
+  }
+  std::vector<SlotAssignment> written;
+  for (const SlotAssignment& slot : ChangedSlots(saved.held, saved.plan.config)) {
+    if (warn[static_cast<std::size_t>(slot.slot - 1)]) {
+      written.push_back(slot);
+    }
+  }
+  for (const std::string& warning : RateWarnings(written)) {
     context.err << "tarvelctl: warning: " << warning << '\n';
   }
 }
@@ -220,12 +230,16 @@ int RunConfigShow(const CommandContext& context, SerialPort& port,
 
 int RunConfigSet(const CommandContext& context, SerialPort& port,
                  std::span<const SlotAssignment> assignments, std::optional<ListenMode> listen,
-                 bool dry_run, const std::array<bool, kSlotCount>& codes_given,
+                 bool dry_run, const std::array<bool, kSlotCount>& codes_given, bool warn_rates,
                  const ConfigRecording& recording) {
+  std::array<bool, kSlotCount> warn{};
+  for (const SlotAssignment& assignment : assignments) {
+    warn[static_cast<std::size_t>(assignment.slot - 1)] = warn_rates;
+  }
   return ChangeConfig(
       context, port,
       [&](const RepeaterConfig& current) { return ApplyChanges(current, assignments, listen); },
-      codes_given, dry_run, recording);
+      codes_given, dry_run, warn, recording);
 }
 
 int RunConfigDefault(const CommandContext& context, SerialPort& port, bool dry_run) {
@@ -234,7 +248,7 @@ int RunConfigDefault(const CommandContext& context, SerialPort& port, bool dry_r
   codes_given.fill(true);
   return ChangeConfig(
       context, port, [](const RepeaterConfig&) { return DefaultConfig(); }, codes_given, dry_run,
-      ConfigRecording{});
+      {}, ConfigRecording{});
 }
 
 void SetupConfigCommand(CLI::App& app, Tool& tool) {

@@ -50,13 +50,17 @@ std::optional<int> ReportSave(const CommandContext& context, const SaveResult& s
 // Reads the configuration, applies the changes, writes it and reads it back to check it; a dry
 // run shows the changes and writes nothing. A slot named in codes_given gets the assignment's
 // codes even when it already runs the same rate and sample point with others.
+// With warn_rates, a slot it writes (or would write) whose real rate is off its nominal one gets
+// the rate warning.
 int RunConfigSet(const CommandContext& context, SerialPort& port,
                  std::span<const SlotAssignment> assignments, std::optional<ListenMode> listen,
                  bool dry_run = false, const std::array<bool, kSlotCount>& codes_given = {},
-                 const ConfigRecording& recording = {});
+                 bool warn_rates = false, const ConfigRecording& recording = {});
 int RunConfigDefault(const CommandContext& context, SerialPort& port, bool dry_run = false);
-
-// "tarvelctl: warning: ..." on err for each slot whose real rate is off its nominal one.
-void PrintRateWarnings(const CommandContext& context, const std::vector<SlotAssignment>& slots);
+// "tarvelctl: warning: ..." on err for each slot of warn that the Save wrote (or, in a dry run,
+// would write) and whose real rate is off its nominal one: a Save that writes nothing warns of
+// nothing.
+void PrintRateWarnings(const CommandContext& context, const SaveResult& saved,
+                       const std::array<bool, kSlotCount>& warn);
 
 }  // namespace tarvel::cli

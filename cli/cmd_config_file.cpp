@@ -106,13 +106,13 @@ int ApplyAction(const Tool& tool, const FileOptions& options) {
     return Fail(context, kExitUsageError, described.error);
   }
   const auto slot_buses = SlotBuses(*described.value, parsed.buses);
-  std::vector<SlotAssignment> slots;
+  std::array<bool, kSlotCount> warn_rates{};
   for (int s = 0; s < kSlotCount; ++s) {
     const BitTiming& timing = parsed.config->slots[static_cast<std::size_t>(s)];
     const std::optional<BusDescription>& bus = slot_buses[static_cast<std::size_t>(s)];
     if (!bus) {
       // A slot judged against its bus needs no warning about its rate: the judgement says more.
-      slots.push_back({s + 1, timing});
+      warn_rates[static_cast<std::size_t>(s)] = true;
       continue;
     }
     if (const std::optional<std::string> misfit = SlotMisfit(s + 1, timing, *bus)) {
@@ -122,7 +122,6 @@ int ApplyAction(const Tool& tool, const FileOptions& options) {
       Note(context, *misfit + " (written: --force)");
     }
   }
-  PrintRateWarnings(context, slots);
   // A configuration put back from a record is put back code for code.
   std::array<bool, kSlotCount> codes_given = parsed.codes_given;
   if (options.from_record) {
@@ -131,7 +130,7 @@ int ApplyAction(const Tool& tool, const FileOptions& options) {
   const ConfigRecording recording{options.record, &tool, "config apply"};
   return RunOnEachPort(tool, [&](const CommandContext& port_context, SerialPort& port) {
     return RunConfigApply(port_context, port, *parsed.config, codes_given, options.dry_run,
-                          recording);
+                          warn_rates, recording);
   });
 }
 
@@ -176,6 +175,7 @@ int RunConfigExport(const CommandContext& context, SerialPort& port, const std::
 
 int RunConfigApply(const CommandContext& context, SerialPort& port, const RepeaterConfig& wanted,
                    const std::array<bool, kSlotCount>& codes_given, bool dry_run,
+                   const std::array<bool, kSlotCount>& warn_rates,
                    const ConfigRecording& recording) {
   const RecordedSave recorded = SaveAndRecord(
       context, port,
@@ -186,6 +186,7 @@ int RunConfigApply(const CommandContext& context, SerialPort& port, const Repeat
   if (const std::optional<int> failed = ReportSave(context, saved)) {
     return std::max(*failed, record_status);
   }
+  PrintRateWarnings(context, saved, warn_rates);
   context.out << ChangesReport(ChangeRows(saved.held, saved.plan.config), dry_run,
                                saved.outcome == SaveOutcome::kWritten, context.json, context.port);
   return record_status;

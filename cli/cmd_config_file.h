@@ -23,8 +23,10 @@ int RunConfigExport(const CommandContext& context, SerialPort& port, const std::
 // Reads the repeater, shows what would change to make it hold wanted, and unless dry_run writes
 // it (only when something differs) and reads it back to check it. A slot that already runs the
 // wanted rate and sample point is left alone unless codes_given names it.
+// The slots of warn_rates get the rate warning where they are written.
 int RunConfigApply(const CommandContext& context, SerialPort& port, const RepeaterConfig& wanted,
                    const std::array<bool, kSlotCount>& codes_given, bool dry_run,
+                   const std::array<bool, kSlotCount>& warn_rates = {},
                    const ConfigRecording& recording = {});
 
 // The configuration a unit had before the run that a record file's line records, as a config

@@ -66,9 +66,9 @@ std::optional<int> OpenPort(const CommandContext& context, SerialPort& port) {
   if (context.port.empty()) {
     return Fail(context, kExitUsageError, "no port given: use -p PORT or set TARVEL_PORT");
   }
-  if (port.Open(context.port) != 1) {
+  if (const Opened opened = port.Open(context.port); !opened) {
     return Fail(context, kExitPortOpenFailure,
-                OpenFailureMessage(context.port, port.LastOpenError(), kPermissionHint));
+                OpenFailureMessage(context.port, opened.error(), kPermissionHint));
   }
   return std::nullopt;
 }

@@ -15,6 +15,10 @@
 #include "link/outcome.h"
 #include "link/serial_backend.h"
 
+namespace CLI {
+class App;
+}
+
 namespace tarvel {
 class SerialPort;
 }
@@ -48,6 +52,8 @@ struct Tool {
   std::optional<int> err_columns = std::nullopt;
   // The system's serial ports, for filters and for the choice of a port when none is named.
   std::function<std::vector<SerialPortInfo>()> list_ports = AvailablePorts;
+  // Commands only some builds of tarvelctl hold (the exporter, on Linux), set up after the others.
+  std::vector<void (*)(CLI::App&, Tool&)> more_commands = {};
 
   // The context of a command run on the first port named (or none).
   CommandContext Context() const;

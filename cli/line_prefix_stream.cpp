@@ -9,8 +9,7 @@ LinePrefixBuffer::LinePrefixBuffer(std::ostream& target, std::string prefix, std
 
 LinePrefixBuffer::~LinePrefixBuffer() {
   if (!line_.empty()) {
-    line_ += '\n';
-    EmitLine();
+    Emit(prefix_ + line_ + '\n');
   }
 }
 
@@ -19,27 +18,35 @@ LinePrefixBuffer::int_type LinePrefixBuffer::overflow(int_type ch) {
     return traits_type::not_eof(ch);
   }
   const char c = traits_type::to_char_type(ch);
-  // A carriage return redraws a terminal line; between ports' lines it would only garble them.
-  if (c != '\r') {
-    line_ += c;
-  }
-  if (c == '\n') {
-    EmitLine();
-  }
+  xsputn(&c, 1);
   return ch;
 }
 
 std::streamsize LinePrefixBuffer::xsputn(const char* text, std::streamsize count) {
+  // The finished lines of one write go out together: a report of several lines (a watch's read,
+  // the configuration's table) stays in one piece between other ports' lines.
+  std::string lines;
   for (std::streamsize i = 0; i < count; ++i) {
-    overflow(traits_type::to_int_type(text[i]));
+    const char c = text[i];
+    // A carriage return redraws a terminal line; between ports' lines it would only garble them.
+    if (c == '\r') {
+      continue;
+    }
+    line_ += c;
+    if (c == '\n') {
+      lines += prefix_ + line_;
+      line_.clear();
+    }
+  }
+  if (!lines.empty()) {
+    Emit(lines);
   }
   return count;
 }
 
-void LinePrefixBuffer::EmitLine() {
+void LinePrefixBuffer::Emit(const std::string& lines) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  target_ << prefix_ << line_ << std::flush;
-  line_.clear();
+  target_ << lines << std::flush;
 }
 
 }  // namespace tarvel::cli

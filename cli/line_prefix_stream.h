@@ -1,6 +1,7 @@
 // An output stream for one of several workers that share a stream: each finished line goes to the
 // shared stream whole, led by the worker's prefix, under a lock shared by all of them, so that
-// lines of different ports never mix. A line left open is finished when the stream goes.
+// lines of different ports never mix; the lines one write finishes go out together. A line left
+// open is finished when the stream goes.
 #pragma once
 
 #include <mutex>
@@ -22,7 +23,8 @@ class LinePrefixBuffer final : public std::streambuf {
   std::streamsize xsputn(const char* text, std::streamsize count) override;
 
  private:
-  void EmitLine();
+  // Writes whole lines, prefixes included, to the target under the lock.
+  void Emit(const std::string& lines);
 
   std::ostream& target_;
   std::string prefix_;

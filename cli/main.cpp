@@ -7,12 +7,18 @@
 #include "cli/command_context.h"
 #include "cli/terminal.h"
 #include "cli/tool.h"
+#ifdef TARVEL_EXPORTER
+#include "cli/exporter/cmd_exporter.h"
+#endif
 
 int main(int argc, char** argv) {
   try {
     tarvel::cli::PrepareStandardStreams();
     tarvel::cli::Tool tool{{}, false, std::cin, std::cout, std::cerr};
     tool.err_columns = tarvel::cli::StandardErrorColumns();
+#ifdef TARVEL_EXPORTER
+    tool.more_commands.push_back(tarvel::cli::SetupExporterCommand);
+#endif
     const int exit_status = tarvel::cli::RunTool(argc, argv, tool);
     return tarvel::cli::FinishOutput(tool, exit_status);
   } catch (...) {

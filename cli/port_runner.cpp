@@ -149,12 +149,19 @@ int RunOnEachPort(const Tool& tool, const PortNames& ports, const PortAction& ac
   if (board_rows) {
     board.emplace(tool.err, names);
   }
+  // Prefixes of one width, so that the ports' columns line up: "/dev/ttyUSB9:  ", "/dev/ttyUSB10:
+  // ".
+  std::size_t longest = 0;
+  for (const std::string& name : names) {
+    longest = std::max(longest, name.size());
+  }
   {
     std::vector<std::jthread> workers;
     workers.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
       workers.emplace_back([&, i] {
-        const std::string prefix = names[i] + ": ";
+        const std::string prefix =
+            names[i] + ":" + std::string(longest - names[i].size(), ' ') + " ";
         LinePrefixStream err(board_rows ? static_cast<std::ostream&>(held_err[i]) : tool.err,
                              prefix, output_mutex);
         std::optional<LinePrefixStream> out_lines;

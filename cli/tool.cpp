@@ -244,6 +244,9 @@ int RunTool(int argc, const char* const* argv, Tool& tool) {
     SetupUpdateCommand(app, tool);
     SetupImageCommand(app, tool);
     SetupRecordsCommand(app, tool);
+    for (void (*setup)(CLI::App&, Tool&) : tool.more_commands) {
+      setup(app, tool);
+    }
     SetupHelpCommand(app, tool);
     return Parse(app, argc, argv, tool);
   } catch (const std::exception& error) {

@@ -53,6 +53,15 @@ if(NOT WIN32)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/tarvelctl.bash-completion
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME tarvelctl)
   endif()
+  if(TARGET tarvel_exporter)
+    # tarvelctl exporter as a service (not enabled by the package: systemctl enable --now
+    # tarvel-exporter), and Prometheus's alerting rules for what it serves. The package puts the
+    # unit in /usr/lib/systemd/system (/lib is /usr/lib there).
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/tarvel-exporter.service
+            DESTINATION lib/systemd/system)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/prometheus/tarvel-rules.yml
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/tarvel/prometheus)
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME Tarvel)

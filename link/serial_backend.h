@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "link/outcome.h"
+
 namespace tarvel {
 
 // The event-mask bit that an open port reports ("a character was received"); the value matches
@@ -18,17 +20,20 @@ inline constexpr std::uint32_t kEventRxChar = 0x0001;
 struct SerialError {
   int code = 0;  // 0: no failure recorded
   std::string message;
+  friend bool operator==(const SerialError&, const SerialError&) = default;
 };
+
+// An open port, or why the system would not open it.
+using Opened = Outcome<Done, SerialError>;
 
 class SerialBackend {
  public:
   virtual ~SerialBackend() = default;
 
   // Opens and configures the device (115200 bit/s, 8N1, exclusive use, queues purged). Called only
-  // on a closed back-end. Returns false with everything released when any step fails.
-  virtual bool Open(const std::string& device) = 0;
-  // Why the last Open failed; code 0 after a successful one. Back-ends that cannot tell keep 0.
-  virtual SerialError LastOpenError() const { return {}; }
+  // on a closed back-end. When any step fails, everything is released and the outcome says why
+  // (code 0 where the back-end cannot tell).
+  virtual Opened Open(const std::string& device) = 0;
   // Releases everything the back-end holds; does nothing when closed.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;

@@ -41,42 +41,34 @@ SerialError SystemError(int code) {
 
 class PosixSerialBackend final : public SerialBackend {
  public:
-  bool Open(const std::string& device) override {
-    error_ = {};
+  Opened Open(const std::string& device) override {
     lost_ = {};
     // "\\.\COMn" names a Windows port; here it would be a file in the working folder.
     if (device.empty() || std::string_view(device).starts_with("\\\\.\\")) {
-      error_ = {EINVAL, "not a device path (ports here are named like /dev/ttyUSB0)"};
-      return false;
+      return SerialError{EINVAL, "not a device path (ports here are named like /dev/ttyUSB0)"};
     }
     UniqueFd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) {
-      error_ = SystemError(errno);
-      return false;
+      return SystemError(errno);
     }
     if (!::isatty(fd.get())) {
       // errno's own text here ("Inappropriate ioctl for device") would puzzle anyone.
-      error_ = {ENOTTY, "not a serial port"};
-      return false;
+      return SerialError{ENOTTY, "not a serial port"};
     }
     // TIOCEXCL does not stop root; the lock does, and both together refuse a second opener.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       const int code = errno;
-      error_ =
-          code == EWOULDBLOCK ? SerialError{code, "in use by another program"} : SystemError(code);
-      return false;
+      return code == EWOULDBLOCK ? SerialError{code, "in use by another program"}
+                                 : SystemError(code);
     }
     if (::ioctl(fd.get(), TIOCEXCL) != 0 || !SetRawLine(fd.get()) ||
         ::tcflush(fd.get(), TCIOFLUSH) != 0) {
-      error_ = SystemError(errno);
-      return false;
+      return SystemError(errno);
     }
     RequestLowLatency(fd.get());  // a port without the setting works all the same, only slower
     fd_ = std::move(fd);
-    return true;
+    return Done{};
   }
-
-  SerialError LastOpenError() const override { return error_; }
 
   void Close() override {
     if (fd_.valid()) {
@@ -201,7 +193,6 @@ class PosixSerialBackend final : public SerialBackend {
   }
 
   UniqueFd fd_;
-  SerialError error_;
   SerialError lost_;
 };
 

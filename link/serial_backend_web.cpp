@@ -9,7 +9,8 @@
 #include "link/serial_backend.h"
 #include "link/serial_backend_web.h"
 
-// Defined in serial_backend_web.js; open, close, write and wait suspend through Asyncify.
+// Defined in serial_backend_web.js; open, close, write and wait suspend through Asyncify. Open
+// returns 0 or a WebSerialOpenCode, with the browser's words for tarvel_web_serial_error.
 extern "C" {
 int tarvel_web_serial_open(int baud_rate, int data_bits, int stop_bits);
 void tarvel_web_serial_close();
@@ -29,12 +30,18 @@ constexpr int kStopBits = 1;
 
 class WebSerialBackend final : public SerialBackend {
  public:
-  bool Open(const std::string& device) override {
+  Opened Open(const std::string& device) override {
     if (device != kWebSerialChosenPort) {
-      return false;
+      return SerialError{kWebSerialNoPortChosen, "not the port the page's chooser returned"};
     }
-    open_ = tarvel_web_serial_open(kBaudRate, kDataBits, kStopBits) != 0;
-    return open_;
+    const int code = tarvel_web_serial_open(kBaudRate, kDataBits, kStopBits);
+    open_ = code == 0;
+    if (!open_) {
+      std::array<char, 512> text{};
+      tarvel_web_serial_error(text.data(), static_cast<int>(text.size()));
+      return SerialError{code, text.data()};
+    }
+    return Done{};
   }
 
   void Close() override {
@@ -79,12 +86,6 @@ class WebSerialBackend final : public SerialBackend {
 
 std::unique_ptr<SerialBackend> MakePlatformSerialBackend() {
   return std::make_unique<WebSerialBackend>();
-}
-
-std::string WebSerialOpenError() {
-  std::array<char, 512> text{};
-  tarvel_web_serial_error(text.data(), static_cast<int>(text.size()));
-  return text.data();
 }
 
 }  // namespace tarvel

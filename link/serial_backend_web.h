@@ -8,15 +8,21 @@
 // the port must be made asynchronously (ccall with {async: true}).
 #pragma once
 
-#include <string>
-
 namespace tarvel {
 
 // The one device name that the browser back-end opens: the port the page's chooser returned.
 inline constexpr const char* kWebSerialChosenPort = "web-serial:chosen";
 
-// Why the last Open failed, as the browser said it ("NetworkError: Failed to open serial port."),
-// or "NoPortChosen" when the page handed no port over; empty after a successful Open.
-std::string WebSerialOpenError();
+// Why the browser did not open the port: the code of a failed Open's SerialError, numbered the
+// same in serial_backend_web.js (its message holds the browser's own words, such as "Failed to
+// open serial port.").
+enum WebSerialOpenCode : int {
+  kWebSerialNoPortChosen = 1,  // the page handed no port over
+  kWebSerialNotFound = 2,      // NotFoundError: the chooser was closed without a port
+  kWebSerialAlreadyOpen = 3,   // InvalidStateError: open already in this page
+  kWebSerialBusy = 4,          // NetworkError: another program holds the port
+  kWebSerialForbidden = 5,     // SecurityError: the page may not use the port
+  kWebSerialOtherError = 6,    // anything else the browser threw
+};
 
 }  // namespace tarvel

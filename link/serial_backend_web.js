@@ -13,21 +13,24 @@ mergeInto(LibraryManager.library, {
   },
 
   tarvel_web_serial_open__deps: ['$tarvelSerial'],
+  // 0 when open; otherwise the WebSerialOpenCode of serial_backend_web.h, the browser's words
+  // kept for tarvel_web_serial_error.
   tarvel_web_serial_open: function (baudRate, dataBits, stopBits) {
     return Asyncify.handleAsync(async () => {
       tarvelSerial.error = '';
       tarvelSerial.lost = false;
       const port = Module.serialPortChosen;
       if (!port) {
-        tarvelSerial.error = 'NoPortChosen';
-        return 0;
+        tarvelSerial.error = 'No port was chosen.';
+        return 1;
       }
       try {
         await port.open({baudRate: baudRate, dataBits: dataBits, stopBits: stopBits,
           parity: 'none', flowControl: 'none'});
       } catch (e) {
+        const codes = {NotFoundError: 2, InvalidStateError: 3, NetworkError: 4, SecurityError: 5};
         tarvelSerial.error = e.name + ': ' + e.message;
-        return 0;
+        return codes[e.name] || 6;
       }
       const line = {port: port, chunks: [], queued: 0, wake: null, closing: false, reader: null};
       tarvelSerial.line = line;
@@ -64,7 +67,7 @@ mergeInto(LibraryManager.library, {
         }
         lost();
       })();
-      return 1;
+      return 0;
     });
   },
 

@@ -73,39 +73,34 @@ class Win32SerialBackend final : public SerialBackend {
  public:
   ~Win32SerialBackend() override { Close(); }
 
-  bool Open(const std::string& device) override {
-    error_ = {};
+  Opened Open(const std::string& device) override {
     lost_ = {};
     read_event_ = CreateManualResetEvent();
     if (!read_event_.valid()) {
-      error_ = SystemError(::GetLastError());
-      return false;
+      return SystemError(::GetLastError());
     }
     write_event_ = CreateManualResetEvent();
     if (!write_event_.valid()) {
-      error_ = SystemError(::GetLastError());
+      const SerialError error = SystemError(::GetLastError());
       Close();
-      return false;
+      return error;
     }
     const std::wstring path = DevicePath(device);
     if (path.empty()) {
-      error_ = SystemError(ERROR_INVALID_NAME);
       Close();
-      return false;
+      return SystemError(ERROR_INVALID_NAME);
     }
     port_ = UniqueHandle(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                        OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL,
                                        nullptr));
     // The code is taken before Close, whose calls would replace it.
     if (!port_.valid() || !Configure()) {
-      error_ = SystemError(::GetLastError());
+      const SerialError error = SystemError(::GetLastError());
       Close();
-      return false;
+      return error;
     }
-    return true;
+    return Done{};
   }
-
-  SerialError LastOpenError() const override { return error_; }
 
   void Close() override {
     // Events first, then the port: the order the port's owners have always released them in.
@@ -305,7 +300,6 @@ class Win32SerialBackend final : public SerialBackend {
   UniqueHandle read_event_;
   COMMTIMEOUTS timeouts_{};
   DCB control_{};
-  SerialError error_;
   SerialError lost_;
   std::uint8_t held_byte_ = 0;
   bool has_held_byte_ = false;

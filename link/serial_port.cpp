@@ -16,22 +16,18 @@ std::string ComPortDevicePath(int n) {
   return "\\\\.\\COM" + std::to_string(n);
 }
 
-int SerialPort::Open(int n) {
+Opened SerialPort::Open(int n) {
   return Open(ComPortDevicePath(n));
 }
 
-int SerialPort::Open(const std::string& device) {
+Opened SerialPort::Open(const std::string& device) {
   Close();
   late_replies_ = {};
-  return backend_->Open(device) ? 1 : 0;
+  return backend_->Open(device);
 }
 
 SerialError SerialPort::LineLost() const {
   return backend_->IsOpen() ? backend_->LineLost() : SerialError{};
-}
-
-SerialError SerialPort::LastOpenError() const {
-  return backend_->LastOpenError();
 }
 
 void SerialPort::Close() {

@@ -25,15 +25,14 @@ class SerialPort {
   SerialPort(SerialPort&&) = delete;
   SerialPort& operator=(SerialPort&&) = delete;
 
-  // Opens COM port number n as "\\.\COMn". Returns 1 when open and configured, 0 otherwise (and the
-  // port is then closed). An open port is closed first. On POSIX there are no numbered COM ports,
+  // Opens COM port number n as "\\.\COMn". The outcome is ok when the port is open and
+  // configured; otherwise it holds the system's reason (code 0 when the back-end cannot tell) and
+  // the port is closed. An open port is closed first. On POSIX there are no numbered COM ports,
   // so this fails there; use the device-path form.
-  int Open(int n);
+  Opened Open(int n);
   // Opens a device by name: "COM12" on Windows, a device path such as /dev/ttyUSB0 on POSIX.
-  // Same result and closing rules as Open(int).
-  int Open(const std::string& device);
-  // Why the last Open failed (code 0 when it did not, or when the back-end cannot tell).
-  SerialError LastOpenError() const;
+  // Same outcome and closing rules as Open(int).
+  Opened Open(const std::string& device);
   void Close();
   bool IsOpen() const;
   // Drops output still pending, writes, waits. Returns the bytes written (0 when closed or failed).

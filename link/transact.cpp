@@ -11,12 +11,8 @@
 namespace tarvel {
 namespace {
 
-bool ValidRequest(const std::uint8_t* payload, int length) {
-  return length >= 0 && length <= kMaxRequestPayload && (payload != nullptr || length == 0);
-}
-
-std::vector<std::uint8_t> EncodeRequest(const std::uint8_t* payload, int length) {
-  return EncodeFrame(std::span<const std::uint8_t>(payload, static_cast<std::size_t>(length)));
+bool ValidRequest(std::span<const std::uint8_t> payload) {
+  return payload.size() <= static_cast<std::size_t>(kMaxRequestPayload);
 }
 
 int WriteFrame(SerialPort& port, const std::vector<std::uint8_t>& frame, int try_number) {
@@ -32,6 +28,7 @@ struct WindowSeen {
   std::int64_t bytes = 0;                  // bytes that came, in every window
   std::optional<std::uint8_t> other_code;  // a valid frame answering another request came
   bool stopped = false;                    // the port's stop check ended a window
+  int sends = 0;                           // how often the request went out
 };
 
 // With a stop check on the port, no wait lasts longer than this, so a stop is seen within it
@@ -52,11 +49,28 @@ bool Answers(std::span<const std::uint8_t> payload, std::optional<std::uint8_t> 
   return payload[0] == own || payload[0] == kRefusalCode;
 }
 
-// One receive window: the payload length of the first accepted frame that answers request_code
-// (any frame without one), copied to reply; 0 when the window passes without one or the line is
-// lost, or at once for an empty payload.
-int CollectWindow(SerialPort& port, std::uint8_t* reply, std::optional<std::uint8_t> request_code,
-                  WindowSeen& seen) {
+// The fault of windows that took no reply: the line lost, a stop, only replies to other
+// requests, bytes without a valid frame, or nothing at all.
+LinkFault FaultOf(SerialPort& port, const WindowSeen& seen) {
+  if (const SerialError lost = port.LineLost(); lost.code != 0) {
+    return LinkFault{Failure::kLineLost, lost.code, lost.message};
+  }
+  if (seen.stopped) {
+    return LinkFault{Failure::kStopped, seen.sends, {}};
+  }
+  if (seen.other_code) {
+    return LinkFault{Failure::kWrongReply, *seen.other_code, {}};
+  }
+  return seen.bytes > 0 ? LinkFault{Failure::kGarbled, 0, {}, seen.bytes}
+                        : LinkFault{Failure::kNoReply, 0, {}};
+}
+
+// One receive window: the payload of the first accepted frame that answers request_code (any
+// frame without one), at once also for an empty payload; or the fault of a window that passes
+// without one or ends at once with the line lost (seen then also counts what this window saw).
+Outcome<std::vector<std::uint8_t>> CollectWindow(SerialPort& port,
+                                                 std::optional<std::uint8_t> request_code,
+                                                 WindowSeen& seen) {
   const std::uint32_t start_ms = port.NowMs();
   LinkObserver* const observer = port.observer();
   const auto window_end = [&](std::optional<int> payload_length) {
@@ -87,11 +101,8 @@ int CollectWindow(SerialPort& port, std::uint8_t* reply, std::optional<std::uint
           seen.other_code = payload[0];
           continue;
         }
-        if (reply != nullptr) {
-          std::copy(payload.begin(), payload.end(), reply);
-        }
         window_end(static_cast<int>(payload.size()));
-        return static_cast<int>(payload.size());
+        return std::vector<std::uint8_t>(payload.begin(), payload.end());
       }
       window_used += count;
       if (window_used == kWindowBufferSize) {
@@ -106,7 +117,7 @@ int CollectWindow(SerialPort& port, std::uint8_t* reply, std::optional<std::uint
     seen.stopped = port.StopRequested();
     if (elapsed_ms > kReceiveWindowMs || port.LineLost().code != 0 || seen.stopped) {
       window_end(std::nullopt);
-      return 0;
+      return FaultOf(port, seen);
     }
     WaitAWhile(port, kReceiveWindowMs + 1 - elapsed_ms);
   }
@@ -168,20 +179,38 @@ void LetLateRepliesPass(SerialPort& port) {
   late = {};
 }
 
-// The exchange behind both forms of Transact: the reply's length in reply, or 0 with the fault.
-int Exchange(SerialPort& port, std::span<const std::uint8_t> request, bool valid,
-             std::uint8_t* reply, LinkFault& fault) {
-  // Every try sends the same bytes, so the frame is built once.
+}  // namespace
+
+Outcome<int, SendProblem> SendFrame(SerialPort& port, std::span<const std::uint8_t> payload) {
+  if (!ValidRequest(payload)) {
+    return SendProblem::kTooLong;
+  }
+  const int written = WriteFrame(port, EncodeFrame(payload), 1);
+  if (written <= 0) {
+    return SendProblem::kNotWritten;
+  }
+  return written;
+}
+
+Outcome<std::vector<std::uint8_t>> ReceiveFrame(SerialPort& port) {
+  WindowSeen seen;
+  return CollectWindow(port, std::nullopt, seen);
+}
+
+Outcome<std::vector<std::uint8_t>> Transact(SerialPort& port,
+                                            std::span<const std::uint8_t> request) {
+  // Every try sends the same bytes, so the frame is built once; a request too long for a frame
+  // sends nothing, and its windows listen all the same.
+  const bool valid = ValidRequest(request);
   const std::vector<std::uint8_t> frame =
-      valid ? EncodeRequest(request.data(), static_cast<int>(request.size()))
-            : std::vector<std::uint8_t>{};
+      valid ? EncodeFrame(request) : std::vector<std::uint8_t>{};
   const std::optional<std::uint8_t> request_code =
       valid && !request.empty() ? std::optional<std::uint8_t>(request[0]) : std::nullopt;
   LetLateRepliesPass(port);
   WindowSeen seen;
   std::uint32_t first_sent_ms = 0;
   std::uint32_t last_sent_ms = 0;
-  int sends = 0;
+  int& sends = seen.sends;
   for (int send = 0; send < kMaxSends; ++send) {
     if (port.StopRequested()) {
       seen.stopped = true;
@@ -195,65 +224,21 @@ int Exchange(SerialPort& port, std::span<const std::uint8_t> request, bool valid
       WriteFrame(port, frame, send + 1);
       ++sends;
     }
-    const int reply_length = CollectWindow(port, reply, request_code, seen);
-    if (reply_length != 0) {
+    // A frame with an empty payload ends its window at once and counts as none.
+    Outcome<std::vector<std::uint8_t>> reply = CollectWindow(port, request_code, seen);
+    if (reply && !reply->empty()) {
       NoteUnansweredSends(port, sends, true, first_sent_ms, last_sent_ms);
-      return reply_length;
+      if ((*reply)[0] == kRefusalCode && (request.empty() || request[0] != kRefusalCode)) {
+        return Failure::kRefused;
+      }
+      return reply;
     }
     if (port.LineLost().code != 0 || seen.stopped) {
       break;  // no try can reach a port that has gone, and none is wanted after a stop
     }
   }
   NoteUnansweredSends(port, sends, false, first_sent_ms, last_sent_ms);
-  if (const SerialError lost = port.LineLost(); lost.code != 0) {
-    fault = LinkFault{Failure::kLineLost, lost.code, lost.message};
-  } else if (seen.stopped) {
-    fault = LinkFault{Failure::kStopped, sends, {}};
-  } else if (seen.other_code) {
-    fault = LinkFault{Failure::kWrongReply, *seen.other_code, {}};
-  } else {
-    fault = seen.bytes > 0 ? LinkFault{Failure::kGarbled, 0, {}, seen.bytes}
-                           : LinkFault{Failure::kNoReply, 0, {}};
-  }
-  return 0;
-}
-
-}  // namespace
-
-int SendFrame(SerialPort& port, const std::uint8_t* payload, int length) {
-  if (!ValidRequest(payload, length)) {
-    return 0;
-  }
-  return WriteFrame(port, EncodeRequest(payload, length), 1);
-}
-
-int ReceiveFrame(SerialPort& port, std::uint8_t* reply) {
-  WindowSeen seen;
-  return CollectWindow(port, reply, std::nullopt, seen);
-}
-
-int Transact(SerialPort& port, const std::uint8_t* request, int length, std::uint8_t* reply) {
-  const std::span<const std::uint8_t> bytes =
-      ValidRequest(request, length)
-          ? std::span<const std::uint8_t>(request, static_cast<std::size_t>(length))
-          : std::span<const std::uint8_t>();
-  LinkFault fault;
-  return Exchange(port, bytes, ValidRequest(request, length), reply, fault);
-}
-
-Outcome<std::vector<std::uint8_t>> Transact(SerialPort& port,
-                                            std::span<const std::uint8_t> request) {
-  std::array<std::uint8_t, kReplyBufferSize> buffer{};
-  LinkFault fault;
-  const bool valid = ValidRequest(request.data(), static_cast<int>(request.size()));
-  const int length = Exchange(port, request, valid, buffer.data(), fault);
-  if (length <= 0) {
-    return fault;
-  }
-  if (buffer[0] == kRefusalCode && (request.empty() || request[0] != kRefusalCode)) {
-    return Failure::kRefused;
-  }
-  return std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + length);
+  return FaultOf(port, seen);
 }
 
 }  // namespace tarvel

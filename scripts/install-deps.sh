@@ -12,6 +12,9 @@ packages=(
   nlohmann-json3-dev
   # image checks: SHA-256, BLAKE2b and Ed25519 for minisign signatures; minisign signs in tests
   libsodium-dev minisign
+  # tarvelctl exporter: HTTP (cpp-httplib, with OpenSSL for TLS), its web configuration (YAML),
+  # bcrypt (libxcrypt's crypt_r); Prometheus and promtool for its stage and the alerting rules
+  libcpp-httplib-dev libssl-dev libyaml-cpp-dev libcrypt-dev prometheus
   # sanitizers and the fuzz target
   clang libclang-rt-14-dev
   # formatting and static checks

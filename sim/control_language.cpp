@@ -1,5 +1,6 @@
 #include "sim/control_language.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,9 @@ constexpr std::string_view kHelp =
     "                          TX Warning, RX Warning, then CAN1's); decimal or 0x hex, signed\n"
     "                          32-bit or unsigned 32-bit\n"
     "count-up [on|off]         show or set: every counter goes up by one after each read\n"
+    "bus [SCENARIO]            show or set what the buses do: [can0|can1] quiet, traffic N,\n"
+    "                          other-rate [N], alone or noise [N] (N frames/s); near-wrap [S]\n"
+    "                          (moving counters S s before 2^32); restart [in S|every S|off]\n"
     "config [HEX]              show or set the configuration: 25 bytes (four codes per slot,\n"
     "                          flags) or 26 with a leading code byte; spaces allowed\n"
     "fault set NAME [ARG] [all|code=HH|block=OFFSET] [count=N]\n"
@@ -54,8 +58,9 @@ std::string List(const std::vector<std::string>& lines) {
 }
 
 std::string ConfigText(const ConfigBytes& config) {
-  std::vector<std::uint8_t> payload{ReplyCode(kCmdReadConfig)};
-  payload.insert(payload.end(), config.begin(), config.end());
+  // Sized once: GCC 12 takes an insert after a one-element start for an overflow.
+  std::vector<std::uint8_t> payload(config.size() + 1, ReplyCode(kCmdReadConfig));
+  std::copy(config.begin(), config.end(), payload.begin() + 1);
   return HexText(payload);
 }
 
@@ -88,7 +93,7 @@ std::string Version(Words args, Simulator& sim) {
   return Ok(VersionNumberText(sim.model().version()));
 }
 
-std::string Counters(Words args, Simulator& sim) {
+std::string Counters(Words args, Simulator& sim, SimTime now) {
   if (!args.empty()) {
     if (args.size() != static_cast<std::size_t>(kCounterCount)) {
       return Error("counters takes 12 values, " + std::to_string(args.size()) + " given");
@@ -101,9 +106,9 @@ std::string Counters(Words args, Simulator& sim) {
       }
       values[k] = *value;
     }
-    sim.model().set_counters(values);
+    sim.model().set_counters(values, now);
   }
-  return Ok(CountersText(sim.model().counters()));
+  return Ok(CountersText(sim.model().counters(now)));
 }
 
 std::string CountUp(Words args, Simulator& sim) {
@@ -115,7 +120,19 @@ std::string CountUp(Words args, Simulator& sim) {
   return Ok(sim.model().count_up() ? "on" : "off");
 }
 
-std::string Config(std::string_view rest, Simulator& sim) {
+std::string Bus(Words args, Simulator& sim, SimTime now) {
+  if (!args.empty()) {
+    std::string error;
+    const auto command = ParseBusCommand(args, &error);
+    if (!command) {
+      return Error(error);
+    }
+    sim.model().bus().Apply(*command, now);
+  }
+  return Ok(sim.model().bus().Describe(now));
+}
+
+std::string Config(std::string_view rest, Simulator& sim, SimTime now) {
   if (!SplitWords(rest).empty()) {
     const auto bytes = ParseHexBytes(rest);
     if (!bytes || (bytes->size() != kConfigBytes && bytes->size() != kConfigBytes + 1)) {
@@ -124,7 +141,7 @@ std::string Config(std::string_view rest, Simulator& sim) {
     ConfigBytes config{};
     std::copy(bytes->end() - static_cast<std::ptrdiff_t>(kConfigBytes), bytes->end(),
               config.begin());
-    sim.model().set_config(config);
+    sim.model().set_config(config, now);
   }
   return Ok(ConfigText(sim.model().config()));
 }
@@ -231,7 +248,7 @@ bool WriteImageFile(const std::string& path, std::span<const std::uint8_t> image
   return written;
 }
 
-std::string ExecuteControl(std::string_view line, Simulator& sim, ControlHost& host) {
+std::string ExecuteControl(std::string_view line, Simulator& sim, ControlHost& host, SimTime now) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
     line.remove_suffix(1);
   }
@@ -253,20 +270,23 @@ std::string ExecuteControl(std::string_view line, Simulator& sim, ControlHost& h
     return List(lines);
   }
   if (command == "reset" && args.empty()) {
-    sim.Reset();
+    sim.Reset(now);
     return Ok();
   }
   if (command == "version") {
     return Version(args, sim);
   }
   if (command == "counters") {
-    return Counters(args, sim);
+    return Counters(args, sim, now);
   }
   if (command == "count-up") {
     return CountUp(args, sim);
   }
+  if (command == "bus") {
+    return Bus(args, sim, now);
+  }
   if (command == "config") {
-    return Config(rest, sim);
+    return Config(rest, sim, now);
   }
   if (command == "fault") {
     return FaultCommand(args, sim);

@@ -22,8 +22,10 @@ class ControlHost {
   virtual void Quit() = 0;
 };
 
-// The answer to one command line, ending in a line feed; empty for an empty line.
-std::string ExecuteControl(std::string_view line, Simulator& sim, ControlHost& host);
+// The answer to one command line that came at `now`, ending in a line feed; empty for an empty
+// line.
+std::string ExecuteControl(std::string_view line, Simulator& sim, ControlHost& host,
+                           SimTime now = {});
 
 // The commands, one per line, as --help and "help" show them.
 std::string_view ControlHelpText();

@@ -34,6 +34,9 @@ constexpr std::string_view kUsage =
     "                           has ended, the repeater reports X.Y (repeat for more)\n"
     "  --counters \"V0 .. V11\"   the twelve counters at power-on (default all 0)\n"
     "  --count-up               every counter goes up by one after each read\n"
+    "  --bus \"SCENARIO\"         what the buses do from the start, as for \"bus\" below\n"
+    "                           (\"can0 traffic 800\", \"can1 alone\", \"near-wrap 5\");\n"
+    "                           repeat for more, applied in order\n"
     "  --config HEX             the configuration at power-on (25 bytes; default every slot\n"
     "                           0F 03 03 02 = 250 kbit/s at 75 %, flags 00)\n"
     "  --fault \"FAULT\"          a fault in force from the start and after every reset;\n"
@@ -86,6 +89,7 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> args) {
   std::string counters;
   std::string config;
   std::vector<std::string> faults;
+  std::vector<std::string> buses;
 
   CLI::App app;
   app.set_help_flag();  // --help only sets a field: main prints SimHelpText
@@ -112,6 +116,7 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> args) {
   app.add_option("--fault", faults)
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--bus", buses)->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // the order CLI11 takes
   try {
@@ -190,6 +195,14 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> args) {
       return Fail("--fault: " + error);
     }
     options.faults.push_back(*fault);
+  }
+  for (const std::string& text : buses) {
+    std::string error;
+    const auto command = ParseBusCommand(SplitWords(text), &error);
+    if (!command) {
+      return Fail("--bus: " + error);
+    }
+    options.power_on.bus.push_back(*command);
   }
   if (!options.link_path.empty() && !options.device_path.empty()) {
     return Fail("--link applies to the pseudo-terminal, not to --device");

@@ -49,11 +49,15 @@ const char* UpdateStateName(UpdateState state) {
   return "?";
 }
 
-void RepeaterModel::Reset() {
+void RepeaterModel::Reset(SimTime now) {
   version_ = power_on_.version;
-  counters_ = power_on_.counters;
+  bus_.Start(power_on_.counters, now);
+  for (const BusCommand& command : power_on_.bus) {
+    bus_.Apply(command, now);
+  }
   count_up_ = power_on_.count_up;
   config_ = power_on_.config;
+  FollowListenFlags(now);
   update_ = {};
 }
 
@@ -64,7 +68,21 @@ void RepeaterModel::LearnImageVersion(const ImageVersion& image) {
   image_versions_.push_back(image);
 }
 
-ModelReply RepeaterModel::Handle(std::span<const std::uint8_t> request) {
+void RepeaterModel::set_config(const ConfigBytes& config, SimTime now) {
+  config_ = config;
+  FollowListenFlags(now);
+}
+
+void RepeaterModel::FollowListenFlags(SimTime now) {
+  // Read as the tool reads the configuration, so that the flags' bits are the device layer's.
+  std::vector<std::uint8_t> payload{ReplyCode(kCmdReadConfig)};
+  payload.insert(payload.end(), config_.begin(), config_.end());
+  RepeaterConfig config;
+  DecodeConfigPayload(payload, config);
+  bus_.SetListening(config.listen_can0 == 1, config.listen_can1 == 1, now);
+}
+
+ModelReply RepeaterModel::Handle(std::span<const std::uint8_t> request, SimTime now) {
   if (request.empty()) {
     return {};
   }
@@ -76,7 +94,7 @@ ModelReply RepeaterModel::Handle(std::span<const std::uint8_t> request) {
               {},
               false};
     case kCmdReadStatusCounters:
-      return ReadCounters();
+      return ReadCounters(now);
     case kCmdReadConfig: {
       std::vector<std::uint8_t> reply{ReplyCode(kCmdReadConfig)};
       reply.insert(reply.end(), config_.begin(), config_.end());
@@ -88,6 +106,7 @@ ModelReply RepeaterModel::Handle(std::span<const std::uint8_t> request) {
                        std::to_string(kConfigPayloadBytes) + " bytes");
       }
       std::copy_n(request.begin() + 1, kConfigBytes, config_.begin());
+      FollowListenFlags(now);
       return Code(ReplyCode(kCmdWriteConfig));
     case kCmdBeginUpdate:
       return BeginUpdate(request);
@@ -100,16 +119,16 @@ ModelReply RepeaterModel::Handle(std::span<const std::uint8_t> request) {
   }
 }
 
-ModelReply RepeaterModel::ReadCounters() {
+ModelReply RepeaterModel::ReadCounters(SimTime now) {
   std::vector<std::uint8_t> reply{ReplyCode(kCmdReadStatusCounters)};
-  for (std::int32_t& counter : counters_) {
+  for (const std::int32_t counter : bus_.At(now)) {
     const auto value = static_cast<std::uint32_t>(counter);
     for (int shift = 24; shift >= 0; shift -= 8) {
       reply.push_back(static_cast<std::uint8_t>(value >> shift));
     }
-    if (count_up_) {
-      counter = static_cast<std::int32_t>(value + 1U);  // wraps like the device's registers
-    }
+  }
+  if (count_up_) {
+    bus_.CountOneMore(now);  // wraps like the device's registers
   }
   return {std::move(reply), {}, false};
 }

@@ -1,5 +1,7 @@
 // The repeater's protocol state as a pure object: one request payload in, at most one reply
-// payload out. No I/O and no time: the line, pacing and faults are wrapped around it.
+// payload out. No I/O and no clock: the time a request comes is handed in with it, and the
+// counters are the buses' (BusModel) at that time; the line, pacing and faults are wrapped
+// around it.
 #pragma once
 
 #include <array>
@@ -11,6 +13,9 @@
 
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
+#include "sim/bus_model.h"
+#include "sim/bus_scenario.h"
+#include "sim/sim_time.h"
 
 namespace tarvel::sim {
 
@@ -21,7 +26,6 @@ inline constexpr std::uint8_t kRefusedCode = 0x7F;
 // reserved flag bits too) so that what was written or set reads back unchanged.
 inline constexpr std::size_t kConfigBytes = kConfigPayloadBytes - 1;
 using ConfigBytes = std::array<std::uint8_t, kConfigBytes>;
-using CounterValues = std::array<std::int32_t, kCounterCount>;
 
 // Every slot at 250 kbit/s, 75 %, both listen modes off.
 ConfigBytes PowerOnConfig();
@@ -63,43 +67,52 @@ struct PowerOnState {
   bool count_up = false;
   ConfigBytes config = PowerOnConfig();
   std::vector<ImageVersion> image_versions = {};  // known from the start (--image-version)
+  // What the buses do from power-on, applied in order (both quiet when empty).
+  std::vector<BusCommand> bus{};
 };
 
 class RepeaterModel {
  public:
   explicit RepeaterModel(PowerOnState power_on = {})
-      : power_on_(power_on), image_versions_(power_on_.image_versions) {
+      : power_on_(std::move(power_on)), image_versions_(power_on_.image_versions) {
     Reset();
   }
 
-  // Back to the power-on state: version, counters, configuration, no update. The images it has
-  // learned stay known.
-  void Reset();
-  ModelReply Handle(std::span<const std::uint8_t> request);
+  // Back to the power-on state at `now`: version, counters, buses, configuration, no update. The
+  // images it has learned stay known.
+  void Reset(SimTime now = {});
+  // The request as it came at `now`.
+  ModelReply Handle(std::span<const std::uint8_t> request, SimTime now = {});
 
   FirmwareVersion version() const { return version_; }
   void set_version(FirmwareVersion version) { version_ = version; }
-  const CounterValues& counters() const { return counters_; }
-  void set_counters(const CounterValues& counters) { counters_ = counters; }
+  CounterValues counters(SimTime now = {}) const { return bus_.At(now); }
+  void set_counters(const CounterValues& counters, SimTime now = {}) {
+    bus_.SetCounters(counters, now);
+  }
   bool count_up() const { return count_up_; }
   // Every counter goes up by one after each read, as on a busy bus.
   void set_count_up(bool on) { count_up_ = on; }
   const ConfigBytes& config() const { return config_; }
-  void set_config(const ConfigBytes& config) { config_ = config; }
+  void set_config(const ConfigBytes& config, SimTime now = {});
   const UpdateRecord& update() const { return update_; }
   // Learns (or learns anew) the version an image of this length and CRC carries.
   void LearnImageVersion(const ImageVersion& image);
   const std::vector<ImageVersion>& image_versions() const { return image_versions_; }
+  BusModel& bus() { return bus_; }
+  const BusModel& bus() const { return bus_; }
 
  private:
-  ModelReply ReadCounters();
+  ModelReply ReadCounters(SimTime now);
+  // The listen flags as configured, told to the buses.
+  void FollowListenFlags(SimTime now);
   ModelReply BeginUpdate(std::span<const std::uint8_t> request);
   ModelReply WriteBlock(std::span<const std::uint8_t> request);
   ModelReply EndUpdate();
 
   PowerOnState power_on_;
   FirmwareVersion version_;
-  CounterValues counters_{};
+  BusModel bus_;
   bool count_up_ = false;
   ConfigBytes config_{};
   UpdateRecord update_;

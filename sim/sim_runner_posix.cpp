@@ -49,13 +49,16 @@ SimRunner::SimRunner(const SimOptions& options, SerialLine line,
       line_(std::move(line)),
       control_(std::move(control)),
       log_(std::move(log)),
-      sim_(options.power_on, options.faults, options.timing) {}
+      sim_(options.power_on, options.faults, options.timing) {
+  // The buses run from the program's start.
+  sim_.Reset(SimClock::now());
+}
 
 int SimRunner::Run(int signal_fd) {
   std::vector<pollfd> fds;
   const ControlServer::Handler handler = [this](const std::string& line) {
     Log("control", line);
-    return ExecuteControl(line, sim_, *this);
+    return ExecuteControl(line, sim_, *this, SimClock::now());
   };
   while (!quit_) {
     fds.clear();

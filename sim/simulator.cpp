@@ -18,8 +18,9 @@ Simulator::Simulator(PowerOnState power_on, std::vector<Fault> start_faults, Lin
   Reset();
 }
 
-void Simulator::Reset() {
+void Simulator::Reset(SimTime now) {
   model_ = RepeaterModel(power_on_);
+  model_.Reset(now);
   faults_ = {};
   for (const Fault& fault : start_faults_) {
     faults_.Set(fault);
@@ -84,7 +85,7 @@ void Simulator::HandleFrame(std::span<const std::uint8_t> payload, SimTime recei
     return;
   }
 
-  ModelReply reply = model_.Handle(payload);
+  ModelReply reply = model_.Handle(payload, received_at);
   if (!reply.note.empty()) {
     Note(received_at, SimEvent::Kind::kRefused, reply.note);
   }

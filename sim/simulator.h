@@ -14,11 +14,9 @@
 #include "sim/faults.h"
 #include "sim/repeater_model.h"
 #include "sim/reply_shaping.h"
+#include "sim/sim_time.h"
 
 namespace tarvel::sim {
-
-using SimClock = std::chrono::steady_clock;
-using SimTime = SimClock::time_point;
 
 // The serial line's speed: 10 bits per byte (start, 8 data, stop) at 115200 bit/s.
 inline constexpr std::int64_t kLineBitsPerSecond = 115'200;
@@ -66,9 +64,9 @@ class Simulator {
   // What happened since the last call, in order.
   std::vector<SimEvent> TakeEvents();
 
-  // Back to the start: the model's power-on state, the start faults, an empty record, nothing
-  // pending and no partial frame.
-  void Reset();
+  // Back to the start at `now`: the model's power-on state (its buses start again from `now`),
+  // the start faults, an empty record, nothing pending and no partial frame.
+  void Reset(SimTime now = {});
   // The line was closed and opened anew: what was under way on it is gone; the record stays.
   void LineDropped();
 

@@ -92,18 +92,17 @@ class Peer {
 void BM_SilentExchange(benchmark::State& state) {
   Peer peer({});
   SerialPort port;
-  if (port.Open(peer.slave_path()) != 1) {
+  if (!port.Open(peer.slave_path())) {
     state.SkipWithError("cannot open the pseudo-terminal");
     return;
   }
-  std::array<std::uint8_t, kReplyBufferSize> reply{};
-  const std::uint8_t request = 0x03;
+  const Bytes request{0x03};
   double cpu_s = 0;
   double wall_s = 0;
   for (auto _ : state) {
     const double cpu_start = ProcessCpuMs() / 1e3;
     const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(Transact(port, &request, 1, reply.data()));
+    benchmark::DoNotOptimize(Transact(port, request));
     wall_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     cpu_s += ProcessCpuMs() / 1e3 - cpu_start;
   }
@@ -120,14 +119,13 @@ void BM_AnsweredExchange(benchmark::State& state) {
   payload[0] = 0x81;
   Peer peer(payload);
   SerialPort port;
-  if (port.Open(peer.slave_path()) != 1) {
+  if (!port.Open(peer.slave_path())) {
     state.SkipWithError("cannot open the pseudo-terminal");
     return;
   }
-  std::array<std::uint8_t, kReplyBufferSize> reply{};
-  const std::uint8_t request = 0x01;
+  const Bytes request{0x01};
   for (auto _ : state) {
-    if (Transact(port, &request, 1, reply.data()) != static_cast<int>(payload.size())) {
+    if (const Outcome<Bytes> reply = Transact(port, request); !reply || *reply != payload) {
       state.SkipWithError("no reply");
       return;
     }

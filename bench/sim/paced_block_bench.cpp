@@ -30,22 +30,22 @@ void BM_PacedFirmwareBlock(benchmark::State& state) {
     return;
   }
   SerialPort& port = sim.port();
-  std::uint8_t reply[kReplyBufferSize];
   // An update of one block: sent again and again, the block just received is acknowledged again.
   const std::uint8_t begin[] = {0x11, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00};
   std::vector<std::uint8_t> block{0x12, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00};
   block.resize(7 + kBlockBytes, 0xA5);
-  if (Transact(port, begin, sizeof begin, reply) != 1 || reply[0] != 0x91) {
+  if (const Outcome<std::vector<std::uint8_t>> begun = Transact(port, begin);
+      !begun || *begun != std::vector<std::uint8_t>{0x91}) {
     state.SkipWithError("BeginUpdate not acknowledged");
     return;
   }
   double total_ms = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const int length = Transact(port, block.data(), static_cast<int>(block.size()), reply);
+    const Outcome<std::vector<std::uint8_t>> reply = Transact(port, block);
     total_ms +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (length < 1 || reply[0] != 0x92) {
+    if (!reply || (*reply)[0] != 0x92) {
       state.SkipWithError("block not acknowledged");
       return;
     }

@@ -7,7 +7,7 @@ SimPort::SimPort(benchmark::State& state, const std::vector<std::string>& args) 
     state.SkipWithError(sim_.error().c_str());
     return;
   }
-  if (port_.Open(sim_.pty_path()) != 1) {
+  if (!port_.Open(sim_.pty_path())) {
     state.SkipWithError("cannot open the simulator's pseudo-terminal");
     return;
   }

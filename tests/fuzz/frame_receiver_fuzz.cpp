@@ -52,7 +52,7 @@ void ReceiveAll(std::span<const std::uint8_t> bytes) {
 
   auto line = std::make_shared<tarvel::testing::FakeSerialLine>(0xFFFFF000U);
   tarvel::SerialPort port(tarvel::testing::MakeFakeSerialBackend(line));
-  Check(port.Open(1) == 1);
+  Check(static_cast<bool>(port.Open(1)));
   std::uint32_t at_ms = line->now_ms();
   for (std::size_t offset = 0; offset < bytes.size(); offset += chunk) {
     const std::size_t end = std::min(bytes.size(), offset + chunk);
@@ -61,12 +61,10 @@ void ReceiveAll(std::span<const std::uint8_t> bytes) {
                                               bytes.begin() + static_cast<std::ptrdiff_t>(end)));
     at_ms += step_ms;
   }
-  // Exactly the reply buffer's size on the heap, so that ASan sees a write past its end.
-  const auto reply = std::make_unique<std::uint8_t[]>(tarvel::kReplyBufferSize);
   const std::size_t windows = bytes.size() / chunk + 2;
   for (std::size_t window = 0; window < windows && !line->drained(); ++window) {
-    const int length = tarvel::ReceiveFrame(port, reply.get());
-    Check(length >= 0 && length <= tarvel::kReplyBufferSize - 2);
+    const tarvel::Outcome<std::vector<std::uint8_t>> reply = tarvel::ReceiveFrame(port);
+    Check(!reply || reply->size() <= static_cast<std::size_t>(tarvel::kReplyBufferSize - 2));
   }
 }
 

@@ -24,7 +24,8 @@ listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/tarvelctl ./usr/bin/tarvel-sim ./usr/share/man/man1/tarvelctl.1.gz \
   ./usr/share/man/man1/tarvel-sim.1.gz ./usr/share/bash-completion/completions/tarvelctl \
   ./usr/share/doc/tarvel/README.md ./usr/share/doc/tarvel/copyright ./usr/share/doc/tarvel/changelog.gz \
-  ./usr/share/doc/tarvel/docs/tarvelctl.md ./usr/share/doc/tarvel/docs/tarvel-main-window.png; do
+  ./usr/share/doc/tarvel/docs/tarvelctl.md ./usr/share/doc/tarvel/docs/tarvel-main-window.png \
+  ./usr/lib/systemd/system/tarvel-exporter.service ./usr/share/tarvel/prometheus/tarvel-rules.yml; do
   grep -qx -- "$path" <<<"$listing" || fail "package lacks $path"
 done
 # The guides (docs/tests.md) are documents, not programs.
@@ -68,6 +69,11 @@ if dpkg_locked -i "$deb"; then
   version=$(/usr/bin/tarvelctl --version 2>&1)
   [ "$version" = "tarvelctl $(dpkg-deb -f "$deb" Version)" ] || fail "installed tarvelctl --version: $version"
   man -w tarvelctl >/dev/null 2>&1 || fail "man cannot find tarvelctl(1)"
+  # The unit as systemd reads it, with the installed program and man page in place.
+  if command -v systemd-analyze >/dev/null; then
+    systemd-analyze verify /usr/lib/systemd/system/tarvel-exporter.service >"$work_dir/unit.log" 2>&1 ||
+      fail "systemd-analyze verify tarvel-exporter.service: $(cat "$work_dir/unit.log")"
+  fi
   completion=$(bash -c 'source /usr/share/bash-completion/bash_completion
     source /usr/share/bash-completion/completions/tarvelctl
     COMP_WORDS=(tarvelctl config ""); COMP_CWORD=2; _tarvelctl; echo "${COMPREPLY[*]}"' 2>&1)

@@ -71,10 +71,10 @@ class FakeSerialBackend final : public SerialBackend {
  public:
   explicit FakeSerialBackend(std::shared_ptr<FakeSerialLine> line) : line_(std::move(line)) {}
 
-  bool Open(const std::string& device) override {
+  Opened Open(const std::string& device) override {
     line_->opened_devices_.push_back(device);
     if (line_->refuse_open_) {
-      return false;
+      return SerialError{};
     }
     // Opening purges the input queue: what arrived before is gone.
     while (!line_->arrivals_.empty() && line_->Arrived(line_->arrivals_.front())) {
@@ -82,7 +82,7 @@ class FakeSerialBackend final : public SerialBackend {
     }
     line_->front_offset_ = 0;
     line_->open_ = true;
-    return true;
+    return Done{};
   }
 
   void Close() override {

@@ -38,13 +38,11 @@ class SerialPortContract : public ::testing::Test {
     ASSERT_FALSE(Peer::Port().empty()) << "run through the runner script that starts the peer";
   }
 
-  void OpenPeer() { ASSERT_EQ(port_.Open(Peer::Port()), 1) << Peer::Port(); }
+  void OpenPeer() { ASSERT_TRUE(port_.Open(Peer::Port())) << Peer::Port(); }
 
   PortBytes Exchange(const PortBytes& request) {
-    std::array<std::uint8_t, kReplyBufferSize> reply{};
-    const int length =
-        Transact(port_, request.data(), static_cast<int>(request.size()), reply.data());
-    return PortBytes(reply.begin(), reply.begin() + length);
+    Outcome<PortBytes> reply = Transact(port_, request);
+    return reply ? std::move(reply).value() : PortBytes{};
   }
 
   // The peer's counts: silent requests and accepted frames (this query included).
@@ -114,7 +112,7 @@ TYPED_TEST_P(SerialPortContract, ReplyThatMissesItsWindowIsTakenByTheNextAndItsT
 TYPED_TEST_P(SerialPortContract, ReadQueuedTakesAtMostTheRoomAndLeavesTheRest) {
   ASSERT_NO_FATAL_FAILURE(this->OpenPeer());
   const PortBytes request{0x01};
-  ASSERT_GT(SendFrame(this->port_, request.data(), 1), 0);
+  ASSERT_TRUE(SendFrame(this->port_, request));
   const PortBytes reply = EncodeFrame(PortBytes{0x81, 0x01, 0x03});
   // Three bytes at a time: every read stays within its room and nothing in between is lost.
   PortBytes received;
@@ -136,7 +134,7 @@ TYPED_TEST_P(SerialPortContract, ReadQueuedTakesAtMostTheRoomAndLeavesTheRest) {
 
 TYPED_TEST_P(SerialPortContract, OpeningAMissingPortClosesTheOpenOneAndFails) {
   ASSERT_NO_FATAL_FAILURE(this->OpenPeer());
-  EXPECT_EQ(this->port_.Open(TypeParam::MissingPort()), 0);
+  EXPECT_FALSE(this->port_.Open(TypeParam::MissingPort()));
   EXPECT_FALSE(this->port_.IsOpen());
   EXPECT_EQ(this->port_.GetEventMask(), 0U);
   ASSERT_NO_FATAL_FAILURE(this->OpenPeer());
@@ -147,9 +145,9 @@ TYPED_TEST_P(SerialPortContract, OpenCloseCyclesLeaveNoHandleBehind) {
   const int before = TypeParam::OpenHandleCount();
   for (int cycle = 0; cycle < 100; ++cycle) {
     if (cycle % 3 == 0) {
-      EXPECT_EQ(this->port_.Open(TypeParam::MissingPort()), 0) << cycle;  // releases what it made
+      EXPECT_FALSE(this->port_.Open(TypeParam::MissingPort())) << cycle;  // releases what it made
     }
-    ASSERT_EQ(this->port_.Open(TypeParam::Port()), 1) << cycle;
+    ASSERT_TRUE(this->port_.Open(TypeParam::Port())) << cycle;
     if (cycle % 2 == 0) {
       this->port_.Close();
     }  // otherwise the next Open closes it

@@ -61,9 +61,10 @@ double ServerCpuMs() {
   return static_cast<double>(utime + stime) * 10.0;  // USER_HZ is 100 on Linux
 }
 
+// The reply's payload length, 0 when none came.
 int Exchange(SerialPort& port, const Bytes& request) {
-  std::array<std::uint8_t, kReplyBufferSize> reply{};
-  return Transact(port, request.data(), static_cast<int>(request.size()), reply.data());
+  const Outcome<Bytes> reply = Transact(port, request);
+  return reply ? static_cast<int>(reply->size()) : 0;
 }
 
 // The receive window as a plain polling loop, for comparison: what the CPU figure would be.
@@ -79,7 +80,7 @@ void PollingWindow(SerialPort& port) {
 
 int Run(int port_number) {
   SerialPort port;
-  if (port.Open(port_number) != 1) {
+  if (!port.Open(port_number)) {
     std::printf("cannot open COM%d\n", port_number);
     return 1;
   }

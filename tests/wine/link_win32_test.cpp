@@ -87,10 +87,10 @@ TEST_F(LinkWin32Test, ListSerialPortsReadsTheRegistryValues) {
 }
 
 TEST_F(LinkWin32Test, OpenByNumberSetsTheReceiveEvent) {
-  ASSERT_EQ(port_.Open(port_number_), 1);
+  ASSERT_TRUE(port_.Open(port_number_));
   EXPECT_TRUE(port_.IsOpen());
   EXPECT_EQ(port_.GetEventMask(), static_cast<std::uint32_t>(EV_RXCHAR));
-  EXPECT_EQ(port_.Open(EnvNumber("TARVEL_TEST_MISSING_COM")), 0);
+  EXPECT_FALSE(port_.Open(EnvNumber("TARVEL_TEST_MISSING_COM")));
   EXPECT_FALSE(port_.IsOpen());
   EXPECT_EQ(port_.GetEventMask(), 0U);
 }

@@ -7,21 +7,29 @@ namespace tarvel::web {
 
 sim::Simulator MakeDemoSimulator() {
   sim::PowerOnState power_on;
-  // A bus with some traffic behind it, so that the counters have something to show.
+  // Two buses with traffic behind them, so that the counters have something to show and the
+  // page something to say: CAN0's healthy, CAN1's noisy (one frame in 50 hit, and sent again).
   power_on.counters = {1523, 1498, 2, 0, 0, 1, 1498, 1523, 0, 0, 1, 0};
-  power_on.count_up = true;
+  power_on.bus = {
+      {.kind = sim::BusCommand::Kind::kScenario,
+       .channel = 0,
+       .bus = {.kind = sim::ChannelBusKind::kTraffic, .frames_per_s = 120}},
+      {.kind = sim::BusCommand::Kind::kScenario,
+       .channel = 1,
+       .bus = {.kind = sim::ChannelBusKind::kNoise, .frames_per_s = 40}},
+  };
   return sim::Simulator(power_on, {}, sim::LineTiming{.pace = true, .flash = {}});
 }
 
-bool DemoSerialBackend::Open(const std::string& device) {
+Opened DemoSerialBackend::Open(const std::string& device) {
   if (device != kDemoPortName) {
-    return false;
+    return SerialError{};
   }
   // A fresh line: nothing half-received or still to be sent from an earlier connection.
   simulator_.LineDropped();
   input_.clear();
   open_ = true;
-  return true;
+  return Done{};
 }
 
 void DemoSerialBackend::Close() {

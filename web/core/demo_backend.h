@@ -25,8 +25,9 @@ class DemoClock {
   virtual void Sleep(std::chrono::milliseconds duration) = 0;
 };
 
-// The repeater the Demo plays: version 1.3, counters that count up with every read, and the
-// simulator's paced line, so that an update takes the time it takes on a real line.
+// The repeater the Demo plays: version 1.3, two buses with traffic (CAN1's noisy) moving the
+// counters as time passes, and the simulator's paced line, so that an update takes the time it
+// takes on a real line.
 sim::Simulator MakeDemoSimulator();
 
 // A port onto `simulator` (which outlives it and keeps its state across connections, as a
@@ -36,7 +37,7 @@ class DemoSerialBackend final : public SerialBackend {
   DemoSerialBackend(sim::Simulator& simulator, std::shared_ptr<DemoClock> clock)
       : simulator_(simulator), clock_(std::move(clock)) {}
 
-  bool Open(const std::string& device) override;
+  Opened Open(const std::string& device) override;
   void Close() override;
   bool IsOpen() const override { return open_; }
   int Write(const std::uint8_t* bytes, int count) override;

@@ -1,26 +1,28 @@
 #include "web/core/open_failure_text.h"
 
 #include "device/display_text.h"
+#include "link/serial_backend_web.h"
 
 namespace tarvel::web {
 
-std::string PortOpenFailureText(std::string_view browser_error) {
+std::string PortOpenFailureText(const SerialError& error) {
   const std::string head = std::string(kPortOpenFailureText) + ": ";
-  if (browser_error == "NoPortChosen" || browser_error.starts_with("NotFoundError")) {
-    return head + "no port was chosen. Press Connect and pick the repeater's adapter in the list.";
+  switch (error.code) {
+    case kWebSerialNoPortChosen:
+    case kWebSerialNotFound:
+      return head +
+             "no port was chosen. Press Connect and pick the repeater's adapter in the list.";
+    case kWebSerialAlreadyOpen:
+      return head + "the port is already open in this page. Disconnect first.";
+    case kWebSerialBusy:
+      return head +
+             "the port is busy: another program (a terminal, tarvelctl, another browser tab) "
+             "holds it. Close it there and connect again.";
+    case kWebSerialForbidden:
+      return head + "the browser does not allow this page to use the port.";
+    default:
+      return error.message.empty() ? std::string(kPortOpenFailureText) : head + error.message;
   }
-  if (browser_error.starts_with("InvalidStateError")) {
-    return head + "the port is already open in this page. Disconnect first.";
-  }
-  if (browser_error.starts_with("NetworkError")) {
-    return head +
-           "the port is busy: another program (a terminal, tarvelctl, another browser tab) "
-           "holds it. Close it there and connect again.";
-  }
-  if (browser_error.starts_with("SecurityError")) {
-    return head + "the browser does not allow this page to use the port.";
-  }
-  return head + std::string(browser_error);
 }
 
 }  // namespace tarvel::web

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "link/serial_backend.h"
 
 namespace tarvel::web {
 
-// "Serial port open failure: ..." from what the browser said (WebSerialOpenError), or the
-// "no port chosen" text when it says NoPortChosen.
-std::string PortOpenFailureText(std::string_view browser_error);
+// "Serial port open failure: ..." for a failed open of the browser's back-end (its
+// WebSerialOpenCode and the browser's words), the "no port chosen" text when none was chosen.
+std::string PortOpenFailureText(const SerialError& error);
 
 }  // namespace tarvel::web

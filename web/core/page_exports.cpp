@@ -287,12 +287,11 @@ EMSCRIPTEN_KEEPALIVE int tarvel_connect(int demo) {
   if (demo != 0) {
     return Session().Connect(std::make_unique<DemoSerialBackend>(DemoRepeater(),
                                                                  std::make_shared<BrowserClock>()),
-                             kDemoPortName, [] { return std::string("demo"); })
+                             kDemoPortName)
                ? 1
                : 0;
   }
-  return Session().Connect(MakePlatformSerialBackend(), kWebSerialChosenPort,
-                           [] { return WebSerialOpenError(); })
+  return Session().Connect(MakePlatformSerialBackend(), kWebSerialChosenPort)
              ? 1
              : 0;
 }

@@ -37,13 +37,12 @@ std::string ReadBackDifferences(const RepeaterConfig& written, const RepeaterCon
 
 }  // namespace
 
-bool PageSession::Connect(std::unique_ptr<SerialBackend> backend, const std::string& device,
-                          const std::function<std::string()>& open_failure) {
+bool PageSession::Connect(std::unique_ptr<SerialBackend> backend, const std::string& device) {
   Disconnect();
   fault_.reset();
   auto port = std::make_unique<SerialPort>(std::move(backend));
-  if (port->Open(device) != 1) {
-    message_ = PortOpenFailureText(open_failure ? open_failure() : std::string());
+  if (const Opened opened = port->Open(device); !opened) {
+    message_ = PortOpenFailureText(opened.error());
     return false;
   }
   port_ = std::move(port);

@@ -34,10 +34,8 @@ class PageSession {
   // bit_rates: the table whose entries SetSlot takes; it must outlive the session.
   explicit PageSession(const BitRateTable& bit_rates) : bit_rates_(bit_rates) {}
 
-  // Opens `device` on `backend`, closing any port open before. On failure message() says why
-  // in the words of open_failure(), which gets nothing but is asked after the failed open.
-  bool Connect(std::unique_ptr<SerialBackend> backend, const std::string& device,
-               const std::function<std::string()>& open_failure);
+  // Opens `device` on `backend`, closing any port open before. On failure message() says why.
+  bool Connect(std::unique_ptr<SerialBackend> backend, const std::string& device);
   void Disconnect();
   bool connected() const { return port_ != nullptr && port_->IsOpen(); }
 

@@ -23,10 +23,15 @@ describe('the Demo repeater', () => {
     await press(page, '#demo');
     assert.equal(await text(page, '#port-state'), 'Connected to the Demo repeater');
     assert.equal(await text(page, '#version'), 'Version 1.3');
-    assert.equal(await text(page, '#counter-0'), '1523');
+    // CAN0's bus carries 120 frames a second from the page's start: its RX count has moved on
+    // from the 1498 of power-on, and moves on between two reads.
+    const first = Number(await text(page, '#counter-1'));
+    assert.ok(first >= 1498, 'CAN0 RX count ' + first);
+    await page.waitForTimeout(200);
     await press(page, '#read');
-    assert.equal(await text(page, '#counter-0'), '1524', 'the Demo bus is busy');
-    assert.equal(await text(page, '#change-0'), '+1');
+    const second = Number(await text(page, '#counter-1'));
+    assert.ok(second >= first + 24, 'the Demo bus is busy: ' + first + ' then ' + second);
+    assert.equal(await text(page, '#change-1'), '+' + (second - first));
 
     await pickTiming(page, 3, '500 Kbps', '87 %');
     await page.click('#listen-0');

@@ -200,13 +200,25 @@ describe('a slot\'s own codes', () => {
     await press(page, '#save');
     assert.match(await text(page, '#config-result'), /already holds this configuration; nothing was written/);
 
-    // Choosing the entry in the list shows the table's codes, and OK takes them.
+    // Choosing the entry in the list shows the table's codes, and OK takes them; OK and Cancel
+    // stay where they are whatever the picker shows.
     await openPicker(2);
+    const okAt = () => page.$eval('#picker-ok', (ok) => ok.getBoundingClientRect().top);
+    const before = await okAt();
     await selectOptionStartingWith(page, '#point-list', '70 %');
     await selectOptionStartingWith(page, '#point-list', '75 %');
     assert.equal(await text(page, '#picker-origin'), '');
     assert.match(await text(page, '#bit-caption'), /; codes 11\/2\/7\/3;/);
     assert.deepEqual(await drawn(), [1, 3, 8, 4]);
+    assert.equal(await okAt(), before);
+    await selectOptionStartingWith(page, '#rate-list', '19 Kbps');
+    await typeBus('length', '40');
+    await page.click('#picker-best');
+    assert.match(await text(page, '#picker-origin'), /^Best codes for 19 Kbps/);
+    assert.equal(await okAt(), before);
+    await page.click('#picker-ok');
+    await page.waitForSelector('#picker', {state: 'hidden'});
+    assert.equal(await text(page, '#slot-1'), '19 Kbps,  85 %');
   });
 });
 

@@ -41,8 +41,17 @@ interrupt_ctl() {
   REQUESTS=$(sim_requests)
 }
 
-# The request codes, first two hex digits of each payload, on one line.
-codes() { cut -c1-2 <<<"$REQUESTS" | tr '\n' ' '; }
+# The request codes, first two hex digits of each payload, on one line; a request sent again (a
+# retry) once.
+codes() { cut -c1-2 <<<"$REQUESTS" | uniq | tr '\n' ' '; }
+# How often the request went out. Without the stop, three times (600 ms); with it, once, or twice
+# where this machine took longer than the rest of the window to deliver SIGINT.
+sends() { grep -c . <<<"$REQUESTS"; }
+expect_fewer_than_three_sends() {
+  if [ "$(sends)" -lt 3 ]; then report ok; else
+    report fail "$1: the request went out $(sends) times: the stop did not end the exchange"
+  fi
+}
 
 # --- reads: a silent repeater, each command interrupted in its first window ---------------------
 # name | request code | arguments
@@ -52,7 +61,8 @@ while IFS='|' read -r name code args; do
   # shellcheck disable=SC2086
   interrupt_ctl 1 -p "$PORT" $args
   expect_rc "$name interrupted" 130
-  expect_eq "$name: the request went out once" "$(codes)" "$code "
+  expect_eq "$name: only its request" "$(codes)" "$code "
+  expect_fewer_than_three_sends "$name"
   expect_eq "$name message" "$ERR" "tarvelctl: interrupted"
 done <<'TABLE'
 version|01|version
@@ -73,7 +83,8 @@ sim_ctl reset >/dev/null
 sim_ctl fault set silent >/dev/null
 interrupt_ctl 1 -p "$PORT" status --watch 1
 expect_rc "status --watch interrupted in a read" 0
-expect_eq "status --watch: the request went out once" "$(codes)" "03 "
+expect_eq "status --watch: only its request" "$(codes)" "03 "
+expect_fewer_than_three_sends "status --watch"
 
 # --- writes: nothing sent yet, the write under way, the read-back under way ----------------------
 # The read that comes first, interrupted: nothing was written.
@@ -81,7 +92,8 @@ sim_ctl reset >/dev/null
 sim_ctl fault set silent >/dev/null
 interrupt_ctl 1 -p "$PORT" config set 2=1M@75
 expect_rc "config set interrupted in its read" 130
-expect_eq "config set read: one request" "$(codes)" "05 "
+expect_eq "config set read: nothing after the read" "$(codes)" "05 "
+expect_fewer_than_three_sends "config set read"
 expect_eq "config set read message" "$ERR" "tarvelctl: interrupted; nothing was written"
 
 # The write silent (the simulator stores it but does not answer): it may have landed, and the

@@ -58,6 +58,14 @@ expect_contains "port A's line" "$OUT" "$A: Version 1.3"
 expect_contains "port B's line" "$OUT" "$B: Version 2.7"
 expect_not_contains "silent port has no result" "$OUT" "$C: Version"
 expect_contains "silent port's error, prefixed" "$ERR" "$C: tarvelctl: Communication failure"
+
+# Names of different lengths: the prefixes are padded to one width, so the columns line up.
+ln -s "$B" "$SIM_DIR/repeater-with-a-long-name"
+run_ctl -p "$A" -p "$SIM_DIR/repeater-with-a-long-name" version
+expect_rc "two names of different lengths" 0
+expect_eq "prefixes of one width" "$(awk '{ print index($0, "Version") }' <<<"$OUT" | sort -u | wc -l)" 1
+expect_contains "the short name padded" "$OUT" \
+  "$A:$(printf '%*s' $((${#SIM_DIR} + 26 - ${#A})) '') Version 1.3"
 run_ctl -p "$A" -p "$B" -p "$C" -p "$SIM_DIR/no-such-port" --json version
 expect_rc "json: the worst status is the open failure" 3
 expect_eq "json: one document, one result per port in the order given" "$OUT" \

@@ -128,6 +128,12 @@ run_ctl -p "$PORT" config apply "$SIM_DIR/slow.json"
 expect_rc "apply of an inexact rate" 0
 expect_contains "apply warns as config set does" "$ERR" "$set_warning"
 expect_contains "the warning" "$set_warning" "warning: slot 2: 11 kbit/s at 87 % really runs at"
+# The same file again writes nothing, and warns of nothing; so does the same config set.
+run_ctl -p "$PORT" config apply "$SIM_DIR/slow.json"
+expect_rc "apply of a file already held" 0
+expect_not_contains "no warning for what is not written" "$ERR" "warning"
+run_ctl -p "$PORT" config set 2=11@87
+expect_not_contains "no warning for a config set that writes nothing" "$ERR" "warning"
 
 # Slot 5 runs 250 kbit/s at 75 % on other codes (divider 12, 16 quanta): the same rate is no change.
 other_codes=0B050403

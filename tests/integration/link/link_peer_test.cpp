@@ -50,16 +50,14 @@ using Bytes = std::vector<std::uint8_t>;
 // Run on its own: the peer is gone afterwards.
 TEST(PosixPeer, VanishedPeerFailsCleanly) {
   SerialPort port;
-  ASSERT_EQ(port.Open(PosixPeer::Port()), 1);
+  ASSERT_TRUE(port.Open(PosixPeer::Port()));
   const auto exchange = [&](const Bytes& request) {
-    std::array<std::uint8_t, kReplyBufferSize> reply{};
-    const int length =
-        Transact(port, request.data(), static_cast<int>(request.size()), reply.data());
-    return Bytes(reply.begin(), reply.begin() + length);
+    Outcome<Bytes> reply = Transact(port, request);
+    return reply ? std::move(reply).value() : Bytes{};
   };
   EXPECT_EQ(exchange({0x01}), (Bytes{0x81, 0x01, 0x03}));
   const Bytes hang_up{0x7D};
-  SendFrame(port, hang_up.data(), 1);
+  ASSERT_TRUE(SendFrame(port, hang_up));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   // The system reports the line gone: the exchange says so instead of trying three times.

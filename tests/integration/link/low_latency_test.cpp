@@ -29,7 +29,7 @@ TEST(LowLatencyTest, PortsWithoutTheSettingAreLeftAloneAndStillOpen) {
   EXPECT_EQ(RequestLowLatency(read_end.get()), LowLatency::kUnsupported);
 
   SerialPort port;
-  EXPECT_EQ(port.Open(pty.slave_path()), 1);
+  EXPECT_TRUE(port.Open(pty.slave_path()));
 }
 
 // A UART driver has the setting. The machine's first one, when it has one and lets us change it;

@@ -72,7 +72,7 @@ class PosixSerialPortTest : public ::testing::Test {
 };
 
 TEST_F(PosixSerialPortTest, OpensRawAt115200With8N1) {
-  ASSERT_EQ(port_.Open(pty_.slave_path()), 1);
+  ASSERT_TRUE(port_.Open(pty_.slave_path()));
   EXPECT_TRUE(port_.IsOpen());
   EXPECT_EQ(port_.GetEventMask(), kEventRxChar);
   // The master reports the terminal settings that the slave was given.
@@ -100,25 +100,25 @@ TEST_F(PosixSerialPortTest, OpenFailuresLeaveThePortClosedAndKeepTheReason) {
       {"empty", "", EINVAL, "not a device path"},
       {"Windows device path", ComPortDevicePath(3), EINVAL, "not a device path"}};
   for (const Case& c : cases) {
-    ASSERT_EQ(port_.Open(pty_.slave_path()), 1) << c.name;
-    EXPECT_EQ(port_.LastOpenError().code, 0) << c.name;
-    EXPECT_EQ(port_.Open(c.device), 0) << c.name;
+    ASSERT_TRUE(port_.Open(pty_.slave_path())) << c.name;
+    const Opened opened = port_.Open(c.device);
+    ASSERT_FALSE(opened) << c.name;
     EXPECT_FALSE(port_.IsOpen()) << c.name;
-    EXPECT_EQ(port_.LastOpenError().code, c.code) << c.name;
-    EXPECT_TRUE(port_.LastOpenError().message.starts_with(c.message))
-        << c.name << ": " << port_.LastOpenError().message;
+    EXPECT_EQ(opened.error().code, c.code) << c.name;
+    EXPECT_TRUE(opened.error().message.starts_with(c.message))
+        << c.name << ": " << opened.error().message;
   }
-  EXPECT_EQ(port_.Open(3), 0);
+  EXPECT_FALSE(port_.Open(3));
 }
 
 TEST_F(PosixSerialPortTest, SecondOpenerIsRefusedUntilTheFirstCloses) {
-  ASSERT_EQ(port_.Open(pty_.slave_path()), 1);
+  ASSERT_TRUE(port_.Open(pty_.slave_path()));
   SerialPort second;
-  EXPECT_EQ(second.Open(pty_.slave_path()), 0);
-  EXPECT_EQ(second.LastOpenError().code, EWOULDBLOCK);
-  EXPECT_EQ(second.LastOpenError().message, "in use by another program");
+  const Opened refused = second.Open(pty_.slave_path());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (SerialError{EWOULDBLOCK, "in use by another program"}));
   port_.Close();
-  EXPECT_EQ(second.Open(pty_.slave_path()), 1);
+  EXPECT_TRUE(second.Open(pty_.slave_path()));
 }
 
 // A simulator holds its own descriptor of the line, so the terminal outlives our close; its
@@ -128,7 +128,7 @@ TEST_F(PosixSerialPortTest, CloseGivesUpExclusiveUseWhileOthersHoldTheLine) {
   UniqueFd other(::open(pty_.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   ASSERT_TRUE(other.valid());
   int exclusive = -1;
-  ASSERT_EQ(port_.Open(pty_.slave_path()), 1);
+  ASSERT_TRUE(port_.Open(pty_.slave_path()));
   ASSERT_EQ(::ioctl(other.get(), TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 1);
   port_.Close();
@@ -137,7 +137,7 @@ TEST_F(PosixSerialPortTest, CloseGivesUpExclusiveUseWhileOthersHoldTheLine) {
 }
 
 TEST_F(PosixSerialPortTest, BytesPassBothWays) {
-  ASSERT_EQ(port_.Open(pty_.slave_path()), 1);
+  ASSERT_TRUE(port_.Open(pty_.slave_path()));
   const Bytes request{0x02, 0x31, 0x30, 0x30, 0x31, 0x31, 0x31, 0x03};
   EXPECT_EQ(port_.Write(request.data(), static_cast<int>(request.size())), 8);
   EXPECT_EQ(ReadSome(pty_.master(), 8), request);
@@ -154,7 +154,7 @@ TEST_F(PosixSerialPortTest, BytesPassBothWays) {
 }
 
 TEST_F(PosixSerialPortTest, WriteKeepsInputThatArrivedBefore) {
-  ASSERT_EQ(port_.Open(pty_.slave_path()), 1);
+  ASSERT_TRUE(port_.Open(pty_.slave_path()));
   WriteAll(pty_.master(), {7, 8, 9});
   ASSERT_TRUE(port_.WaitForInput(1000));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -166,16 +166,16 @@ TEST_F(PosixSerialPortTest, WriteKeepsInputThatArrivedBefore) {
 }
 
 TEST_F(PosixSerialPortTest, OpenDropsInputThatArrivedBefore) {
-  ASSERT_EQ(port_.Open(pty_.slave_path()), 1);
+  ASSERT_TRUE(port_.Open(pty_.slave_path()));
   WriteAll(pty_.master(), {7, 8, 9});
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_EQ(port_.Open(pty_.slave_path()), 1);
+  ASSERT_TRUE(port_.Open(pty_.slave_path()));
   std::array<std::uint8_t, 8> buffer{};
   EXPECT_EQ(port_.ReadQueued(buffer.data(), 8), 0);
 }
 
 TEST_F(PosixSerialPortTest, WaitEndsWhenBytesComeOrTimeRunsOut) {
-  ASSERT_EQ(port_.Open(pty_.slave_path()), 1);
+  ASSERT_TRUE(port_.Open(pty_.slave_path()));
   auto start = Clock::now();
   EXPECT_FALSE(port_.WaitForInput(60));
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(60));
@@ -197,7 +197,7 @@ TEST_F(PosixSerialPortTest, ClosedPortWaitsTheFullTime) {
 }
 
 TEST_F(PosixSerialPortTest, VanishedPeerFailsCleanlyWithoutSpinning) {
-  ASSERT_EQ(port_.Open(pty_.slave_path()), 1);
+  ASSERT_TRUE(port_.Open(pty_.slave_path()));
   pty_.CloseMaster();
   const Bytes request{1, 2, 3};
   std::array<std::uint8_t, 8> buffer{};
@@ -216,9 +216,9 @@ TEST_F(PosixSerialPortTest, OpenCloseCyclesLeaveNoDescriptorBehind) {
   ASSERT_GT(before, 0);
   SerialPort second;
   for (int cycle = 0; cycle < 300; ++cycle) {
-    ASSERT_EQ(port_.Open(pty_.slave_path()), 1) << cycle;
+    ASSERT_TRUE(port_.Open(pty_.slave_path())) << cycle;
     if (cycle % 3 == 0) {
-      EXPECT_EQ(second.Open(pty_.slave_path()), 0) << cycle;  // a refused open releases too
+      EXPECT_FALSE(second.Open(pty_.slave_path())) << cycle;  // a refused open releases too
     }
     if (cycle % 2 == 0) {
       port_.Close();

@@ -31,9 +31,8 @@ namespace fs = std::filesystem;
 
 // A reply payload, or empty when Transact gave up.
 Bytes Ask(SerialPort& port, const Bytes& request) {
-  std::uint8_t reply[kReplyBufferSize];
-  const int length = Transact(port, request.data(), static_cast<int>(request.size()), reply);
-  return Bytes(reply, reply + length);
+  Outcome<Bytes> reply = Transact(port, request);
+  return reply ? std::move(reply).value() : Bytes{};
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -68,7 +67,7 @@ TEST(SimPtyTest, AnswersEachCommandAndRecordsTheRequests) {
   SimChild sim({});
   ASSERT_TRUE(sim.running()) << sim.error();
   SerialPort port;
-  ASSERT_EQ(port.Open(sim.pty_path()), 1);
+  ASSERT_TRUE(port.Open(sim.pty_path()));
 
   EXPECT_EQ(Ask(port, {0x01}), (Bytes{0x81, 0x01, 0x03}));
   ASSERT_EQ(sim.Command("counters 258 -1 0 0 0 0 0 0 0 0 0 7"), "ok 258 -1 0 0 0 0 0 0 0 0 0 7");
@@ -100,7 +99,7 @@ TEST(SimPtyTest, AnUpdateOverTheLineLandsByteForByteInTheSavedImage) {
   SimChild sim({"--save-image", (dir / "received.bin").string()});
   ASSERT_TRUE(sim.running()) << sim.error();
   SerialPort port;
-  ASSERT_EQ(port.Open(sim.pty_path()), 1);
+  ASSERT_TRUE(port.Open(sim.pty_path()));
   NoProgress progress;
   const auto image = FirmwareImage();
   ASSERT_EQ(RunFirmwareUpdate(port, image, progress).outcome, UpdateOutcome::kComplete);
@@ -111,7 +110,7 @@ TEST(SimPtyTest, AnUpdateOverTheLineLandsByteForByteInTheSavedImage) {
   ASSERT_EQ(sim.Command("reset"), "ok");
   EXPECT_EQ(Ask(port, {0x11, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00}), Bytes{0x91});
   EXPECT_EQ(Ask(port, {0x12, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x55}), Bytes{0x92});
-  EXPECT_EQ(Ask(port, {0x13}), Bytes{0x7F});
+  EXPECT_EQ(Transact(port, Bytes{0x13}).failure(), Failure::kRefused);
   EXPECT_EQ(sim.Command("update").rfind("ok refused announced_length=2 ", 0), 0u);
   EXPECT_EQ(ReadFile(dir / "received.bin"), "\x55") << "the image as received, for inspection";
 }
@@ -121,7 +120,7 @@ TEST(SimPtyTest, FaultsReachTheWireAndAReceiverFollowingTheRulesCopes) {
   SimChild sim({});
   ASSERT_TRUE(sim.running()) << sim.error();
   SerialPort port;
-  ASSERT_EQ(port.Open(sim.pty_path()), 1);
+  ASSERT_TRUE(port.Open(sim.pty_path()));
   struct Case {
     const char* fault;
     Bytes reply;   // what Transact returns
@@ -149,7 +148,7 @@ TEST(SimPtyTest, FaultsReachTheWireAndAReceiverFollowingTheRulesCopes) {
       // The reply to the second send comes after Transact is done; opening the port again
       // drops it, so that it cannot pass for the next case's reply.
       std::this_thread::sleep_for(std::chrono::milliseconds(c.late_ms));
-      ASSERT_EQ(port.Open(sim.pty_path()), 1);
+      ASSERT_TRUE(port.Open(sim.pty_path()));
     }
   }
 }
@@ -159,7 +158,7 @@ TEST(SimPtyTest, OutlivesManyClientsWithoutSpinning) {
   ASSERT_TRUE(sim.running()) << sim.error();
   for (int cycle = 0; cycle < 200; ++cycle) {
     SerialPort port;
-    ASSERT_EQ(port.Open(sim.pty_path()), 1) << "cycle " << cycle;
+    ASSERT_TRUE(port.Open(sim.pty_path())) << "cycle " << cycle;
     if (cycle % 20 == 0) {
       ASSERT_EQ(Ask(port, {0x01}), (Bytes{0x81, 0x01, 0x03})) << "cycle " << cycle;
     }
@@ -172,7 +171,7 @@ TEST(SimPtyTest, OutlivesManyClientsWithoutSpinning) {
   EXPECT_LT(used, ticks_per_second / 10) << "CPU ticks used while idle without a client";
   ASSERT_EQ(::kill(sim.pid(), 0), 0) << "the simulator ended";
   SerialPort port;
-  ASSERT_EQ(port.Open(sim.pty_path()), 1);
+  ASSERT_TRUE(port.Open(sim.pty_path()));
   EXPECT_EQ(Ask(port, {0x01}), (Bytes{0x81, 0x01, 0x03}));
   EXPECT_EQ(sim.ListCommand("requests")->size(), 11u);
 }
@@ -186,7 +185,7 @@ TEST(SimPtyTest, HangingUpClosesTheLineAndTheLinkLeadsToTheNewOne) {
   EXPECT_EQ(sim.Command("line"), "ok " + sim.pty_path());
 
   SerialPort port;
-  ASSERT_EQ(port.Open(link.string()), 1);
+  ASSERT_TRUE(port.Open(link.string()));
   ASSERT_EQ(sim.Command("fault set hangup-after 1"), "ok hangup-after 1 all");
   EXPECT_EQ(Ask(port, {0x01}), (Bytes{0x81, 0x01, 0x03})) << "the last reply before the line goes";
   EXPECT_TRUE(Ask(port, {0x01}).empty()) << "the old line is dead";
@@ -195,7 +194,7 @@ TEST(SimPtyTest, HangingUpClosesTheLineAndTheLinkLeadsToTheNewOne) {
   for (int i = 0; i < 250 && fs::read_symlink(link) == sim.pty_path(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_EQ(port.Open(link.string()), 1);
+  ASSERT_TRUE(port.Open(link.string()));
   EXPECT_EQ(Ask(port, {0x01}), (Bytes{0x81, 0x01, 0x03}));
 
   const std::string answer = sim.Command("hangup");
@@ -203,7 +202,7 @@ TEST(SimPtyTest, HangingUpClosesTheLineAndTheLinkLeadsToTheNewOne) {
   EXPECT_EQ(fs::read_symlink(link), answer.substr(3));
   EXPECT_TRUE(Ask(port, {0x01}).empty());
   port.Close();
-  ASSERT_EQ(port.Open(link.string()), 1);
+  ASSERT_TRUE(port.Open(link.string()));
   EXPECT_EQ(Ask(port, {0x01}), (Bytes{0x81, 0x01, 0x03}));
 }
 
@@ -214,7 +213,7 @@ TEST(SimPtyTest, StopsCleanlyOnSigtermOrQuitAndRemovesItsLink) {
     SimChild sim({"--link", link.string()});
     ASSERT_TRUE(sim.running()) << sim.error();
     SerialPort port;
-    ASSERT_EQ(port.Open(link.string()), 1);  // a client still on the line
+    ASSERT_TRUE(port.Open(link.string()));  // a client still on the line
     ASSERT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(sim.Stop(SIGTERM), 0);
     EXPECT_FALSE(fs::is_symlink(link));
@@ -260,7 +259,7 @@ TEST(SimPtyTest, TheLogHoldsEveryRequestAndReplyWithItsBytes) {
   SimChild sim({"--log", (dir / "wire.log").string()});
   ASSERT_TRUE(sim.running()) << sim.error();
   SerialPort port;
-  ASSERT_EQ(port.Open(sim.pty_path()), 1);
+  ASSERT_TRUE(port.Open(sim.pty_path()));
   ASSERT_EQ(Ask(port, {0x01}), (Bytes{0x81, 0x01, 0x03}));
   ASSERT_EQ(sim.Command("fault set split"), "ok split all");
   ASSERT_EQ(Ask(port, {0x01}), (Bytes{0x81, 0x01, 0x03}));

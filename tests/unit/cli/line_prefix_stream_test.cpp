@@ -41,6 +41,45 @@ TEST(LinePrefixStreamTest, LinesOfSeveralWritersStayWholeAndPrefixed) {
   EXPECT_EQ(seen.count("port3: unfinished"), 1U);
 }
 
+// A report of several lines written at once (a watch's read, a table) stays in one piece: no line
+// of another writer lands among its lines.
+TEST(LinePrefixStreamTest, TheLinesOfOneWriteStayTogether) {
+  std::ostringstream shared;
+  std::mutex mutex;
+  constexpr int kWriters = 4;
+  constexpr int kBlocks = 100;
+  {
+    std::vector<std::jthread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&, w] {
+        LinePrefixStream out(shared, "port" + std::to_string(w) + ": ", mutex);
+        for (int i = 0; i < kBlocks; ++i) {
+          out << "head\nrow 1\nrow 2\nrow 3\n" << std::flush;
+        }
+      });
+    }
+  }
+  std::istringstream lines(shared.str());
+  std::string line;
+  std::string block_prefix;
+  int row = 0;
+  int blocks = 0;
+  while (std::getline(lines, line)) {
+    const std::string prefix = line.substr(0, line.find(' ') + 1);
+    const std::string text = line.substr(prefix.size());
+    if (row == 0) {
+      ASSERT_EQ(text, "head") << "a block began inside another";
+      block_prefix = prefix;
+      ++blocks;
+    } else {
+      ASSERT_EQ(prefix, block_prefix) << "another writer's line inside a block";
+      ASSERT_EQ(text, "row " + std::to_string(row));
+    }
+    row = (row + 1) % 4;
+  }
+  EXPECT_EQ(blocks, kWriters * kBlocks);
+}
+
 TEST(LinePrefixStreamTest, CarriageReturnsOfARedrawnLineAreDropped) {
   std::ostringstream shared;
   std::mutex mutex;

@@ -27,30 +27,30 @@ TEST_F(SerialPortTest, NewPortIsClosed) {
 }
 
 TEST_F(SerialPortTest, OpenByNumberUsesTheDevicePath) {
-  ASSERT_EQ(port_.Open(3), 1);
+  ASSERT_TRUE(port_.Open(3));
   EXPECT_TRUE(port_.IsOpen());
   EXPECT_EQ(port_.GetEventMask(), kEventRxChar);
-  ASSERT_EQ(port_.Open(12), 1);
+  ASSERT_TRUE(port_.Open(12));
   EXPECT_EQ(line_->opened_devices(), (std::vector<std::string>{"\\\\.\\COM3", "\\\\.\\COM12"}));
   EXPECT_EQ(ComPortDevicePath(7), "\\\\.\\COM7");
 }
 
 TEST_F(SerialPortTest, FailedOpenLeavesThePortClosed) {
   line_->set_refuse_open(true);
-  EXPECT_EQ(port_.Open(5), 0);
+  EXPECT_FALSE(port_.Open(5));
   EXPECT_FALSE(port_.IsOpen());
 }
 
 TEST_F(SerialPortTest, OpenClosesAnOpenPortFirstEvenWhenTheNewOpenFails) {
-  ASSERT_EQ(port_.Open("/dev/ttyUSB0"), 1);
+  ASSERT_TRUE(port_.Open("/dev/ttyUSB0"));
   line_->set_refuse_open(true);
-  EXPECT_EQ(port_.Open("/dev/ttyUSB1"), 0);
+  EXPECT_FALSE(port_.Open("/dev/ttyUSB1"));
   EXPECT_FALSE(port_.IsOpen());
   EXPECT_EQ(line_->close_count(), 1);
 }
 
 TEST_F(SerialPortTest, SecondCloseDoesNothing) {
-  ASSERT_EQ(port_.Open(1), 1);
+  ASSERT_TRUE(port_.Open(1));
   port_.Close();
   port_.Close();
   EXPECT_FALSE(port_.IsOpen());
@@ -70,7 +70,7 @@ TEST_F(SerialPortTest, DestructionClosesThePort) {
   auto line = std::make_shared<FakeSerialLine>();
   {
     SerialPort port(MakeFakeSerialBackend(line));
-    ASSERT_EQ(port.Open(2), 1);
+    ASSERT_TRUE(port.Open(2));
   }
   EXPECT_FALSE(line->is_open());
 }

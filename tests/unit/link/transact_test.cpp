@@ -27,6 +27,7 @@ const Bytes kVersionRequest{0x02, 0x31, 0x30, 0x30, 0x31, 0x31, 0x31, 0x03};
 const Bytes kVersionPayload{0x81, 0x01, 0x03};
 const Bytes kVersionReply = EncodeFrame(kVersionPayload);
 const Bytes kEmptyReply = Concat({kStxByte, Text("1010"), kEtxByte});
+const Bytes kRequest{0x01};
 
 // A window runs from its start until more than 200 ms have passed: with the scripted clock each
 // silent window lasts exactly 201 ms, so the sends go out at 0, 201 and 402.
@@ -43,7 +44,7 @@ struct Delivery {
 struct ExchangeCase {
   std::string name;
   std::vector<Delivery> script;
-  Bytes expected_payload;                    // empty: Transact returns 0
+  Bytes expected_payload;                    // empty: Transact fails
   std::vector<std::uint32_t> send_times_ms;  // from the start of Transact
 };
 
@@ -53,17 +54,19 @@ TEST_P(TransactTest, ReturnsTheFirstAcceptedReply) {
   const ExchangeCase& c = GetParam();
   auto line = std::make_shared<FakeSerialLine>();
   SerialPort port(MakeFakeSerialBackend(line));
-  ASSERT_EQ(port.Open(1), 1);
+  ASSERT_TRUE(port.Open(1));
   const std::uint32_t start_ms = line->now_ms();
   for (const Delivery& delivery : c.script) {
     line->DeliverAt(start_ms + delivery.after_ms, delivery.bytes);
   }
-  std::array<std::uint8_t, kReplyBufferSize> reply{};
-  const std::uint8_t request = 0x01;
-  const int length = Transact(port, &request, 1, reply.data());
+  const Outcome<Bytes> reply = Transact(port, kRequest);
 
-  ASSERT_EQ(length, static_cast<int>(c.expected_payload.size()));
-  EXPECT_EQ(Bytes(reply.begin(), reply.begin() + length), c.expected_payload);
+  if (c.expected_payload.empty()) {
+    EXPECT_FALSE(reply);
+  } else {
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, c.expected_payload);
+  }
   ASSERT_EQ(line->writes().size(), c.send_times_ms.size());
   for (std::size_t send = 0; send < line->writes().size(); ++send) {
     EXPECT_EQ(line->writes()[send], kVersionRequest) << "send " << send;
@@ -140,17 +143,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ExchangeFixture : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(port_.Open(1), 1); }
+  void SetUp() override { ASSERT_TRUE(port_.Open(1)); }
 
   std::shared_ptr<FakeSerialLine> line_ = std::make_shared<FakeSerialLine>();
   SerialPort port_{MakeFakeSerialBackend(line_)};
-  std::array<std::uint8_t, kReplyBufferSize> reply_{};
 };
 
 TEST_F(ExchangeFixture, SilentExchangeSleepsThroughItsThreeWindows) {
   const std::uint32_t start_ms = line_->now_ms();
-  const std::uint8_t request = 0x01;
-  EXPECT_EQ(Transact(port_, &request, 1, reply_.data()), 0);
+  EXPECT_EQ(Transact(port_, kRequest).failure(), Failure::kNoReply);
   EXPECT_EQ(line_->now_ms() - start_ms, kMaxSends * kWindowSpanMs);
   // One wait per silent window: nothing polls in a loop.
   EXPECT_EQ(line_->wait_calls(), kMaxSends);
@@ -167,9 +168,9 @@ TEST_F(ExchangeFixture, ScriptedRepeaterAnswersFromTheWriteHandler) {
     }
   });
   const std::uint32_t start_ms = line_->now_ms();
-  const std::uint8_t request = 0x01;
-  ASSERT_EQ(Transact(port_, &request, 1, reply_.data()), 3);
-  EXPECT_EQ(Bytes(reply_.begin(), reply_.begin() + 3), kVersionPayload);
+  const Outcome<Bytes> reply = Transact(port_, kRequest);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, kVersionPayload);
   EXPECT_EQ(requests, 2);
   EXPECT_EQ(line_->now_ms() - start_ms, kWindowSpanMs + 3);
 }
@@ -177,15 +178,14 @@ TEST_F(ExchangeFixture, ScriptedRepeaterAnswersFromTheWriteHandler) {
 TEST_F(ExchangeFixture, WindowsSurviveTheClockWrapping) {
   auto line = std::make_shared<FakeSerialLine>(0xFFFFFF80U);
   SerialPort port(MakeFakeSerialBackend(line));
-  ASSERT_EQ(port.Open(1), 1);
-  const std::uint8_t request = 0x01;
-  EXPECT_EQ(Transact(port, &request, 1, reply_.data()), 0);
+  ASSERT_TRUE(port.Open(1));
+  EXPECT_FALSE(Transact(port, kRequest));
   EXPECT_EQ(line->writes().size(), 3U);
   EXPECT_EQ(line->now_ms(), 0xFFFFFF80U + kMaxSends * kWindowSpanMs);
 
   line->OnWrite(
       [](FakeSerialLine& l, std::span<const std::uint8_t>) { l.DeliverAfter(150, kVersionReply); });
-  EXPECT_EQ(Transact(port, &request, 1, reply_.data()), 3);
+  EXPECT_EQ(Transact(port, kRequest).value(), kVersionPayload);
 }
 
 // A repeater that answers 250 ms late answers every send: the exchange takes the first answer in
@@ -234,12 +234,12 @@ TEST_F(ExchangeFixture, UnansweredSendsDelayTheNextExchangeBoundedly) {
   EXPECT_EQ(send_ms[2] - send_ms[1], 204U + 50U);
   EXPECT_EQ(send_ms[3] - send_ms[2], 3U);
 
-  ASSERT_EQ(port_.Open(1), 1);
+  ASSERT_TRUE(port_.Open(1));
   send_ms.clear();
   ASSERT_TRUE(Transact(port_, request).ok());
   ASSERT_TRUE(Transact(port_, request).ok());
   port_.Close();
-  ASSERT_EQ(port_.Open(1), 1);
+  ASSERT_TRUE(port_.Open(1));
   const std::uint32_t reopened_ms = line_->now_ms();
   ASSERT_TRUE(Transact(port_, request).ok());
   EXPECT_EQ(send_ms.back(), reopened_ms);
@@ -249,8 +249,7 @@ TEST_F(ExchangeFixture, ClosedPortSendsNothingAndWaitsOutEveryWindow) {
   port_.Close();
   const std::uint32_t start_ms = line_->now_ms();
   line_->DeliverAfter(5, kVersionReply);
-  const std::uint8_t request = 0x01;
-  EXPECT_EQ(Transact(port_, &request, 1, reply_.data()), 0);
+  EXPECT_EQ(Transact(port_, kRequest).failure(), Failure::kNoReply);
   EXPECT_TRUE(line_->writes().empty());
   EXPECT_EQ(line_->read_calls(), 0);
   EXPECT_EQ(line_->now_ms() - start_ms, kMaxSends * kWindowSpanMs);
@@ -288,7 +287,7 @@ TEST_F(ExchangeFixture, StopCheckEndsTheExchangeWithinItsWindow) {
     SCOPED_TRACE(c.name);
     auto line = std::make_shared<FakeSerialLine>();
     SerialPort port(MakeFakeSerialBackend(line));
-    ASSERT_EQ(port.Open(1), 1);
+    ASSERT_TRUE(port.Open(1));
     const std::uint32_t start_ms = line->now_ms();
     port.SetStopCheck([&] { return line->now_ms() - start_ms >= c.stop_at_ms; });
     for (const Delivery& d : c.script) {
@@ -324,7 +323,7 @@ TEST_P(TransactOutcomeTest, SaysHowTheExchangeEnded) {
   const OutcomeCase& c = GetParam();
   auto line = std::make_shared<FakeSerialLine>();
   SerialPort port(MakeFakeSerialBackend(line));
-  ASSERT_EQ(port.Open(1), 1);
+  ASSERT_TRUE(port.Open(1));
   const std::uint32_t start_ms = line->now_ms();
   for (const Delivery& delivery : c.script) {
     line->DeliverAt(start_ms + delivery.after_ms, delivery.bytes);
@@ -381,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ExchangeFixture, FirstLookTakesAReplyAlreadyQueued) {
   line_->DeliverAfter(0, kVersionReply);
-  EXPECT_EQ(ReceiveFrame(port_, reply_.data()), 3);
+  EXPECT_EQ(ReceiveFrame(port_).value(), kVersionPayload);
   EXPECT_EQ(line_->wait_calls(), 0);
 }
 
@@ -389,22 +388,31 @@ TEST_F(ExchangeFixture, BytesReadAfterTheFrameAreDroppedQueuedOnesStay) {
   const Bytes other = EncodeFrame(Bytes{0x83, 0x07});
   // Read together with the first reply: dropped with its window.
   line_->DeliverAfter(0, Concat({kVersionReply, other}));
-  EXPECT_EQ(ReceiveFrame(port_, reply_.data()), 3);
-  EXPECT_EQ(ReceiveFrame(port_, reply_.data()), 0);
+  EXPECT_EQ(ReceiveFrame(port_).value(), kVersionPayload);
+  EXPECT_EQ(ReceiveFrame(port_).failure(), Failure::kNoReply);
 
   // Still queued when the first reply was taken: found by the next window.
   line_->DeliverAfter(0, kVersionReply);
   line_->DeliverAfter(1, other);
-  EXPECT_EQ(ReceiveFrame(port_, reply_.data()), 3);
+  EXPECT_EQ(ReceiveFrame(port_).value(), kVersionPayload);
   EXPECT_EQ(line_->queued() + line_->pending(), other.size());
-  ASSERT_EQ(ReceiveFrame(port_, reply_.data()), 2);
-  EXPECT_EQ(Bytes(reply_.begin(), reply_.begin() + 2), (Bytes{0x83, 0x07}));
+  EXPECT_EQ(ReceiveFrame(port_).value(), (Bytes{0x83, 0x07}));
+}
+
+// A window ends at once on a frame with an empty payload, and says what came when none did.
+TEST_F(ExchangeFixture, ReceiveFrameTellsAnEmptyPayloadFromNone) {
+  line_->DeliverAfter(0, kEmptyReply);
+  const Outcome<Bytes> empty = ReceiveFrame(port_);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+  line_->DeliverAfter(0, Concat({kStxByte, Text("1081010396"), kEtxByte}));
+  EXPECT_EQ(ReceiveFrame(port_).fault(), (LinkFault{Failure::kGarbled, 0, {}, 12}));
 }
 
 struct OverflowCase {
   std::string name;
   std::size_t noise_bytes;  // before the reply, in the same arrival
-  int expected_length;
+  int expected_length;      // 0: none accepted
 };
 
 class WindowOverflowTest : public ::testing::TestWithParam<OverflowCase> {};
@@ -412,10 +420,10 @@ class WindowOverflowTest : public ::testing::TestWithParam<OverflowCase> {};
 TEST_P(WindowOverflowTest, AFullWindowDropsTheFrameAcrossItsEnd) {
   auto line = std::make_shared<FakeSerialLine>();
   SerialPort port(MakeFakeSerialBackend(line));
-  ASSERT_EQ(port.Open(1), 1);
+  ASSERT_TRUE(port.Open(1));
   line->DeliverAfter(0, Concat({Bytes(GetParam().noise_bytes, 'n'), kVersionReply}));
-  std::array<std::uint8_t, kReplyBufferSize> reply{};
-  EXPECT_EQ(ReceiveFrame(port, reply.data()), GetParam().expected_length);
+  const Outcome<Bytes> reply = ReceiveFrame(port);
+  EXPECT_EQ(reply ? static_cast<int>(reply->size()) : 0, GetParam().expected_length);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -426,12 +434,10 @@ INSTANTIATE_TEST_SUITE_P(
                       OverflowCase{"ManyFills", 3 * kWindowBufferSize + 17, 3}),
     [](const auto& test) { return test.param.name; });
 
-TEST(ReplyBuffer, NothingIsWrittenBeyondItsEnd) {
+TEST(ReplyBuffer, TheLargestFrameAWindowHoldsIsTheLargestReply) {
   auto line = std::make_shared<FakeSerialLine>();
   SerialPort port(MakeFakeSerialBackend(line));
-  ASSERT_EQ(port.Open(1), 1);
-  constexpr std::uint8_t kGuard = 0xA5;
-  std::vector<std::uint8_t> reply(kReplyBufferSize + 64, kGuard);
+  ASSERT_TRUE(port.Open(1));
 
   // The largest frame a window holds (4000 bytes: a payload of 1997), rejected (bad checksum)
   // in one window and accepted in the next; a payload of 1998 makes a frame of 4002 bytes, which
@@ -441,31 +447,27 @@ TEST(ReplyBuffer, NothingIsWrittenBeyondItsEnd) {
   ASSERT_EQ(bad.size(), static_cast<std::size_t>(kWindowBufferSize));
   bad[bad.size() - 2] = '0';
   line->DeliverAfter(0, bad);
-  EXPECT_EQ(ReceiveFrame(port, reply.data()), 0);
+  EXPECT_EQ(ReceiveFrame(port).failure(), Failure::kGarbled);
   line->DeliverAfter(0, EncodeFrame(payload));
-  ASSERT_EQ(ReceiveFrame(port, reply.data()), static_cast<int>(payload.size()));
-  EXPECT_EQ(Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(payload.size())),
-            payload);
+  EXPECT_EQ(ReceiveFrame(port).value(), payload);
   line->DeliverAfter(0, EncodeFrame(Bytes(kReplyBufferSize - 2, 0x3C)));
-  EXPECT_EQ(ReceiveFrame(port, reply.data()), 0);
-  for (std::size_t i = kReplyBufferSize; i < reply.size(); ++i) {
-    ASSERT_EQ(reply[i], kGuard) << "byte " << i;
-  }
+  EXPECT_EQ(ReceiveFrame(port).failure(), Failure::kGarbled);
 }
 
 TEST(SendFrame, WritesOneFrameWithinTheFrameBuffer) {
   auto line = std::make_shared<FakeSerialLine>();
   SerialPort port(MakeFakeSerialBackend(line));
-  ASSERT_EQ(port.Open(1), 1);
+  ASSERT_TRUE(port.Open(1));
   const Bytes payload(kMaxRequestPayload + 1, 0x11);
 
-  EXPECT_EQ(SendFrame(port, payload.data(), kMaxRequestPayload), kFrameBufferSize);
-  EXPECT_EQ(SendFrame(port, payload.data(), kMaxRequestPayload + 1), 0);
-  EXPECT_EQ(SendFrame(port, payload.data(), -1), 0);
-  EXPECT_EQ(SendFrame(port, nullptr, 1), 0);
-  EXPECT_EQ(SendFrame(port, nullptr, 0), 6);
+  const std::span<const std::uint8_t> bytes(payload);
+  EXPECT_EQ(SendFrame(port, bytes.first(kMaxRequestPayload)).value(), kFrameBufferSize);
+  EXPECT_EQ(SendFrame(port, bytes).error(), SendProblem::kTooLong);
+  EXPECT_EQ(SendFrame(port, {}).value(), 6);
   ASSERT_EQ(line->writes().size(), 2U);
   EXPECT_EQ(line->writes()[1], kEmptyReply);
+  port.Close();
+  EXPECT_EQ(SendFrame(port, bytes.first(1)).error(), SendProblem::kNotWritten);
 }
 
 }  // namespace

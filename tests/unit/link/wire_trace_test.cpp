@@ -35,13 +35,12 @@ const WireTrace::Naming kNaming{
 class WireTraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(port_.Open(1), 1);
+    ASSERT_TRUE(port_.Open(1));
     port_.SetObserver(&trace_);
   }
 
   std::vector<std::string> Exchange(std::uint8_t request) {
-    std::array<std::uint8_t, kReplyBufferSize> reply{};
-    Transact(port_, &request, 1, reply.data());
+    Transact(port_, std::span<const std::uint8_t>(&request, 1));
     return lines_;
   }
 

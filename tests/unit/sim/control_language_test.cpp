@@ -38,10 +38,11 @@ class FakeHost : public ControlHost {
 
 class ControlLanguageTest : public ::testing::Test {
  protected:
-  std::string Run(std::string_view line) { return ExecuteControl(line, sim_, host_); }
+  std::string Run(std::string_view line, SimTime now = {}) {
+    return ExecuteControl(line, sim_, host_, now);
+  }
   // The payload the simulator sends back for a request.
-  Bytes Ask(const Bytes& request) {
-    const SimTime now = SimClock::now();
+  Bytes Ask(const Bytes& request, SimTime now = SimClock::now()) {
     sim_.Receive(EncodeFrame(request), now);
     Bytes bytes;
     for (const TimedWrite& write : sim_.TakeDue(now + std::chrono::seconds(1))) {
@@ -196,6 +197,28 @@ TEST_F(ControlLanguageTest, LineHangupAndQuitGoToTheHost) {
   EXPECT_TRUE(host_.quit);
 }
 
+TEST_F(ControlLanguageTest, BusSetsTheScenarioAndTheCountersFollowTheTimeOfEachCommand) {
+  using namespace std::chrono_literals;
+  const SimTime start = SimTime{} + 100s;
+  EXPECT_EQ(Run("reset", start), "ok\n");
+  EXPECT_EQ(Run("bus", start), "ok quiet\n");
+  EXPECT_EQ(Run("bus can0 traffic 800", start), "ok can0 traffic 800; can1 quiet\n");
+  EXPECT_EQ(Run("counters", start + 2s), "ok 0 1600 0 0 0 0 1600 0 0 0 0 0\n")
+      << "CAN0 receives, and CAN1 sends what it received";
+  EXPECT_EQ(Run("bus restart every 60", start + 2s),
+            "ok can0 traffic 800; can1 quiet; restart every 60\n");
+  EXPECT_EQ(Run("bus restart", start + 2s), "ok can0 traffic 800; can1 quiet; restart every 60\n");
+  EXPECT_EQ(Run("counters", start + 3s), "ok 0 800 0 0 0 0 800 0 0 0 0 0\n") << "from zero";
+  const std::string refused = Run("bus can2 quiet", start + 3s);
+  EXPECT_EQ(refused.rfind("error unknown bus scenario 'can2'", 0), 0u) << refused;
+  const Bytes counters = Ask({0x03}, start + 4s);
+  ASSERT_EQ(counters.size(), 49u);
+  EXPECT_EQ(Bytes(counters.begin() + 5, counters.begin() + 9), (Bytes{0x00, 0x00, 0x06, 0x40}))
+      << "the wire carries the counters at the time the request came: 1600";
+  EXPECT_EQ(Run("reset", start + 10s), "ok\n");
+  EXPECT_EQ(Run("bus", start + 10s), "ok quiet\n") << "back to the buses of power-on";
+}
+
 TEST_F(ControlLanguageTest, LinesAreTrimmedAndMistakesAnsweredWithAnError) {
   EXPECT_EQ(Run("version\r"), "ok 1.3\n");
   EXPECT_EQ(Run("  version   3.4 "), "ok 3.4\n");
@@ -218,7 +241,7 @@ TEST_F(ControlLanguageTest, HelpListsEveryCommand) {
   EXPECT_EQ(help.substr(help.size() - 4), "end\n");
   for (const char* command :
        {"reset", "version", "counters", "count-up", "config", "fault set", "fault clear",
-        "fault list", "requests", "update", "save-image", "line", "hangup", "quit"}) {
+        "fault list", "requests", "update", "save-image", "line", "hangup", "quit", "bus"}) {
     EXPECT_NE(help.find(std::string("\n") + command), std::string::npos) << command;
   }
 }

@@ -48,7 +48,11 @@ TEST(SimOptionsTest, EveryOptionIsTaken) {
                                       "--fault",
                                       "silent count=2",
                                       "--fault",
-                                      "delay 50 code=03"});
+                                      "delay 50 code=03",
+                                      "--bus",
+                                      "traffic 800",
+                                      "--bus",
+                                      "can1 alone"});
   ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
   const SimOptions& options = *parsed.options;
   EXPECT_EQ(options.link_path, "/tmp/rep");
@@ -66,6 +70,9 @@ TEST(SimOptionsTest, EveryOptionIsTaken) {
   ASSERT_EQ(options.faults.size(), 2u);
   EXPECT_EQ(options.faults[0].Describe(), "silent all count=2");
   EXPECT_EQ(options.faults[1].Describe(), "delay 50 code=03");
+  ASSERT_EQ(options.power_on.bus.size(), 2u) << "in the order given";
+  EXPECT_EQ(options.power_on.bus[0].Describe(), "traffic 800");
+  EXPECT_EQ(options.power_on.bus[1].Describe(), "can1 alone");
 
   const ParsedOptions device = Parse({"--device", "/dev/ttyUSB0"});
   ASSERT_TRUE(device.options.has_value());
@@ -96,6 +103,10 @@ TEST(SimOptionsTest, WrongArgumentsAreRefusedWithAReason) {
       {{"--fault", "bogus"}, "--fault: unknown fault 'bogus'"},
       {{"--fault", "silent", "--fault", "delay 5 code=3"},
        "--fault: 'code=3': code=HH takes one hex byte"},
+      {{"--bus", "traffic"}, "--bus: traffic takes one number of frames a second"},
+      {{"--bus", "can2 quiet"},
+       "--bus: unknown bus scenario 'can2' (quiet, traffic N, "
+       "other-rate [N], alone, noise [N], near-wrap [S], restart)"},
       {{"--frobnicate", "1"}, "unknown option '--frobnicate' (see --help)"},
       {{"--pace", "stray"}, "unexpected argument 'stray'"},
       {{"--link", "/tmp/a", "--device", "/dev/ttyS0"},
@@ -117,12 +128,13 @@ TEST(SimOptionsTest, ALaterValueReplacesAnEarlierOne) {
 
 TEST(SimOptionsTest, HelpDocumentsEveryOptionFaultAndControlCommand) {
   const std::string help = SimHelpText();
-  for (const char* word : {"--link",     "--device",   "--control",    "--log",
-                           "--pace",     "--flash-ms", "--save-image", "--firmware-version",
-                           "--counters", "--count-up", "--config",     "--fault",
-                           "--help",     "fault set",  "fault clear",  "fault list",
-                           "requests",   "update",     "save-image",   "hangup",
-                           "quit",       "reset",      "count-up"}) {
+  for (const char* word : {"--link",         "--device",   "--control",    "--log",
+                           "--pace",         "--flash-ms", "--save-image", "--firmware-version",
+                           "--counters",     "--count-up", "--config",     "--fault",
+                           "--help",         "fault set",  "fault clear",  "fault list",
+                           "requests",       "update",     "save-image",   "hangup",
+                           "quit",           "reset",      "count-up",     "--bus",
+                           "bus [SCENARIO]", "other-rate", "near-wrap",    "restart"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   for (const std::string_view name : FaultNames()) {

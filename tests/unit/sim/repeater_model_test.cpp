@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "device/big_endian.h"
 #include "device/crc16.h"
+#include "device/repeater_config.h"
 
 namespace tarvel::sim {
 namespace {
@@ -80,6 +82,32 @@ TEST(RepeaterModelTest, CountingUpAddsOneToEveryCounterAfterEachReadAndWraps) {
   EXPECT_EQ(Slice(second, 1, 4), (Bytes{0x00, 0x00, 0x00, 0x00}));
   EXPECT_EQ(Slice(second, 5, 4), (Bytes{0x00, 0x00, 0x00, 0x06}));
   EXPECT_EQ(Slice(second, 9, 4), (Bytes{0x80, 0x00, 0x00, 0x00}));
+}
+
+TEST(RepeaterModelTest, CountersAreTheBusesAtTheTimeOfTheReadAndAListenFlagWrittenStopsSending) {
+  using namespace std::chrono_literals;
+  PowerOnState power_on;
+  power_on.bus = {{.kind = BusCommand::Kind::kScenario,
+                   .channel = 0,
+                   .bus = {.kind = ChannelBusKind::kTraffic, .frames_per_s = 100}}};
+  RepeaterModel model(power_on);
+  const SimTime start = SimTime{} + 50s;
+  model.Reset(start);
+  const auto counter = [&](const Bytes& reply, int k) {
+    return ReadBigEndian(std::span(reply).subspan(static_cast<std::size_t>(1 + 4 * k), 4));
+  };
+  const Bytes first = model.Handle(Bytes{0x03}, start + 2s).payload.value();
+  EXPECT_EQ(counter(first, 1), 200u) << "CAN0 RX";
+  EXPECT_EQ(counter(first, 6), 200u) << "CAN1 TX: what CAN0 received, sent on";
+
+  RepeaterConfig listening = DefaultConfig();
+  listening.listen_can1 = 1;
+  const auto write = EncodeConfigPayload(0x06, listening);
+  ASSERT_EQ(model.Handle(write, start + 2s).payload, (Bytes{0x86}));
+  const Bytes later = model.Handle(Bytes{0x03}, start + 5s).payload.value();
+  EXPECT_EQ(counter(later, 1), 500u);
+  EXPECT_EQ(counter(later, 6), 200u) << "a listening channel sends nothing";
+  EXPECT_EQ(model.counters(start + 5s)[1], 500);
 }
 
 TEST(RepeaterModelTest, ConfigurationReadsBackExactlyAsWrittenReservedBitsIncluded) {

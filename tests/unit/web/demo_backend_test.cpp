@@ -44,7 +44,7 @@ TEST(DemoBackendTest, AFullUpdateTakesTheLinesTimeAndLandsInTheModel) {
   sim::Simulator repeater = MakeDemoSimulator();
   auto clock = std::make_shared<FakeClock>();
   SerialPort port(std::make_unique<DemoSerialBackend>(repeater, clock));
-  ASSERT_EQ(port.Open(kDemoPortName), 1);
+  ASSERT_TRUE(port.Open(kDemoPortName));
   CountingProgress progress;
   EXPECT_EQ(RunFirmwareUpdate(port, FirmwareImage(), progress).outcome, UpdateOutcome::kComplete);
   EXPECT_EQ(progress.status, "Update complete");
@@ -62,14 +62,14 @@ TEST(DemoBackendTest, KeepsTheRepeatersStateAcrossConnections) {
   auto clock = std::make_shared<FakeClock>();
   {
     SerialPort port(std::make_unique<DemoSerialBackend>(repeater, clock));
-    EXPECT_EQ(port.Open("COM3"), 0) << "only the Demo's own name opens";
-    ASSERT_EQ(port.Open(kDemoPortName), 1);
+    EXPECT_FALSE(port.Open("COM3")) << "only the Demo's own name opens";
+    ASSERT_TRUE(port.Open(kDemoPortName));
     RepeaterConfig config = DefaultConfig();
     config.listen_can1 = 1;
     ASSERT_TRUE(WriteConfig(port, config).ok());
   }
   SerialPort port(std::make_unique<DemoSerialBackend>(repeater, clock));
-  ASSERT_EQ(port.Open(kDemoPortName), 1);
+  ASSERT_TRUE(port.Open(kDemoPortName));
   const Outcome<RepeaterConfig> read = LoadConfig(port);
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read->listen_can1, 1);

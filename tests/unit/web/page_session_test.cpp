@@ -54,8 +54,7 @@ class SessionOnLine {
         }
       }
     });
-    connected_ = session_.Connect(testing::MakeFakeSerialBackend(line_), "/dev/fake",
-                                  [] { return std::string("unused"); });
+    connected_ = session_.Connect(testing::MakeFakeSerialBackend(line_), "/dev/fake");
   }
 
   PageSession& session() { return session_; }

@@ -151,7 +151,13 @@ result "update" "$rc" "exit $rc, $(echo "$err" | tail -n 1)"
 host same-as-pty 0 update --yes
 # Its time beside the least time its bytes (as the trace counted them) take on the line.
 seconds=$(echo "$out" | sed -n 's/.*"seconds": \([0-9.]*\).*/\1/p')
-bytes=$(echo "$err" | awk '$3 == "tx" || $3 == "rx" { sum += $4 } END { print sum + 0 }')
+# A trace line ends in the frame's bytes in hex, or for a long frame in its first bytes and
+# "... (1,034 bytes)".
+bytes=$(echo "$err" | awk '$3 == "tx" || $3 == "rx" {
+    if (match($0, /\.\.\. \([0-9,]+ bytes\)/)) {
+      n = substr($0, RSTART + 5, RLENGTH - 12); gsub(",", "", n); sum += n
+    } else { for (i = NF; i > 3 && $i ~ /^[0-9A-F][0-9A-F]$/; i--) sum++ }
+  } END { print sum + 0 }')
 echo "${seconds:-0} $bytes" | awk '{ minimum = $2 * 10 / 115200; ratio = minimum > 0 ? $1 / minimum : 0
   printf "INFO update through ftdi_sio: %.3f s; the line needs %.3f s for its %d bytes (%.2f times)\n",
     $1, minimum, $2, ratio }'

@@ -1,0 +1,148 @@
+#include "cli/exporter/exporter_service.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "cli/exporter/metrics_text.h"
+#include "cli/exporter/repeater_metrics.h"
+#include "cli/port_selection.h"
+
+namespace tarvel::cli {
+namespace {
+
+HttpResponse Plain(int status, std::string body) {
+  HttpResponse response;
+  response.status = status;
+  response.body = std::move(body) + "\n";
+  return response;
+}
+
+HttpResponse MetricsResponse(std::string body) {
+  HttpResponse response;
+  response.content_type = kMetricsContentType;
+  response.body = std::move(body);
+  return response;
+}
+
+constexpr const char* kLandingPage =
+    "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+    "<title>tarvelctl exporter</title></head><body>\n<h1>tarvelctl exporter</h1>\n"
+    "<p><a href=\"metrics\">metrics</a>: the repeaters given with -p.</p>\n"
+    "<p>probe?target=PORT: one repeater that -p or --allow names.</p>\n</body></html>\n";
+
+}  // namespace
+
+ExporterService::ExporterService(ExporterOptions options, SourceEnvironment environment)
+    : environment_(std::move(environment)),
+      access_(options.ports, options.allow),
+      auth_(std::move(options.users)) {
+  for (const std::string& port : options.ports) {
+    // The same port given twice is read once.
+    if (std::none_of(sources_.begin(), sources_.end(),
+                     [&](const auto& source) { return source->spec() == port; })) {
+      sources_.push_back(std::make_unique<RepeaterSource>(port, environment_));
+    }
+  }
+}
+
+HttpResponse ExporterService::Respond(const HttpRequest& request) {
+  if (!auth_.Admits(request.authorization)) {
+    HttpResponse response = Plain(401, "Unauthorized");
+    response.headers.emplace_back("WWW-Authenticate",
+                                  std::string("Basic realm=\"") + kAuthRealm + "\"");
+    return response;
+  }
+  if (request.method != "GET" && request.method != "HEAD") {
+    HttpResponse response = Plain(405, "Method not allowed: the exporter only reads");
+    response.headers.emplace_back("Allow", "GET, HEAD");
+    return response;
+  }
+  if (request.path == "/metrics") {
+    return Metrics();
+  }
+  if (request.path == "/probe") {
+    return Probe(request);
+  }
+  if (request.path == "/") {
+    HttpResponse response;
+    response.content_type = "text/html; charset=utf-8";
+    response.body = kLandingPage;
+    return response;
+  }
+  return Plain(404, "Not found: the exporter serves /metrics and /probe?target=PORT");
+}
+
+HttpResponse ExporterService::Metrics() {
+  std::vector<RepeaterScrape> scrapes(sources_.size());
+  if (sources_.size() == 1) {
+    scrapes[0] = sources_[0]->Scrape();
+  } else {
+    // Side by side: a scrape of many repeaters takes about as long as one read.
+    std::vector<std::thread> readers;
+    readers.reserve(sources_.size());
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+      readers.emplace_back([&, i] { scrapes[i] = sources_[i]->Scrape(); });
+    }
+    for (std::thread& reader : readers) {
+      reader.join();
+    }
+  }
+  return MetricsResponse(RepeaterMetrics(scrapes));
+}
+
+HttpResponse ExporterService::Probe(const HttpRequest& request) {
+  std::vector<std::string> targets;
+  for (const auto& [name, value] : request.params) {
+    if (name == "target") {
+      targets.push_back(value);
+    }
+  }
+  if (targets.size() != 1) {
+    return Plain(400, targets.empty() ? "Bad request: /probe needs ?target=PORT"
+                                      : "Bad request: one target a probe");
+  }
+  const std::string& target = targets.front();
+  if (const std::optional<std::string> refusal = TargetTextRefusal(target)) {
+    return Plain(400, "Bad request: " + *refusal);
+  }
+  const bool named = access_.Named(target);
+  if (!named && !access_.Admits(target, environment_.list_ports())) {
+    return Plain(403, "Forbidden: the target is no port that -p or --allow names: " + target);
+  }
+  RepeaterSource* source = ProbeSource(target, named);
+  if (source == nullptr) {
+    return Plain(503, "Service unavailable: too many probe targets");
+  }
+  const RepeaterScrape scrape = source->Scrape();
+  return MetricsResponse(RepeaterMetrics(std::span(&scrape, 1)));
+}
+
+RepeaterSource* ExporterService::ProbeSource(const std::string& target, bool named) {
+  // A port of -p has one source: its probes and /metrics share its reads and totals.
+  for (const std::unique_ptr<RepeaterSource>& source : sources_) {
+    if (source->spec() == target) {
+      return source.get();
+    }
+  }
+  const std::lock_guard lock(probe_mutex_);
+  if (const auto found = probe_sources_.find(target); found != probe_sources_.end()) {
+    return found->second.get();
+  }
+  if (probe_sources_.size() >= kMaxProbeTargets) {
+    return nullptr;
+  }
+  // A target that -p or --allow names is opened as -p would open it; any other only on a device
+  // that the rules allow, checked again at every open (a filter may find another port later).
+  std::function<bool(const std::string&)> may_open;
+  if (!named) {
+    may_open = [this](const std::string& device) {
+      return access_.AllowsDevice(device, environment_.list_ports());
+    };
+  }
+  auto source = std::make_unique<RepeaterSource>(target, environment_, std::move(may_open));
+  RepeaterSource* kept = source.get();
+  probe_sources_.emplace(target, std::move(source));
+  return kept;
+}
+
+}  // namespace tarvel::cli

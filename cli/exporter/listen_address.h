@@ -1,0 +1,19 @@
+// Where the exporter listens: --listen ADDRESS:PORT.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cli/checked.h"
+
+namespace tarvel::cli {
+
+struct ListenAddress {
+  std::string host;  // "127.0.0.1", "::1", "0.0.0.0"
+  int port = 0;      // 0: any free port (the one chosen is logged)
+};
+
+// "127.0.0.1:9852", "[::1]:9852", ":9852" (every address): the address, or the reason it is none.
+Checked<ListenAddress> ParseListenAddress(std::string_view text);
+
+}  // namespace tarvel::cli

@@ -1,0 +1,220 @@
+#include "cli/exporter/repeater_source.h"
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "cli/command_context.h"
+#include "cli/port_selection.h"
+#include "device/commands.h"
+#include "device/display_text.h"
+#include "link/serial_port.h"
+#include "operations/fault_text.h"
+
+namespace tarvel::cli {
+namespace {
+
+std::string ReadFailure(std::string_view what, const LinkFault& fault) {
+  return std::string(kCommunicationFailureText) + ": " + std::string(what) + " (" +
+         FaultText(fault) + ")";
+}
+
+}  // namespace
+
+SourceEnvironment SystemEnvironment(std::function<void(const std::string&)> log) {
+  SourceEnvironment environment;
+  environment.make_port = [] { return std::make_unique<SerialPort>(); };
+  environment.list_ports = ListSerialPorts;
+  environment.now_s = [] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  environment.log = std::move(log);
+  return environment;
+}
+
+RepeaterSource::RepeaterSource(std::string spec, SourceEnvironment environment,
+                               std::function<bool(const std::string&)> may_open)
+    : spec_(std::move(spec)),
+      environment_(std::move(environment)),
+      may_open_(std::move(may_open)),
+      device_(IsPortFilter(spec_) ? std::string() : spec_) {}
+
+RepeaterScrape RepeaterSource::Scrape() {
+  std::unique_lock lock(mutex_);
+  if (reading_) {
+    // Another scrape reads now: its result is this one's too, and the repeater is read once.
+    const std::uint64_t generation = generation_;
+    ++shared_reads_;
+    done_.wait(lock, [&] { return generation_ != generation; });
+    return last_;
+  }
+  reading_ = true;
+  lock.unlock();
+  RepeaterScrape scrape;
+  try {
+    scrape = ReadOnce();
+  } catch (const std::exception& error) {
+    scrape = RepeaterScrape{};
+    scrape.repeater = spec_;
+    scrape.reason = std::string("internal error: ") + error.what();
+  }
+  lock.lock();
+  last_ = scrape;
+  ++generation_;
+  reading_ = false;
+  done_.notify_all();
+  return scrape;
+}
+
+std::optional<std::string> RepeaterSource::FindBySerial(
+    const std::vector<SerialPortInfo>& ports) const {
+  if (serial_.empty()) {
+    return std::nullopt;
+  }
+  for (const SerialPortInfo& port : ports) {
+    if (port.identity.serial_number == serial_) {
+      return port.name;
+    }
+  }
+  return std::nullopt;
+}
+
+void RepeaterSource::Learn(const std::vector<SerialPortInfo>& ports, const std::string& device) {
+  for (const SerialPortInfo& port : ports) {
+    if (port.name == device && !port.identity.serial_number.empty()) {
+      serial_ = port.identity.serial_number;
+    }
+  }
+}
+
+std::optional<std::string> RepeaterSource::Resolve(std::string& reason) {
+  if (IsPortFilter(spec_)) {
+    // A filter is looked up at every read: the adapter it names may be anywhere by now.
+    const std::vector<SerialPortInfo> ports = environment_.list_ports();
+    const Checked<std::vector<std::string>> selected =
+        SelectPorts(std::span(&spec_, 1), ports, false);
+    if (!selected.value) {
+      reason = selected.error;
+      return std::nullopt;
+    }
+    Learn(ports, selected.value->front());
+    return selected.value->front();
+  }
+  if (look_again_ && !serial_.empty()) {
+    // The line was lost: the adapter may be back under another name.
+    if (const std::optional<std::string> found = FindBySerial(environment_.list_ports())) {
+      return found;
+    }
+  }
+  return device_;
+}
+
+RepeaterScrape RepeaterSource::ReadOnce() {
+  const double start_s = environment_.now_s();
+  RepeaterScrape scrape;
+  scrape.repeater = spec_;
+  const auto finish = [&](RepeaterScrape& done) -> RepeaterScrape {
+    done.duration_s = environment_.now_s() - start_s;
+    done.serial = serial_;
+    done.version = version_;
+    done.config = config_;
+    Report(done);
+    return done;
+  };
+
+  std::string reason;
+  std::optional<std::string> device = Resolve(reason);
+  if (!device) {
+    scrape.reason = reason;
+    return finish(scrape);
+  }
+  if (may_open_ && !may_open_(*device)) {
+    scrape.device = *device;
+    scrape.reason = "not allowed: " + *device;
+    return finish(scrape);
+  }
+  scrape.device = *device;
+  std::unique_ptr<SerialPort> port = environment_.make_port();
+  if (const Opened opened = port->Open(*device); !opened) {
+    const SerialError& error = opened.error();
+    // Gone from its name: where its serial number is known, it may be under another.
+    std::optional<std::string> elsewhere;
+    if (!IsPortFilter(spec_)) {
+      elsewhere = FindBySerial(environment_.list_ports());
+    }
+    if (elsewhere && *elsewhere != *device && (!may_open_ || may_open_(*elsewhere)) &&
+        port->Open(*elsewhere)) {
+      device = elsewhere;
+      scrape.device = *device;
+    } else {
+      look_again_ = true;
+      scrape.reason = OpenFailureMessage(*device, error, false);
+      return finish(scrape);
+    }
+  }
+  if (*device != device_ && !device_.empty() && !IsPortFilter(spec_)) {
+    environment_.log(spec_ + ": found again as " + *device + " (serial " + serial_ + ")");
+  }
+  device_ = *device;
+  look_again_ = false;
+
+  const Outcome<StatusCounters> counters = ReadStatusCounters(*port);
+  const double read_at_s = environment_.now_s();
+  if (!counters) {
+    look_again_ = counters.failure() == Failure::kLineLost;
+    scrape.reason = ReadFailure("no valid reply to the status request", counters.fault());
+    return finish(scrape);
+  }
+  if (previous_) {
+    const CounterComparison comparison =
+        CompareCounters(*previous_, *counters, read_at_s - previous_at_s_);
+    if (comparison.restarted) {
+      environment_.log(spec_ + ": the repeater restarted: its counters count from zero again");
+    }
+    totals_.Add(comparison);
+  } else {
+    totals_.Start(*counters);
+  }
+  previous_ = *counters;
+  previous_at_s_ = read_at_s;
+
+  if (!details_at_s_ || read_at_s - *details_at_s_ >= kDetailsMaxAgeS) {
+    details_at_s_ = read_at_s;
+    if (const Outcome<FirmwareVersion> version = ReadFirmwareVersion(*port)) {
+      version_ = *version;
+    } else {
+      environment_.log(spec_ + ": " +
+                       ReadFailure("no valid reply to the version request", version.fault()));
+    }
+    if (const Outcome<RepeaterConfig> config = LoadConfig(*port)) {
+      config_ = *config;
+    } else {
+      environment_.log(spec_ + ": " +
+                       ReadFailure("no valid reply to the configuration request", config.fault()));
+    }
+    if (!IsPortFilter(spec_)) {
+      Learn(environment_.list_ports(), *device);
+    }
+  }
+  scrape.up = true;
+  for (int k = 0; k < kCounterCount; ++k) {
+    scrape.totals[static_cast<std::size_t>(k)] = totals_.total(k);
+  }
+  return finish(scrape);
+}
+
+void RepeaterSource::Report(const RepeaterScrape& scrape) {
+  // The log says what changed, not every scrape: a repeater down for a day is one line.
+  if (scrape.up) {
+    if (was_up_ && !*was_up_) {
+      environment_.log(spec_ + ": up again on " + scrape.device);
+    }
+  } else if (!was_up_ || *was_up_ || scrape.reason != last_reason_) {
+    environment_.log(spec_ + ": down: " + scrape.reason);
+  }
+  was_up_ = scrape.up;
+  last_reason_ = scrape.up ? std::string() : scrape.reason;
+}
+
+}  // namespace tarvel::cli

@@ -1,0 +1,111 @@
+// One repeater as the exporter reads it: the port as it was given, opened for each read and closed
+// after it; the counters' running totals past the 32-bit wrap; the firmware version and the
+// configuration at most once a minute; a lost line looked for again by its adapter's serial
+// number; and scrapes that come while a read is under way share that read.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/repeater_config.h"
+#include "device/status_counters.h"
+#include "operations/counter_change.h"
+#include "ports/port_discovery.h"
+
+namespace tarvel {
+class SerialPort;
+}
+
+namespace tarvel::cli {
+
+// What a read found.
+struct RepeaterScrape {
+  std::string repeater;  // the port as given: "serial:FT12AB34", "/dev/ttyUSB0"
+  bool up = false;
+  std::string reason;  // why not up, in tarvelctl's words
+  std::string device;  // the device read (or tried)
+  double duration_s = 0;
+  std::array<std::uint64_t, kCounterCount> totals{};  // running totals, wire order
+  std::optional<FirmwareVersion> version;
+  std::optional<RepeaterConfig> config;  // with each slot's rate from its codes
+  std::string serial;                    // the adapter's USB serial number, where known
+};
+
+// What a source needs of the system; tests pass fakes.
+struct SourceEnvironment {
+  // A closed port on this system's back-end.
+  std::function<std::unique_ptr<SerialPort>()> make_port;
+  std::function<std::vector<SerialPortInfo>()> list_ports;
+  // Seconds of a monotonic clock.
+  std::function<double()> now_s;
+  // One line for the log, without the line end.
+  std::function<void(const std::string&)> log;
+};
+
+// The system's own: SerialPort's back-end, ListSerialPorts, the steady clock; log to log.
+SourceEnvironment SystemEnvironment(std::function<void(const std::string&)> log);
+
+// The version and the configuration are read again after this many seconds at the earliest.
+inline constexpr double kDetailsMaxAgeS = 60;
+
+class RepeaterSource {
+ public:
+  // may_open: whether the device a read resolved to may be opened for this source (the exporter's
+  // rule for targets of /probe); nothing: any device the spec names.
+  RepeaterSource(std::string spec, SourceEnvironment environment,
+                 std::function<bool(const std::string& device)> may_open = {});
+  RepeaterSource(const RepeaterSource&) = delete;
+  RepeaterSource& operator=(const RepeaterSource&) = delete;
+
+  // One read, or the result of the read under way when it is called.
+  RepeaterScrape Scrape();
+
+  const std::string& spec() const { return spec_; }
+  // How many scrapes took the result of a read under way instead of reading themselves.
+  int shared_reads() const {
+    const std::lock_guard lock(mutex_);
+    return shared_reads_;
+  }
+
+ private:
+  RepeaterScrape ReadOnce();
+  // The device to open, or the reason there is none.
+  std::optional<std::string> Resolve(std::string& reason);
+  // The port of the known serial number in the system's list, if it is there.
+  std::optional<std::string> FindBySerial(const std::vector<SerialPortInfo>& ports) const;
+  void Learn(const std::vector<SerialPortInfo>& ports, const std::string& device);
+  void Report(const RepeaterScrape& scrape);
+
+  const std::string spec_;
+  const SourceEnvironment environment_;
+  const std::function<bool(const std::string&)> may_open_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable done_;
+  bool reading_ = false;
+  int shared_reads_ = 0;
+  std::uint64_t generation_ = 0;
+  RepeaterScrape last_;
+
+  // Touched by the one read under way only.
+  std::optional<StatusCounters> previous_;
+  double previous_at_s_ = 0;
+  CounterTotals totals_;
+  std::optional<FirmwareVersion> version_;
+  std::optional<RepeaterConfig> config_;
+  std::optional<double> details_at_s_;
+  std::string device_;       // the device the last read used
+  std::string serial_;       // its adapter's serial number, once learnt
+  bool look_again_ = false;  // the line was lost: look for the serial number first
+  std::optional<bool> was_up_;
+  std::string last_reason_;
+};
+
+}  // namespace tarvel::cli

@@ -1,0 +1,182 @@
+// The exporter's pure parts: the text format, the rules for --allow and targets, the web
+// configuration, basic authentication's header and bcrypt.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "cli/exporter/basic_auth.h"
+#include "cli/exporter/listen_address.h"
+#include "cli/exporter/metrics_text.h"
+#include "cli/exporter/target_access.h"
+#include "cli/exporter/web_config.h"
+
+namespace tarvel::cli {
+namespace {
+
+TEST(MetricsTextTest, LabelValuesAndSampleValuesAsPrometheusReadsThem) {
+  EXPECT_EQ(EscapeLabelValue(R"(C:\a"b)"
+                             "\nc"),
+            R"(C:\\a\"b\nc)");
+  EXPECT_EQ(SampleValue(std::uint64_t{18446744073709551615U}), "18446744073709551615");
+  EXPECT_EQ(SampleValue(4294967306.0), "4294967306");
+  EXPECT_EQ(SampleValue(0.75), "0.75");
+  EXPECT_EQ(SampleValue(1.0 / 3), "0.3333333333333333");
+  EXPECT_EQ(SampleValue(std::numeric_limits<double>::infinity()), "+Inf");
+  EXPECT_EQ(SampleValue(std::numeric_limits<double>::quiet_NaN()), "NaN");
+
+  MetricsText text;
+  text.Family("x_total", "counter", "a\\b\nc");
+  text.Sample("x_total", {{"repeater", "/dev/\"q\""}, {"channel", "can0"}}, "3");
+  EXPECT_EQ(text.text(),
+            "# HELP x_total a\\\\b\\nc\n# TYPE x_total counter\n"
+            "x_total{repeater=\"/dev/\\\"q\\\"\",channel=\"can0\"} 3\n");
+}
+
+TEST(TargetAccessTest, AllowTextsAndTargets) {
+  for (const std::string good : {"/dev/ttyUSB*", "/dev/ttyUSB[0-3]", "serial:FT12AB34",
+                                 "usb:0403:6001", "id:FTDI", "/dev/ttyUSB0", "COM3"}) {
+    EXPECT_EQ(AllowRefusal(good), std::nullopt) << good;
+  }
+  for (const std::string bad : {"", "ttyUSB*", "dev/tty?", "serial:FT*", "/dev/tty\tUSB0"}) {
+    EXPECT_NE(AllowRefusal(bad), std::nullopt) << bad;
+  }
+
+  SerialPortInfo usb0{"/dev/ttyUSB0", "", std::nullopt, {}};
+  usb0.identity.vendor_id = "0403";
+  usb0.identity.serial_number = "FT12AB34";
+  const SerialPortInfo acm0{"/dev/ttyACM0", "", std::nullopt, {}};
+  const SerialPortInfo hidden{"/dev/.hidden", "", std::nullopt, {}};
+  const std::vector<SerialPortInfo> listed{usb0, acm0, hidden};
+  const TargetAccess access({"/tmp/sim"}, {"/dev/ttyUSB*", "usb:0403", "/dev/*"});
+  const struct {
+    const char* target;
+    bool admitted;
+  } cases[] = {
+      {"/tmp/sim", true},        // -p, as given
+      {"/dev/ttyUSB0", true},    // listed, the pattern and the filter admit it
+      {"/dev/ttyACM0", true},    // listed, /dev/* covers it
+      {"/dev/.hidden", false},   // a leading dot is not covered by *
+      {"/dev/ttyUSB1", false},   // covered, but not listed
+      {"/dev/tty/USB0", false},  // * does not cross a /
+      {"/dev/../etc/passwd", false},
+      {"serial:FT12AB34", false},  // a filter is admitted only as named
+      {"/tmp/sim ", false},
+      {"", false},
+  };
+  for (const auto& [target, admitted] : cases) {
+    EXPECT_EQ(access.Admits(target, listed), admitted) << target;
+  }
+  EXPECT_FALSE(TargetAccess({}, {}).Admits("/dev/ttyUSB0", listed)) << "nothing by default";
+}
+
+TEST(ListenAddressTest, AddressesAndPorts) {
+  const struct {
+    const char* text;
+    const char* host;  // nullptr: refused
+    int port;
+  } cases[] = {
+      {"127.0.0.1:9852", "127.0.0.1", 9852},
+      {"[::1]:80", "::1", 80},
+      {":9852", "0.0.0.0", 9852},
+      {"localhost:0", "localhost", 0},
+      {"127.0.0.1", nullptr, 0},
+      {"::1:80", nullptr, 0},
+      {"127.0.0.1:65536", nullptr, 0},
+      {"127.0.0.1:-1", nullptr, 0},
+      {"h:80x", nullptr, 0},
+      {"[::1:80", nullptr, 0},
+      {"", nullptr, 0},
+  };
+  for (const auto& [text, host, port] : cases) {
+    const Checked<ListenAddress> address = ParseListenAddress(text);
+    if (host == nullptr) {
+      EXPECT_FALSE(address.value) << text;
+      EXPECT_FALSE(address.error.empty());
+    } else {
+      ASSERT_TRUE(address.value) << text << ": " << address.error;
+      EXPECT_EQ(address.value->host, host);
+      EXPECT_EQ(address.value->port, port);
+    }
+  }
+}
+
+constexpr const char* kHash = "$2b$04$FMcMmdBSli1RAgsuGXLtEeY6dOjyr1FJTzXUNX.xRPLyUi1cFHHTS";
+
+TEST(WebConfigTest, TheFormatOfPrometheusExporters) {
+  const Checked<WebConfig> full = ParseWebConfig(
+      "tls_server_config:\n  cert_file: exporter.crt\n  key_file: /etc/tarvel/exporter.key\n"
+      "  client_auth_type: RequireAndVerifyClientCert\n  client_ca_file: ca.crt\n"
+      "  min_version: TLS12\nbasic_auth_users:\n  prometheus: " +
+          std::string(kHash) + "\n",
+      "/etc/tarvel");
+  ASSERT_TRUE(full.value) << full.error;
+  ASSERT_TRUE(full.value->tls);
+  EXPECT_EQ(full.value->tls->cert_file, "/etc/tarvel/exporter.crt");  // from the file's folder
+  EXPECT_EQ(full.value->tls->key_file, "/etc/tarvel/exporter.key");
+  EXPECT_EQ(full.value->tls->client_ca_file, "/etc/tarvel/ca.crt");
+  EXPECT_TRUE(full.value->tls->require_client_cert);
+  EXPECT_EQ(full.value->tls->min_version, "TLS12");
+  EXPECT_EQ(full.value->users.at("prometheus"), kHash);
+
+  const Checked<WebConfig> empty = ParseWebConfig("", "");
+  ASSERT_TRUE(empty.value);
+  EXPECT_FALSE(empty.value->tls);
+  EXPECT_TRUE(empty.value->users.empty());
+
+  const struct {
+    std::string text;
+    const char* error_part;
+  } refused[] = {
+      {"tls_server_config:\n  cert_file: a.crt\n", "cert_file and key_file"},
+      {"tls_server_config:\n  cert_file: a\n  key_file: b\n  cipher_suites: [x]\n",
+       "unknown key 'cipher_suites'"},
+      {"http_server_config:\n  http2: false\n", "unknown key 'http_server_config'"},
+      {"basic_auth_users:\n  alice: secret\n", "no bcrypt hash"},
+      {"basic_auth_users:\n  alice: $1$abc$defghijklmnopqrstuvwxyz\n", "no bcrypt hash"},
+      {"basic_auth_users:\n  \"a:b\": " + std::string(kHash) + "\n", "cannot be a name"},
+      {"basic_auth_users: [alice]\n", "names with their bcrypt hashes"},
+      {"tls_server_config:\n  cert_file: a\n  key_file: b\n  min_version: SSL3\n",
+       "no TLS version"},
+      {"tls_server_config:\n  cert_file: a\n  key_file: b\n  client_auth_type: "
+       "RequireAnyClientCert\n",
+       "not one tarvelctl knows"},
+      {"tls_server_config:\n  cert_file: a\n  key_file: b\n  client_ca_file: c\n",
+       "only with client_auth_type"},
+      {"- a\n- b\n", "no map"},
+      {"tls_server_config: {cert_file: [\n", "not YAML"},
+  };
+  for (const auto& [text, error_part] : refused) {
+    const Checked<WebConfig> config = ParseWebConfig(text, "");
+    EXPECT_FALSE(config.value) << text;
+    EXPECT_NE(config.error.find(error_part), std::string::npos) << text << "\n" << config.error;
+  }
+}
+
+TEST(BasicAuthTest, HeaderAndBcrypt) {
+  const std::optional<Credentials> parsed = ParseBasicAuthorization("Basic YTpiOmM=");  // a:b:c
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->name, "a");
+  EXPECT_EQ(parsed->password, "b:c");
+  const std::optional<Credentials> empty_password = ParseBasicAuthorization("Basic YTo=");  // a:
+  ASSERT_TRUE(empty_password);
+  EXPECT_EQ(empty_password->password, "");
+  for (const char* bad : {"", "Basic ", "basic YTpi", "Basic YTpi!", "Basic YWI=", "Basic YTp"}) {
+    EXPECT_FALSE(ParseBasicAuthorization(bad)) << bad;
+  }
+
+  EXPECT_TRUE(BcryptMatches("secret", kHash));
+  EXPECT_FALSE(BcryptMatches("secret ", kHash));
+  EXPECT_FALSE(
+      BcryptMatches("secret", "$2b$04$FMcMmdBSli1RAgsuGXLtEeY6dOjyr1FJTzXUNX.xRPLyUi1cFHHTT"));
+  EXPECT_FALSE(BcryptMatches("secret", "nonsense"));
+
+  BasicAuth auth(std::map<std::string, std::string>{{"prometheus", kHash}});
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(auth.Admits("Basic cHJvbWV0aGV1czpzZWNyZXQ="));
+    EXPECT_FALSE(auth.Admits("Basic cHJvbWV0aGV1czpzZWNyZXU="));
+  }
+  EXPECT_EQ(auth.bcrypt_runs(), 2) << "each name and password is checked once";
+}
+
+}  // namespace
+}  // namespace tarvel::cli
