@@ -51,8 +51,10 @@ std::optional<RepeaterConfig> ConfigFrom(const Json& json) {
   RepeaterConfig config;
   for (std::size_t i = 0; i < kSlotCount; ++i) {
     const Json& slot = json["slots"][i];
+    // Codes travel as bytes: anything else is no configuration a repeater held.
     for (const char* key : {"prescaler", "seg_a", "seg_b", "seg_c"}) {
-      if (!slot.is_object() || !slot.contains(key) || !slot[key].is_number_integer()) {
+      if (!slot.is_object() || !slot.contains(key) || !slot[key].is_number_integer() ||
+          slot[key].get<std::int64_t>() < 0 || slot[key].get<std::int64_t>() > 255) {
         return std::nullopt;
       }
     }

@@ -298,6 +298,8 @@ UpdateResult Repeater::Update(const UpdateRequest& request) {
     case CheckedUpdateOutcome::kWrongVersionAfter:
       RaiseVerifyError(VersionAfterText(checked) + " (" + device_ + ")", device_, py::cast(result));
     case CheckedUpdateOutcome::kDeclined:  // nothing asks
+    case CheckedUpdateOutcome::kSkipped:   // no manifest is given
+    case CheckedUpdateOutcome::kDowngradeRefused:
     case CheckedUpdateOutcome::kPlanned:
     case CheckedUpdateOutcome::kComplete:
       break;
