@@ -23,6 +23,8 @@ void SetupUpdateCommand(CLI::App& app, Tool& tool);
 void SetupImageCommand(CLI::App& app, Tool& tool);
 // records FILE: a record file summed up.
 void SetupRecordsCommand(CLI::App& app, Tool& tool);
+// station PROFILE: units one after another, each written, verified and recorded.
+void SetupStationCommand(CLI::App& app, Tool& tool);
 // help [COMMAND...]: the --help text of the tool or of one of its commands.
 void SetupHelpCommand(CLI::App& app, Tool& tool);
 

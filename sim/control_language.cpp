@@ -9,6 +9,7 @@
 #include "device/command_codes.h"
 #include "device/crc16.h"
 #include "device/display_text.h"
+#include "link/wire_trace.h"
 #include "sim/text_fields.h"
 
 namespace tarvel::sim {
@@ -61,7 +62,7 @@ std::string ConfigText(const ConfigBytes& config) {
   // Sized once: GCC 12 takes an insert after a one-element start for an overflow.
   std::vector<std::uint8_t> payload(config.size() + 1, ReplyCode(kCmdReadConfig));
   std::copy(config.begin(), config.end(), payload.begin() + 1);
-  return HexText(payload);
+  return HexBytes(payload, "");
 }
 
 std::string CountersText(const CounterValues& counters) {
@@ -294,7 +295,7 @@ std::string ExecuteControl(std::string_view line, Simulator& sim, ControlHost& h
   if (command == "requests" && args.empty()) {
     std::vector<std::string> lines;
     for (const auto& request : sim.requests()) {
-      lines.push_back(HexText(request));
+      lines.push_back(HexBytes(request, ""));
     }
     return List(lines);
   }
