@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "link/unique_fd.h"
+#include "base/unique_fd.h"
 #include "operations/record_file.h"
 
 namespace tarvel {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "link/unique_handle_win32.h"
+#include "base/unique_handle_win32.h"
 #include "operations/record_file.h"
 
 namespace tarvel {
