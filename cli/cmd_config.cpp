@@ -87,10 +87,12 @@ int ChangeConfig(const CommandContext& context, SerialPort& port,
       break;
     case SaveOutcome::kUnchanged:
       Note(context, "unchanged: the repeater already holds these values; nothing was written");
-      context.out << ConfigReport(saved.held, context.json, context.port, ConfigAction::kUnchanged);
+      context.out << ConfigReport(saved.held, context.json, context.port, ConfigAction::kUnchanged,
+                                  std::nullopt, context.out_columns);
       break;
     default:
-      context.out << ConfigReport(saved.now(), context.json, context.port, ConfigAction::kWritten);
+      context.out << ConfigReport(saved.now(), context.json, context.port, ConfigAction::kWritten,
+                                  std::nullopt, context.out_columns);
       break;
   }
   return record_status;
@@ -224,7 +226,8 @@ int RunConfigShow(const CommandContext& context, SerialPort& port,
   if (const std::optional<int> interrupted = CheckInterrupted(context)) {
     return *interrupted;
   }
-  context.out << ConfigReport(*config, context.json, context.port, ConfigAction::kRead, bus);
+  context.out << ConfigReport(*config, context.json, context.port, ConfigAction::kRead, bus,
+                              context.out_columns);
   return kExitSuccess;
 }
 

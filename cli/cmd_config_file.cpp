@@ -168,7 +168,8 @@ int RunConfigExport(const CommandContext& context, SerialPort& port, const std::
   } else {
     context.out << "Exported to " << path << '\n'
                 << ConfigReport(*config, false, context.port, ConfigAction::kRead,
-                                buses.empty() ? std::nullopt : std::optional(buses.front().bus));
+                                buses.empty() ? std::nullopt : std::optional(buses.front().bus),
+                                context.out_columns);
   }
   return kExitSuccess;
 }

@@ -4,6 +4,7 @@
 
 #include "cli/json_writer.h"
 #include "cli/report.h"
+#include "cli/text_table.h"
 #include "operations/counter_value.h"
 
 namespace tarvel::cli {
@@ -25,7 +26,7 @@ std::uint32_t CounterChange(std::int32_t before, std::int32_t after) {
 }
 
 std::string WatchReport(const CounterRead& read, const std::optional<CounterRead>& previous,
-                        bool json, std::string_view port) {
+                        bool json, std::string_view port, std::optional<int> width) {
   const double interval_s = previous ? read.seconds - previous->seconds : 0;
   const auto rate = [&](std::uint32_t change) {
     return interval_s > 0 ? change / interval_s : 0.0;
@@ -53,21 +54,30 @@ std::string WatchReport(const CounterRead& read, const std::optional<CounterRead
   }
   char line[160];
   std::snprintf(line, sizeof line, "Read %d at %.2f s\n", read.number, read.seconds);
-  std::string text = line;
+  // Each column as wide as its largest value ("4294967295", "+4294967295"), so that the columns
+  // stay put from read to read.
+  TextTable table(
+      {{"counter", true}, {"value", false, 10}, {"change", false, 11}, {"rate", false, 12}});
   for (int k = 0; k < kCounterCount; ++k) {
-    const std::string value = std::to_string(CounterValue(read.counters, k));
+    const std::string label(CounterLabel(k));
+    // "CAN0 TX Warning count" as "CAN0 TX Warning" where the terminal is narrow.
+    const std::string short_label =
+        label.ends_with(" count") ? label.substr(0, label.size() - 6) : label;
+    std::string change = "-";
+    std::string per_second = "-";
     if (previous) {
-      const std::uint32_t change = CounterChange(previous->counters.at(k), read.counters.at(k));
-      std::snprintf(line, sizeof line, "%-22s %11s  %+11lld  %10.1f/s\n",
-                    std::string(CounterLabel(k)).c_str(), value.c_str(),
-                    static_cast<long long>(change), rate(change));
-    } else {
-      std::snprintf(line, sizeof line, "%-22s %11s  %11s  %12s\n",
-                    std::string(CounterLabel(k)).c_str(), value.c_str(), "-", "-");
+      const std::uint32_t counted = CounterChange(previous->counters.at(k), read.counters.at(k));
+      change = "+" + std::to_string(counted);
+      char figure[48];
+      std::snprintf(figure, sizeof figure, "%.1f/s", rate(counted));
+      per_second = figure;
     }
-    text += line;
+    const std::string value = std::to_string(CounterValue(read.counters, k));
+    table.AddRow({label, value, change, per_second}, {short_label, value, change, per_second});
   }
-  return text;
+  using Kind = TableNarrowing::Kind;
+  table.NarrowBy({{Kind::kDrop, {3}}, {Kind::kShorten, {0}}, {Kind::kDrop, {2}}});
+  return line + table.Render(width);
 }
 
 std::string MissedReadReport(int number, double seconds, bool json, std::string_view port) {

@@ -9,6 +9,17 @@ TARVELCTL=("$1")
 TARVEL_SIM=$2
 # shellcheck source=sim_session.sh
 source "$here/sim_session.sh"
+# Prefixes are padded to the longest port name of the run ("/dev/pts/9:  ", "/dev/pts/10: "): the
+# checks below name a port's lines by "NAME: ", so RAW_OUT and RAW_ERR keep what was printed and
+# OUT and ERR have the padding squeezed out.
+eval "original_$(declare -f run_ctl)"
+run_ctl() {
+  original_run_ctl "$@"
+  RAW_OUT=$OUT
+  RAW_ERR=$ERR
+  OUT=$(sed -E 's/^([^ ]+:) +/\1 /' <<<"$OUT")
+  ERR=$(sed -E 's/^([^ ]+:) +/\1 /' <<<"$ERR")
+}
 
 # Further simulators beside the one of sim_session.sh: PTYS[i], CONTROL_FDS[i].
 EXTRA_PIDS=()
@@ -63,8 +74,8 @@ expect_contains "silent port's error, prefixed" "$ERR" "$C: tarvelctl: Communica
 ln -s "$B" "$SIM_DIR/repeater-with-a-long-name"
 run_ctl -p "$A" -p "$SIM_DIR/repeater-with-a-long-name" version
 expect_rc "two names of different lengths" 0
-expect_eq "prefixes of one width" "$(awk '{ print index($0, "Version") }' <<<"$OUT" | sort -u | wc -l)" 1
-expect_contains "the short name padded" "$OUT" \
+expect_eq "prefixes of one width" "$(awk '{ print index($0, "Version") }' <<<"$RAW_OUT" | sort -u | wc -l)" 1
+expect_contains "the short name padded" "$RAW_OUT" \
   "$A:$(printf '%*s' $((${#SIM_DIR} + 26 - ${#A})) '') Version 1.3"
 run_ctl -p "$A" -p "$B" -p "$C" -p "$SIM_DIR/no-such-port" --json version
 expect_rc "json: the worst status is the open failure" 3
@@ -139,8 +150,8 @@ sim_ctl count-up on >/dev/null
 run_ctl -p "$A" status --watch 0.2 --count 3
 expect_rc "watch three reads" 0
 expect_eq "three reads" "$(grep -c '^Read ' <<<"$OUT")" 3
-expect_contains "first read has no change" "$OUT" "CAN0 TX count                    0            -             -"
-expect_contains "each read counts one up" "$OUT" "CAN1 RX Warning count            2           +1"
+expect_contains "first read has no change" "$OUT" "CAN0 TX count                   0            -             -"
+expect_contains "each read counts one up" "$OUT" "CAN1 RX Warning count           2           +1"
 expect_eq "three requests" "$(sim_requests)" $'03\n03\n03'
 run_ctl -p "$A" --json status --watch 0.1 --count 2
 expect_eq "json: one line per read" "$(wc -l <<<"$OUT")" 2
