@@ -64,7 +64,7 @@ constexpr std::string_view kUsage =
     "N lines, \"end\"):\n";
 
 ParsedOptions Fail(std::string error) {
-  return {std::nullopt, std::move(error)};
+  return FailWith(std::move(error));
 }
 
 }  // namespace
@@ -207,7 +207,7 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> args) {
   if (!options.link_path.empty() && !options.device_path.empty()) {
     return Fail("--link applies to the pseudo-terminal, not to --device");
   }
-  return {std::move(options), {}};
+  return options;
 }
 
 }  // namespace tarvel::sim
