@@ -299,9 +299,12 @@ UpdateResult Repeater::Update(const UpdateRequest& request) {
       return result;
     case CheckedUpdateOutcome::kWrongVersionAfter:
       RaiseVerifyError(VersionAfterText(checked) + " (" + device_ + ")", device_, py::cast(result));
-    case CheckedUpdateOutcome::kDeclined:  // nothing asks
-    case CheckedUpdateOutcome::kPlanned:
     case CheckedUpdateOutcome::kComplete:
+    case CheckedUpdateOutcome::kPlanned:
+      break;
+    default:
+      // Nothing was written and nothing failed (kDeclined: nothing asks here); further checks
+      // of an image against a unit end here too, with what they say in result.text.
       break;
   }
   return result;
