@@ -157,7 +157,11 @@ std::string TextTable::Render(std::optional<int> width) const {
         cell = parts.front();
         rest.assign(parts.begin() + 1, parts.end());
       }
-      text += (i == 0 ? "" : std::string(kGap, ' ')) + Padded(cell, widths[c], columns_[c].left);
+      // Appended piece by piece: GCC 12 at -O3 sees an overlap that is not there in a + b.
+      if (i != 0) {
+        text.append(static_cast<std::size_t>(kGap), ' ');
+      }
+      text += Padded(cell, widths[c], columns_[c].left);
     }
     text = TrimmedRight(text) + "\n";
     const std::string indent(static_cast<std::size_t>(own_lines ? kOwnLineIndent : before_last),

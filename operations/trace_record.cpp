@@ -123,6 +123,11 @@ std::optional<std::chrono::system_clock::time_point> ParseIsoUtcText(std::string
       tail != 'Z') {
     return std::nullopt;
   }
+  // The system clock counts nanoseconds in 64 bits: about 292 years either side of 1970. A
+  // record's times lie after 1970; a year outside that span would overflow when converted.
+  if (y < 1970 || y > 2200) {
+    return std::nullopt;
+  }
   const year_month_day date{year{y}, month{mo}, day{d}};
   if (!date.ok() || h > 23 || mi > 59 || s > 60 || h < 0 || mi < 0 || s < 0 || ms < 0) {
     return std::nullopt;

@@ -86,7 +86,9 @@ TEST(TraceRecord, TimesAreIsoUtcAndRefusedOtherwise) {
   EXPECT_EQ(IsoUtcText(when), "2000-02-29T00:00:00.000Z");
   EXPECT_EQ(ParseIsoUtcText("2000-02-29T00:00:00.000Z"), when);
   for (const char* bad : {"2001-02-29T00:00:00.000Z", "2000-02-29T00:00:00.000+01:00",
-                          "2000-02-29 00:00:00.000Z", "2000-02-29T24:00:00.000Z", ""}) {
+                          "2000-02-29 00:00:00.000Z", "2000-02-29T24:00:00.000Z",
+                          // Beyond what the clock holds: converting it would overflow.
+                          "1013-12-19T19:57:46.739Z", "9999-12-31T23:59:59.999Z", ""}) {
     EXPECT_FALSE(ParseIsoUtcText(bad).has_value()) << bad;
   }
 }
