@@ -28,7 +28,8 @@ bool InMainThread() {
   return PyThread_get_thread_ident() == main_thread;
 }
 
-// The device that a port spec names: the spec itself, or the one port a filter matches.
+// The device that a port text (as -p takes it) names: that device, or the one port a filter
+// matches.
 std::string ResolveDevice(const std::string& spec) {
   if (spec.empty()) {
     throw py::value_error("no port given: name a device such as /dev/ttyUSB0 or serial:A5XK3RJT");
