@@ -133,9 +133,26 @@ void RaiseOpenFailure(const std::string& message, const std::string& port,
         error_class(message, "port"_a = port, "reason"_a = error.message, "errno"_a = error.code));
 }
 
-void RaiseImageError(const std::string& message, const std::string& looks_like) {
-  const py::object error_class = ErrorClass("ImageError");
-  Raise(error_class, error_class(message, "looks_like"_a = looks_like));
+void RaiseImageError(ImageErrorKind kind, const std::string& message, const std::string& looks_like,
+                     const std::string& port, const py::object& result) {
+  const char* name = "ImageError";
+  switch (kind) {
+    case ImageErrorKind::kImage:
+      break;
+    case ImageErrorKind::kManifest:
+      name = "ManifestError";
+      break;
+    case ImageErrorKind::kSignature:
+      name = "SignatureError";
+      break;
+    case ImageErrorKind::kDowngrade:
+      name = "DowngradeError";
+      break;
+  }
+  const py::object error_class = ErrorClass(name);
+  const py::object port_object = port.empty() ? py::object(py::none()) : py::str(port);
+  Raise(error_class, error_class(message, "port"_a = port_object, "result"_a = result,
+                                 "looks_like"_a = looks_like));
 }
 
 void RaiseVerifyError(const std::string& message, const std::string& port,
