@@ -18,6 +18,9 @@ struct PythonTypes {
   py::handle version;
   py::handle counters;
   py::handle port_info;
+  // Known before any call: a static initialised by the first call would run Python code, which
+  // may hand the GIL to a second thread that then waits on the static's guard with the GIL held.
+  unsigned long main_thread = 0;  // NOLINT(google-runtime-int): Python's own type
 };
 PythonTypes g_types;
 
@@ -42,6 +45,14 @@ void LoadPythonTypes() {
   g_types.version = Keep(types.attr("Version"));
   g_types.counters = Keep(types.attr("Counters"));
   g_types.port_info = Keep(types.attr("PortInfo"));
+  g_types.main_thread = py::module_::import("threading")
+                            .attr("main_thread")()
+                            .attr("ident")
+                            .cast<unsigned long>();  // NOLINT(google-runtime-int)
+}
+
+bool InMainThread() {
+  return PyThread_get_thread_ident() == g_types.main_thread;
 }
 
 py::object ToPython(const FirmwareVersion& version) {

@@ -17,8 +17,12 @@ namespace tarvel::python {
 
 namespace py = pybind11;
 
-// Looks the Python classes up; called once from the module's initialisation.
+// Looks the Python classes up, and which thread is Python's main thread; called once from the
+// module's initialisation.
 void LoadPythonTypes();
+
+// Whether the calling thread (holding the GIL) is Python's main thread, the one signals reach.
+bool InMainThread();
 
 // tarvel.Version(major, minor), tarvel.Counters(...) unsigned, tarvel.PortInfo(...).
 py::object ToPython(const FirmwareVersion& version);

@@ -23,12 +23,6 @@ namespace {
 // How a Python user looks at what the repeater holds after a write that may not have taken.
 constexpr std::string_view kLookAgain = "call config()";
 
-bool InMainThread() {
-  static const unsigned long main_thread =  // NOLINT(google-runtime-int): Python's own type
-      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
-  return PyThread_get_thread_ident() == main_thread;
-}
-
 // The device that a port text (as -p takes it) names: that device, or the one port a filter
 // matches.
 std::string ResolveDevice(const std::string& spec) {
