@@ -86,8 +86,8 @@ std::string BusCommand::Describe() const {
 SimOutcome<BusCommand> ParseBusCommand(std::span<const std::string_view> words) {
   if (words.empty()) {
     return Fail(
-                "bus takes a scenario: quiet, traffic N, other-rate [N], alone, noise [N], "
-                "near-wrap [S] or restart");
+        "bus takes a scenario: quiet, traffic N, other-rate [N], alone, noise [N], "
+        "near-wrap [S] or restart");
   }
   BusCommand command;
   if (words[0] == "can0" || words[0] == "can1") {
@@ -95,8 +95,8 @@ SimOutcome<BusCommand> ParseBusCommand(std::span<const std::string_view> words) 
     words = words.subspan(1);
     if (words.empty()) {
       return Fail(
-                  "a channel takes a scenario: quiet, traffic N, other-rate [N], alone "
-                  "or noise [N]");
+          "a channel takes a scenario: quiet, traffic N, other-rate [N], alone "
+          "or noise [N]");
     }
   }
   const std::string_view name = words[0];
@@ -133,7 +133,7 @@ SimOutcome<BusCommand> ParseBusCommand(std::span<const std::string_view> words) 
     const bool needs_rate = entry.kind == ChannelBusKind::kTraffic;
     if (args.size() > 1 || (needs_rate && args.empty())) {
       return Fail(std::string(name) + (needs_rate ? " takes" : " takes at most") +
-                             " one number of frames a second");
+                  " one number of frames a second");
     }
     command.bus.frames_per_s = kDefaultBusFramesPerSecond;
     if (args.size() == 1) {
@@ -146,8 +146,8 @@ SimOutcome<BusCommand> ParseBusCommand(std::span<const std::string_view> words) 
     return command;
   }
   return Fail("unknown bus scenario '" + std::string(name) +
-                         "' (quiet, traffic N, other-rate [N], alone, noise [N], near-wrap [S], "
-                         "restart)");
+              "' (quiet, traffic N, other-rate [N], alone, noise [N], near-wrap [S], "
+              "restart)");
 }
 
 }  // namespace tarvel::sim
