@@ -1,7 +1,6 @@
 #include "cli/exporter/exporter_service.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "cli/exporter/metrics_text.h"
 #include "cli/exporter/repeater_metrics.h"
@@ -77,14 +76,14 @@ HttpResponse ExporterService::Metrics() {
   if (sources_.size() == 1) {
     scrapes[0] = sources_[0]->Scrape();
   } else {
-    // Side by side: a scrape of many repeaters takes about as long as one read.
-    std::vector<std::thread> readers;
-    readers.reserve(sources_.size());
-    for (std::size_t i = 0; i < sources_.size(); ++i) {
-      readers.emplace_back([&, i] { scrapes[i] = sources_[i]->Scrape(); });
+    // Side by side, each in its source's thread: a scrape of many takes about as long as one read.
+    std::vector<RepeaterSource::Ticket> tickets;
+    tickets.reserve(sources_.size());
+    for (const std::unique_ptr<RepeaterSource>& source : sources_) {
+      tickets.push_back(source->StartScrape());
     }
-    for (std::thread& reader : readers) {
-      reader.join();
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+      scrapes[i] = sources_[i]->AwaitScrape(tickets[i]);
     }
   }
   return MetricsResponse(RepeaterMetrics(scrapes));

@@ -40,6 +40,17 @@ RepeaterSource::RepeaterSource(std::string spec, SourceEnvironment environment,
       may_open_(std::move(may_open)),
       device_(IsPortFilter(spec_) ? std::string() : spec_) {}
 
+RepeaterSource::~RepeaterSource() {
+  if (reader_.joinable()) {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    done_.notify_all();
+    reader_.join();
+  }
+}
+
 RepeaterScrape RepeaterSource::Scrape() {
   std::unique_lock lock(mutex_);
   if (reading_) {
@@ -51,6 +62,50 @@ RepeaterScrape RepeaterSource::Scrape() {
   }
   reading_ = true;
   lock.unlock();
+  ReadAndPublish();
+  lock.lock();
+  return last_;
+}
+
+RepeaterSource::Ticket RepeaterSource::StartScrape() {
+  std::unique_lock lock(mutex_);
+  const Ticket ticket = generation_;
+  if (reading_) {
+    ++shared_reads_;
+    return ticket;
+  }
+  if (!reader_.joinable()) {
+    // It waits for the lock held here; should it fail to start, nothing has changed.
+    reader_ = std::thread([this] { ReaderLoop(); });
+  }
+  reading_ = true;
+  read_asked_ = true;
+  lock.unlock();
+  done_.notify_all();
+  return ticket;
+}
+
+RepeaterScrape RepeaterSource::AwaitScrape(Ticket ticket) {
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [&] { return generation_ != ticket; });
+  return last_;
+}
+
+void RepeaterSource::ReaderLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    done_.wait(lock, [&] { return read_asked_ || stopping_; });
+    if (stopping_) {
+      return;
+    }
+    read_asked_ = false;
+    lock.unlock();
+    ReadAndPublish();
+    lock.lock();
+  }
+}
+
+void RepeaterSource::ReadAndPublish() {
   RepeaterScrape scrape;
   try {
     scrape = ReadOnce();
@@ -59,12 +114,13 @@ RepeaterScrape RepeaterSource::Scrape() {
     scrape.repeater = spec_;
     scrape.reason = std::string("internal error: ") + error.what();
   }
-  lock.lock();
-  last_ = scrape;
-  ++generation_;
-  reading_ = false;
+  {
+    const std::lock_guard lock(mutex_);
+    last_ = std::move(scrape);
+    ++generation_;
+    reading_ = false;
+  }
   done_.notify_all();
-  return scrape;
 }
 
 std::optional<std::string> RepeaterSource::FindBySerial(

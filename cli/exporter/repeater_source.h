@@ -2,6 +2,12 @@
 // after it; the counters' running totals past the 32-bit wrap; the firmware version and the
 // configuration at most once a minute; a lost line looked for again by its adapter's serial
 // number; and scrapes that come while a read is under way share that read.
+//
+// A read either runs in the thread that asks for it (Scrape: /probe) or in a thread the source
+// keeps for its life (StartScrape and AwaitScrape: /metrics, which reads many side by side). A
+// scrape of many repeaters then wakes threads that wait, instead of starting one for each: on a
+// loaded machine, starting 64 threads took 3 to 8 ms, and the last of them began its read up to
+// 12 ms after the first, where the read itself takes 10 ms.
 #pragma once
 
 #include <array>
@@ -12,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/repeater_config.h"
@@ -63,9 +70,17 @@ class RepeaterSource {
                  std::function<bool(const std::string& device)> may_open = {});
   RepeaterSource(const RepeaterSource&) = delete;
   RepeaterSource& operator=(const RepeaterSource&) = delete;
+  // Ends the source's reader thread, if it has one, once its read is over.
+  ~RepeaterSource();
 
-  // One read, or the result of the read under way when it is called.
+  // One read in the calling thread, or the result of the read under way when it is called.
   RepeaterScrape Scrape();
+
+  // A read of the source's own reader thread (started on the first call), or the read under way
+  // when it is called; returns at once. AwaitScrape(the ticket) waits for that read's result.
+  using Ticket = std::uint64_t;
+  Ticket StartScrape();
+  RepeaterScrape AwaitScrape(Ticket ticket);
 
   const std::string& spec() const { return spec_; }
   // How many scrapes took the result of a read under way instead of reading themselves.
@@ -75,6 +90,9 @@ class RepeaterSource {
   }
 
  private:
+  // The read, its result kept for the scrapes that share it; reading_ is set by the caller.
+  void ReadAndPublish();
+  void ReaderLoop();
   RepeaterScrape ReadOnce();
   // The device to open, or the reason there is none.
   std::optional<std::string> Resolve(std::string& reason);
@@ -91,8 +109,10 @@ class RepeaterSource {
   std::condition_variable done_;
   bool reading_ = false;
   int shared_reads_ = 0;
-  std::uint64_t generation_ = 0;
+  std::uint64_t generation_ = 0;  // reads done
   RepeaterScrape last_;
+  bool read_asked_ = false;  // for the reader thread
+  bool stopping_ = false;
 
   // Touched by the one read under way only.
   std::optional<StatusCounters> previous_;
@@ -106,6 +126,8 @@ class RepeaterSource {
   bool look_again_ = false;  // the line was lost: look for the serial number first
   std::optional<bool> was_up_;
   std::string last_reason_;
+
+  std::thread reader_;  // last: it goes first, while everything it reads is still there
 };
 
 }  // namespace tarvel::cli
