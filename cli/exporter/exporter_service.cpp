@@ -39,7 +39,8 @@ ExporterService::ExporterService(ExporterOptions options, SourceEnvironment envi
     // The same port given twice is read once.
     if (std::none_of(sources_.begin(), sources_.end(),
                      [&](const auto& source) { return source->spec() == port; })) {
-      sources_.push_back(std::make_unique<RepeaterSource>(port, environment_));
+      sources_.push_back(std::make_unique<RepeaterSource>(
+          port, environment_, std::function<bool(const std::string&)>(), bell_));
     }
   }
 }
@@ -80,8 +81,9 @@ HttpResponse ExporterService::Metrics() {
     std::vector<RepeaterSource::Ticket> tickets;
     tickets.reserve(sources_.size());
     for (const std::unique_ptr<RepeaterSource>& source : sources_) {
-      tickets.push_back(source->StartScrape());
+      tickets.push_back(source->AskScrape());
     }
+    bell_->Ring();
     for (std::size_t i = 0; i < sources_.size(); ++i) {
       scrapes[i] = sources_[i]->AwaitScrape(tickets[i]);
     }

@@ -120,6 +120,9 @@ bool Serve(const ListenAddress& address, const std::optional<TlsServerConfig>& t
   // cpp-httplib takes the queue it is handed and deletes it itself.
   server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   server->set_payload_max_length(64 * 1024);
+  // An answer goes out as it is written: without this, the last piece of a long one (64
+  // repeaters: some 150 kB) waits for the client's acknowledgement of what went before it.
+  server->set_tcp_nodelay(true);
   server->set_read_timeout(5);
   server->set_write_timeout(5);
   // Every request, whatever its method or path, goes to the service: it knows the routes.

@@ -34,10 +34,12 @@ SourceEnvironment SystemEnvironment(std::function<void(const std::string&)> log)
 }
 
 RepeaterSource::RepeaterSource(std::string spec, SourceEnvironment environment,
-                               std::function<bool(const std::string&)> may_open)
+                               std::function<bool(const std::string&)> may_open,
+                               std::shared_ptr<ReaderBell> bell)
     : spec_(std::move(spec)),
       environment_(std::move(environment)),
       may_open_(std::move(may_open)),
+      bell_(bell ? std::move(bell) : std::make_shared<ReaderBell>()),
       device_(IsPortFilter(spec_) ? std::string() : spec_) {}
 
 RepeaterSource::~RepeaterSource() {
@@ -46,7 +48,7 @@ RepeaterSource::~RepeaterSource() {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    done_.notify_all();
+    bell_->Ring();  // the other sources' readers that share it look, and wait again
     reader_.join();
   }
 }
@@ -67,7 +69,7 @@ RepeaterScrape RepeaterSource::Scrape() {
   return last_;
 }
 
-RepeaterSource::Ticket RepeaterSource::StartScrape() {
+RepeaterSource::Ticket RepeaterSource::AskScrape() {
   std::unique_lock lock(mutex_);
   const Ticket ticket = generation_;
   if (reading_) {
@@ -80,8 +82,6 @@ RepeaterSource::Ticket RepeaterSource::StartScrape() {
   }
   reading_ = true;
   read_asked_ = true;
-  lock.unlock();
-  done_.notify_all();
   return ticket;
 }
 
@@ -92,16 +92,22 @@ RepeaterScrape RepeaterSource::AwaitScrape(Ticket ticket) {
 }
 
 void RepeaterSource::ReaderLoop() {
-  std::unique_lock lock(mutex_);
   for (;;) {
-    done_.wait(lock, [&] { return read_asked_ || stopping_; });
-    if (stopping_) {
-      return;
+    // Taken before looking: a ring after the look ends the wait at once.
+    const std::uint32_t seen = bell_->rings();
+    {
+      std::unique_lock lock(mutex_);
+      if (stopping_) {
+        return;
+      }
+      if (read_asked_) {
+        read_asked_ = false;
+        lock.unlock();
+        ReadAndPublish();
+        continue;
+      }
     }
-    read_asked_ = false;
-    lock.unlock();
-    ReadAndPublish();
-    lock.lock();
+    bell_->WaitPast(seen);
   }
 }
 

@@ -4,10 +4,11 @@
 // number; and scrapes that come while a read is under way share that read.
 //
 // A read either runs in the thread that asks for it (Scrape: /probe) or in a thread the source
-// keeps for its life (StartScrape and AwaitScrape: /metrics, which reads many side by side). A
+// keeps for its life (AskScrape and AwaitScrape: /metrics, which reads many side by side). A
 // scrape of many repeaters then wakes threads that wait, instead of starting one for each: on a
 // loaded machine, starting 64 threads took 3 to 8 ms, and the last of them began its read up to
-// 12 ms after the first, where the read itself takes 10 ms.
+// 12 ms after the first, where the read itself takes 10 ms. They wait on one bell (see
+// reader_bell.h).
 #pragma once
 
 #include <array>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/exporter/reader_bell.h"
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
 #include "operations/counter_change.h"
@@ -65,9 +67,11 @@ inline constexpr double kDetailsMaxAgeS = 60;
 class RepeaterSource {
  public:
   // may_open: whether the device a read resolved to may be opened for this source (the exporter's
-  // rule for targets of /probe); nothing: any device the port text names.
+  // rule for targets of /probe); nothing: any device the port text names. bell: what its reader
+  // thread waits on (one of its own without).
   RepeaterSource(std::string spec, SourceEnvironment environment,
-                 std::function<bool(const std::string& device)> may_open = {});
+                 std::function<bool(const std::string& device)> may_open = {},
+                 std::shared_ptr<ReaderBell> bell = {});
   RepeaterSource(const RepeaterSource&) = delete;
   RepeaterSource& operator=(const RepeaterSource&) = delete;
   // Ends the source's reader thread, if it has one, once its read is over.
@@ -76,11 +80,13 @@ class RepeaterSource {
   // One read in the calling thread, or the result of the read under way when it is called.
   RepeaterScrape Scrape();
 
-  // A read of the source's own reader thread (started on the first call), or the read under way
-  // when it is called; returns at once. AwaitScrape(the ticket) waits for that read's result.
+  // Asks the source's own reader thread (started on the first call) for a read, which begins
+  // once the bell rings; or joins the read under way. Returns at once: AwaitScrape(the ticket),
+  // after the bell has rung, waits for that read's result.
   using Ticket = std::uint64_t;
-  Ticket StartScrape();
+  Ticket AskScrape();
   RepeaterScrape AwaitScrape(Ticket ticket);
+  ReaderBell& bell() { return *bell_; }
 
   const std::string& spec() const { return spec_; }
   // How many scrapes took the result of a read under way instead of reading themselves.
@@ -104,6 +110,7 @@ class RepeaterSource {
   const std::string spec_;
   const SourceEnvironment environment_;
   const std::function<bool(const std::string&)> may_open_;
+  const std::shared_ptr<ReaderBell> bell_;
 
   mutable std::mutex mutex_;
   std::condition_variable done_;
