@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/file_text.h"
+#include "cli/image_choice.h"
 #include "cli/image_file.h"
 #include "cli/interrupt.h"
 #include "cli/json_writer.h"
@@ -47,17 +47,6 @@ struct UpdateOptions {
   bool allow_downgrade = false;
   RecordOptions record;
 };
-
-// The folder part of a path, with its separator ("fw/" for "fw/m.json"); empty for a bare name.
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // "/dev/ttyUSB0 runs version 1.3; image 13,597 bytes, CRC 0xA30E".
 std::string BeforeUpdateLine(const CommandContext& context, const FirmwareVersion& version,
@@ -170,51 +159,6 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
   std::vector<std::uint8_t> file_image;
   UpdateRequest request;
   request.image = FirmwareImage();
-  std::string image_path = options.image_path;
-  bool image_given = options.image_given;
-  if (!options.manifest_path.empty()) {
-    const Checked<std::string> text = ReadTextFile("manifest", options.manifest_path);
-    if (!text.value) {
-      return Fail(context, kExitUsageError, text.error);
-    }
-    const ParsedManifest parsed = ParseImageManifest(*text.value);
-    if (!parsed.manifest) {
-      return Fail(context, kExitUsageError, options.manifest_path + ": " + parsed.error);
-    }
-    request.manifest = parsed.manifest;
-    // The image the manifest names, beside it, unless --image names the file.
-    if (!image_given) {
-      image_path = FolderOf(options.manifest_path) + parsed.manifest->image;
-      image_given = true;
-    }
-  }
-  // An empty --image is a script's empty variable, never a request for the carried image.
-  if (image_given) {
-    Checked<std::vector<std::uint8_t>> read = ReadImageFile(image_path);
-    if (!read.value) {
-      return Fail(context, kExitUsageError, read.error);
-    }
-    file_image = std::move(*read.value);
-    request.image = file_image;
-    request.image_name = BaseName(image_path);
-    request.image_sha256 = Sha256Hex(file_image);
-    const ImageAcceptance accepted =
-        request.manifest
-            ? AcceptImage(file_image, options.force, *request.manifest, request.image_sha256)
-            : AcceptImage(file_image, options.force);
-    if (!accepted.accepted()) {
-      return Fail(context, kExitUsageError,
-                  accepted.verdict == ImageVerdict::kManifest
-                      ? image_path + " " + accepted.problem + "; nothing was sent"
-                      : RefusalText(image_path, accepted));
-    }
-  } else {
-    request.image_name =
-        "carried v" + VersionNumberText({kFirmwareImageMajor, kFirmwareImageMinor});
-    request.image_sha256 = Sha256Hex(request.image);
-  }
-  request.force = options.force;
-  request.allow_downgrade = options.allow_downgrade;
   if (!options.expect_version.empty()) {
     request.expected_version = ParseVersionText(options.expect_version);
     if (!request.expected_version) {
@@ -222,41 +166,50 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
           context, kExitUsageError,
           "--expect-version '" + options.expect_version + "' is not MAJOR.MINOR (e.g. 1.3)");
     }
-    if (request.manifest && !(*request.expected_version == request.manifest->version)) {
-      return Fail(context, kExitUsageError,
-                  "--expect-version " + options.expect_version + " but the manifest says " +
-                      VersionNumberText(request.manifest->version));
-    }
   }
-  if (!options.trusted_key_path.empty()) {
-    if (!image_given) {
+  // The image the manifest names, beside it, unless --image names the file. An empty --image is
+  // a script's empty variable, never a request for the carried image.
+  const bool image_given = options.image_given || !options.manifest_path.empty();
+  std::string image_path = options.image_path;
+  if (image_given) {
+    if (options.image_given && options.image_path.empty()) {
+      return Fail(context, kExitUsageError, ReadImageFile(options.image_path).error);
+    }
+    Outcome<CheckedImage, std::string> loaded = LoadCheckedImage({
+        .manifest_path = options.manifest_path,
+        .image_path = options.image_path,
+        .trusted_key_path = options.trusted_key_path,
+        .version = request.expected_version,
+        .force = options.force,
+        .force_option = "--force",
+        .key_option = "--trusted-key",
+    });
+    if (!loaded) {
+      return Fail(context, kExitUsageError, loaded.error());
+    }
+    CheckedImage& image = *loaded;
+    file_image = std::move(image.bytes);
+    image_path = image.path;
+    request.image = file_image;
+    request.image_name = image.name;
+    request.image_sha256 = image.sha256;
+    request.manifest = image.manifest;
+  } else {
+    if (!options.trusted_key_path.empty()) {
       return Fail(context, kExitUsageError,
                   "the carried image has no signature: --trusted-key needs --manifest or --image");
     }
-    if (!CanCheckSignatures()) {
-      return Fail(context, kExitUsageError,
-                  "this build of tarvelctl cannot check minisign signatures (--trusted-key)");
-    }
-    const Checked<std::string> key = ReadTextFile("trusted key", options.trusted_key_path);
-    if (!key.value) {
-      return Fail(context, kExitUsageError, key.error);
-    }
-    const std::string signature_path = image_path + ".minisig";
-    const Checked<std::string> signature = ReadTextFile("signature", signature_path);
-    if (!signature.value) {
-      return Fail(context, kExitUsageError,
-                  signature.error +
-                      " (an image needs its minisign signature beside it with "
-                      "--trusted-key); nothing was sent");
-    }
-    const std::optional<FirmwareVersion> version =
-        request.manifest ? std::optional(request.manifest->version) : request.expected_version;
-    const SignatureCheck check =
-        CheckImageSignature(file_image, *signature.value, *key.value, version);
-    if (!check.good) {
-      return Fail(context, kExitUsageError,
-                  "the signature " + signature_path + " " + check.problem + "; nothing was sent");
-    }
+    request.image_name =
+        "carried v" + VersionNumberText({kFirmwareImageMajor, kFirmwareImageMinor});
+    request.image_sha256 = Sha256Hex(request.image);
+  }
+  request.force = options.force;
+  request.allow_downgrade = options.allow_downgrade;
+  if (request.expected_version && request.manifest &&
+      !(*request.expected_version == request.manifest->version)) {
+    return Fail(context, kExitUsageError,
+                "--expect-version " + options.expect_version + " but the manifest says " +
+                    VersionNumberText(request.manifest->version));
   }
   request.record = options.record;
   request.tool = &tool;
