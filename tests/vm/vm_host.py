@@ -11,7 +11,7 @@ Host actions:
   version N X.Y           simulator N runs version X.Y (a unit already on the station's version)
   image-version N X.Y     simulator N learns that the station's image carries version X.Y:
                           once an update of that image has ended it runs X.Y (the simulator's
-                          own image-version command)
+                          own image-version command; a reset forgets it)
   plug N / unplug N       QMP device_add / device_del of adapter N
   unplug N BLOCKS         the same, once simulator N has received BLOCKS blocks of an update
   same-as-pty N ARGS...   run tarvelctl ARGS on the host against a reference simulator on a

@@ -218,7 +218,6 @@ result "station: no adapter before it starts" $? "$(ls /dev/serial/by-id 2>&1)"
 for n in 0 1 2; do host reset $n; done
 host version 2 1.4
 host image-version 0 1.4
-host image-version 1 1.4
 records() { [ -f /tmp/station.jsonl ] && wc -l </tmp/station.jsonl || echo 0; }
 records_at_least() { [ "$(records)" -ge "$1" ]; }
 tarvelctl station --units 4 /station/station.json </dev/null >/tmp/station.out 2>/tmp/station.log &
@@ -231,7 +230,8 @@ echo "HOST unplug 1 13"
 wait_for 60 records_at_least 2
 result "station: TARVEL02 pulled out, recorded" $? "$(tail -n 2 /tmp/station.log)"
 host_answer
-host reset 1
+host reset 1  # back to its power-on state, which knows no image
+host image-version 1 1.4
 host plug 1
 wait_for 60 records_at_least 3
 result "station: TARVEL02 plugged in again, recorded" $? "$(tail -n 2 /tmp/station.log)"
