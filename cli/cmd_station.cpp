@@ -9,7 +9,6 @@
 #include "cli/command_context.h"
 #include "cli/config_document.h"
 #include "cli/file_text.h"
-#include "cli/image_choice.h"
 #include "cli/interrupt.h"
 #include "cli/record_options.h"
 #include "cli/station_board.h"
@@ -17,6 +16,7 @@
 #include "cli/station_run.h"
 #include "cli/subcommands.h"
 #include "cli/tool.h"
+#include "cli/update_image.h"
 #include "operations/record_file.h"
 #include "operations/trace_record.h"
 #include "timing/bit_rate_table.h"
@@ -29,9 +29,20 @@ struct StationOptions {
   int units = 0;
 };
 
+// The profile's fields, where the image's refusals name what to change: no option writes a
+// file of another kind or an older image at a station.
+UpdateWords StationProfileWords() {
+  return {.force = "",
+          .allow_downgrade = "",
+          .manifest = "\"manifest\"",
+          .trusted_key = "\"trusted_key\"",
+          .image = "\"manifest\"",
+          .expect_version = ""};
+}
+
 // The unit's traceability record: the same line `update --record` writes.
 TraceRecord RecordOf(const UnitReport& report, const std::string& station,
-                     const std::optional<CheckedImage>& image) {
+                     const std::optional<ChosenImage>& image) {
   TraceRecord record;
   record.unit = {report.serial_number, report.port, report.by_id, report.id};
   record.station = station;
@@ -61,21 +72,16 @@ int StationAction(const Tool& tool, const StationOptions& options) {
   }
   const StationProfile& profile = *parsed.profile;
   StationUnitPlan plan;
-  std::optional<CheckedImage> image;
+  std::optional<ChosenImage> image;
   if (!profile.manifest.empty()) {
-    Outcome<CheckedImage, std::string> loaded = LoadCheckedImage({
-        .manifest_path = profile.manifest.string(),
-        .image_path = {},
-        .trusted_key_path = profile.trusted_key.string(),
-        .version = std::nullopt,
-        .force = false,
-        .force_option = "",
-        .key_option = "\"trusted_key\"",
-    });
-    if (!loaded) {
-      return Fail(context, kExitUsageError, loaded.error());
+    ImageChoice choice;
+    choice.manifest_path = profile.manifest.string();
+    choice.trusted_key_path = profile.trusted_key.string();
+    ImageChoiceResult chosen = ChooseImage(choice, StationProfileWords());
+    if (!chosen.image) {
+      return Fail(context, kExitUsageError, chosen.error);
     }
-    image = std::move(*loaded);
+    image = std::move(chosen.image);
     plan.image = image->bytes;
     plan.manifest = image->manifest;
     plan.image_sha256 = image->sha256;

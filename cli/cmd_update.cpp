@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/image_choice.h"
-#include "cli/image_file.h"
 #include "cli/interrupt.h"
 #include "cli/json_writer.h"
 #include "cli/port_runner.h"
@@ -20,15 +18,13 @@
 #include "cli/report.h"
 #include "cli/subcommands.h"
 #include "cli/terminal.h"
+#include "cli/update_image.h"
 #include "device/commands.h"
 #include "device/crc16.h"
 #include "device/display_text.h"
 #include "device/firmware_image.h"
 #include "operations/checked_update.h"
 #include "operations/fault_text.h"
-#include "operations/image_check.h"
-#include "operations/image_manifest.h"
-#include "operations/image_signature.h"
 #include "operations/trace_record.h"
 #include "operations/update_text.h"
 
@@ -79,14 +75,6 @@ std::string DryRunReport(const CommandContext& context, const std::string& versi
   return out.str() + "\n";
 }
 
-// Why the image named `what` is not written: "image.hex: This file looks like an Intel HEX file,
-// ... (--force writes it anyway)", "the image is empty (...)".
-std::string RefusalText(const std::string& what, const ImageAcceptance& refused) {
-  return refused.verdict == ImageVerdict::kForeign
-             ? what + ": " + refused.problem + " (--force writes it anyway)"
-             : what + " " + refused.problem;
-}
-
 // A unit that the manifest's version leaves alone: already on it (success), or on a newer one
 // (refused unless --allow-downgrade).
 int SkipReport(const CommandContext& context, const CheckedUpdateResult& result) {
@@ -107,18 +95,14 @@ int SkipReport(const CommandContext& context, const CheckedUpdateResult& result)
         .EndObject();
     context.out << out.str() << '\n' << std::flush;
   } else if (skipped) {
-    context.out << context.port << " already runs version "
-                << VersionNumberText(*result.version_before) << "; nothing written (--force "
-                << "writes it again)\n"
+    context.out << SkippedText(context.port, result, CommandLineUpdateWords()) << '\n'
                 << std::flush;
   }
   if (skipped) {
     return kExitSuccess;
   }
   return Fail(context, kExitUsageError,
-              context.port + " runs version " + VersionNumberText(*result.version_before) +
-                  ", newer than the image's " + VersionNumberText(*result.expected_version) +
-                  "; nothing was sent (--allow-downgrade writes it)");
+              DowngradeText(context.port, result, CommandLineUpdateWords()));
 }
 
 // What the update's report on standard output shows of a checked update that wrote something.
@@ -156,61 +140,27 @@ bool IsYes(std::string answer) {
 // that nobody could answer.
 int UpdateAction(const Tool& tool, const UpdateOptions& options) {
   const CommandContext context = tool.Context();
-  std::vector<std::uint8_t> file_image;
+  ImageChoice choice;
+  if (options.image_given) {
+    choice.path = options.image_path;
+  }
+  choice.manifest_path = options.manifest_path;
+  choice.trusted_key_path = options.trusted_key_path;
+  choice.expect_version = options.expect_version;
+  choice.force = options.force;
+  const ImageChoiceResult chosen = ChooseImage(choice, CommandLineUpdateWords());
+  if (!chosen.image) {
+    return Fail(context, kExitUsageError, chosen.error);
+  }
+  const ChosenImage& image = *chosen.image;
   UpdateRequest request;
-  request.image = FirmwareImage();
-  if (!options.expect_version.empty()) {
-    request.expected_version = ParseVersionText(options.expect_version);
-    if (!request.expected_version) {
-      return Fail(
-          context, kExitUsageError,
-          "--expect-version '" + options.expect_version + "' is not MAJOR.MINOR (e.g. 1.3)");
-    }
-  }
-  // The image the manifest names, beside it, unless --image names the file. An empty --image is
-  // a script's empty variable, never a request for the carried image.
-  const bool image_given = options.image_given || !options.manifest_path.empty();
-  std::string image_path = options.image_path;
-  if (image_given) {
-    if (options.image_given && options.image_path.empty()) {
-      return Fail(context, kExitUsageError, ReadImageFile(options.image_path).error);
-    }
-    Outcome<CheckedImage, std::string> loaded = LoadCheckedImage({
-        .manifest_path = options.manifest_path,
-        .image_path = options.image_path,
-        .trusted_key_path = options.trusted_key_path,
-        .version = request.expected_version,
-        .force = options.force,
-        .force_option = "--force",
-        .key_option = "--trusted-key",
-    });
-    if (!loaded) {
-      return Fail(context, kExitUsageError, loaded.error());
-    }
-    CheckedImage& image = *loaded;
-    file_image = std::move(image.bytes);
-    image_path = image.path;
-    request.image = file_image;
-    request.image_name = image.name;
-    request.image_sha256 = image.sha256;
-    request.manifest = image.manifest;
-  } else {
-    if (!options.trusted_key_path.empty()) {
-      return Fail(context, kExitUsageError,
-                  "the carried image has no signature: --trusted-key needs --manifest or --image");
-    }
-    request.image_name =
-        "carried v" + VersionNumberText({kFirmwareImageMajor, kFirmwareImageMinor});
-    request.image_sha256 = Sha256Hex(request.image);
-  }
+  request.image = image.bytes;
+  request.image_name = image.name;
+  request.image_sha256 = image.sha256;
+  request.manifest = image.manifest;
+  request.expected_version = image.expected_version;
   request.force = options.force;
   request.allow_downgrade = options.allow_downgrade;
-  if (request.expected_version && request.manifest &&
-      !(*request.expected_version == request.manifest->version)) {
-    return Fail(context, kExitUsageError,
-                "--expect-version " + options.expect_version + " but the manifest says " +
-                    VersionNumberText(request.manifest->version));
-  }
   request.record = options.record;
   request.tool = &tool;
   if (const std::string problem = RecordFileProblem(options.record); !problem.empty()) {
@@ -224,7 +174,7 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
   if (ask && !StandardInputIsTerminal()) {
     return Fail(context, kExitUsageError, "not interactive: pass --yes");
   }
-  const std::string image_text = ImageText(!image_given, image_path, request.image);
+  const std::string& image_text = image.text;
   request.image_text = image_text;
   request.dry_run = options.dry_run;
   if (ask && ports.names.size() == 1) {
@@ -334,7 +284,8 @@ int ReportCheckedUpdate(const CommandContext& context, const UpdateRequest& requ
                         const CheckedUpdateResult& result) {
   switch (result.outcome) {
     case CheckedUpdateOutcome::kImageRefused:
-      return Fail(context, kExitUsageError, RefusalText("the image", result.image));
+      return Fail(context, kExitUsageError,
+                  RefusalText("the image", result.image, CommandLineUpdateWords()));
     case CheckedUpdateOutcome::kVersionBeforeFailed:
       if (result.fault.failure == Failure::kStopped) {
         return Fail(context, kExitInterrupted, "interrupted; nothing was sent");
