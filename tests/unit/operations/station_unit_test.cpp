@@ -14,7 +14,7 @@
 #include "link/frame_codec.h"
 #include "link/serial_port.h"
 #include "operations/image_signature.h"
-#include "sim/repeater_model.h"
+#include "sim/model/repeater_model.h"
 #include "timing/bit_timing.h"
 
 namespace tarvel {
