@@ -111,11 +111,12 @@ PortNames ResolvePorts(const Tool& tool) {
   if (const std::optional<std::string> unmatched = UnmatchedFilter(tool.ports, system_ports)) {
     return Reported{Fail(context, kExitPortOpenFailure, *unmatched)};
   }
-  Checked<std::vector<std::string>> names = SelectPorts(tool.ports, system_ports, tool.every_match);
-  if (!names.value) {
-    return Reported{Fail(context, kExitUsageError, names.error)};
+  Outcome<std::vector<std::string>, std::string> names =
+      SelectPorts(tool.ports, system_ports, tool.every_match);
+  if (!names) {
+    return Reported{Fail(context, kExitUsageError, names.error())};
   }
-  return std::move(*names.value);
+  return std::move(*names);
 }
 
 int RunOnEachPort(const Tool& tool, const PortAction& action) {
