@@ -66,6 +66,33 @@ describe('the bus description', () => {
     assert.doesNotMatch(footer, /nothing is stored/);
   });
 
+  // What the storage holds is read as typed: anything the page cannot take leaves the usual bus.
+  for (const {what, stored, length} of [
+    {what: 'no JSON', stored: '{"bus-length": 40', length: ''},
+    {what: 'a figure that is no number', stored: '{"bus-length": "abc"}', length: ''},
+    {what: 'a bus the core refuses', stored: '{"bus-length": "200000"}', length: ''},
+    {what: 'a bus it takes', stored: '{"bus-length": "12.5", "bus-sjw": "2"}', length: '12.5'},
+  ]) {
+    test(`kept ${what}: the picker opens on ${length ? 'it' : 'the usual bus'}`, async () => {
+      await page.evaluate((text) => localStorage.setItem('tarvel.bus', text), stored);
+      await openPicker(1);
+      assert.equal(await page.inputValue('#bus-length'), length);
+      assert.equal(await page.$eval('#bus-note', (line) => line.classList.contains('bad')), false);
+    });
+  }
+
+  test('a browser that keeps nothing says so, and the picker still judges', async () => {
+    ({page} = await session.open({beforeLoad: (p) => p.addInitScript(() => {
+      Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+    })}));
+    await openPicker(1);
+    await typeBus('length', '100');
+    assert.equal(await text(page, '#bus-note'),
+      'This browser keeps nothing for this page: the bus is lost when it closes.');
+    await selectOptionStartingWith(page, '#rate-list', '500 Kbps');
+    assert.ok((await optionTexts('#point-list')).includes('87 % +0.000 % \u00b10.24 % 100.0 m'));
+  });
+
   // Each refusal leaves the lists on the bus before and keeps nothing new.
   for (const {field, typed, says} of [
     {field: 'length', typed: 'abc',
