@@ -59,6 +59,8 @@ int RunStatusWatch(const CommandContext& context, SerialPort& port, const WatchP
   } else if (read.failure() == Failure::kLineLost) {
     return CommunicationFailure(context, "no valid reply to the configuration request",
                                 read.fault());
+  } else if (InterruptRequested()) {
+    return kExitSuccess;  // Ctrl-C ends a watch as it ends one between two reads
   } else {
     Note(context, "the configuration did not read: the readings leave out the listen modes");
   }
