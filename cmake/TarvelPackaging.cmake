@@ -49,6 +49,11 @@ if(NOT WIN32)
   install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
           DESTINATION ${TARVEL_INSTALL_DOCDIR})
+  if(TARVEL_PYTHON)
+    # Every Debian package carries its own copyright and changelog.
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/python3-tarvel COMPONENT python)
+  endif()
   if(TARGET tarvelctl)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/tarvelctl.bash-completion
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME tarvelctl)
@@ -84,6 +89,26 @@ if(NOT WIN32)
       "the repeater on a pseudo-terminal for testing host software without one.")
   # The library versions the programs need, as dpkg-shlibdeps finds them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # One package per component: tarvel (the programs, everything without a component of its own)
+  # and, where the Python module is built, python3-tarvel beside it.
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL tarvel)
+  set(CPACK_DEBIAN_TARVEL_PACKAGE_NAME tarvel)
+  if(TARVEL_PYTHON)
+    list(APPEND CPACK_COMPONENTS_ALL python)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tarvel)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+    # The extension is built for this Python's version only, as Debian's own extensions are.
+    math(EXPR next_minor "${Python3_VERSION_MINOR} + 1")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+        "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${next_minor})")
+    # The pytest fixture runs tarvel-sim from the tarvel package.
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "tarvel (= ${PROJECT_VERSION}), python3-pytest")
+    string(CONCAT CPACK_DEBIAN_PYTHON_DESCRIPTION
+        "The Python module tarvel reads, configures and updates the repeater over its\n"
+        "serial line from Python test benches, on the same core as tarvelctl;\n"
+        "its pytest plugin tarvel.testing gives each test a simulated repeater.")
+  endif()
 endif()
 if(WIN32)
   # makensis runs on Linux too (Debian's nsis), so the cross build makes the installer as well.

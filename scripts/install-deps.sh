@@ -27,6 +27,8 @@ packages=(
   fonts-nanum
   # independent references and peers used by tests
   python3 python3-can python3-crcmod python3-serial socat
+  # the Python module (pybind11 for the system's Python), its tests and its stub check
+  pybind11-dev python3-pybind11 python3-dev python3-pytest mypy
   # scripts: process tools, packaging checks
   procps psmisc file zip unzip
   # the Debian package: its dependencies, its check, the completion it installs

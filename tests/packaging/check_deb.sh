@@ -18,7 +18,7 @@ if ! "$cpack" --config "$binary_dir/CPackConfig.cmake" -G DEB -B "$work_dir" >"$
   cat "$work_dir/cpack.log" >&2
   exit 1
 fi
-deb=$(ls "$work_dir"/*.deb)
+deb=$(ls "$work_dir"/tarvel_*.deb)
 
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/tarvelctl ./usr/bin/tarvel-sim ./usr/share/man/man1/tarvelctl.1.gz \
@@ -38,6 +38,41 @@ grep -q 'libc6' <<<"$(dpkg-deb -f "$deb" Depends)" || fail "no dependency on lib
 if ! lintian --fail-on error "$deb" >"$work_dir/lintian.log" 2>&1; then
   fail "lintian reports errors:"
   cat "$work_dir/lintian.log" >&2
+fi
+
+# python3-tarvel, where the build has the Python module: unpacked into an empty folder, it imports
+# from there with the system's Python, and pytest finds its plugin without -p.
+python_deb=$(ls "$work_dir"/python3-tarvel_*.deb 2>/dev/null)
+if [ -n "$python_deb" ]; then
+  [ "$(dpkg-deb -f "$python_deb" Package)" = python3-tarvel ] || fail "python package name"
+  grep -q 'python3 (<< ' <<<"$(dpkg-deb -f "$python_deb" Depends)" || fail "python3-tarvel names no python3 version"
+  if ! lintian --fail-on error "$python_deb" >"$work_dir/lintian-python.log" 2>&1; then
+    fail "lintian reports errors on python3-tarvel:"
+    cat "$work_dir/lintian-python.log" >&2
+  fi
+  unpacked=$work_dir/python-unpacked
+  mkdir "$unpacked"
+  dpkg -x "$python_deb" "$unpacked"
+  site=$unpacked/usr/lib/python3/dist-packages
+  mkdir "$work_dir/bench"
+  cat >"$work_dir/bench/test_unpacked.py" <<'PY'
+import tarvel
+
+def test_the_unpacked_module_on_the_simulator(tarvel_sim):
+    with tarvel.Repeater(tarvel_sim.port) as rep:
+        assert str(rep.version()) == "1.3"
+        assert rep.write_config({1: "1M@75"}).config.slot(1) == tarvel.Timing("1M@75")
+PY
+  found=$(cd "$work_dir" && env -i PATH=/usr/bin:/bin PYTHONPATH="$site" /usr/bin/python3 -c \
+    'import tarvel, tarvel._tarvel; print(tarvel._tarvel.__file__, tarvel.__version__)' 2>&1)
+  [[ $found == "$site/tarvel/_tarvel."*".so $(dpkg-deb -f "$python_deb" Version)" ]] ||
+    fail "the unpacked module does not import from $site: $found"
+  if ! (cd "$work_dir/bench" && env -i PATH=/usr/bin:/bin PYTHONPATH="$site" \
+    TARVEL_SIM="$binary_dir/sim/tarvel-sim" PYTHONDONTWRITEBYTECODE=1 \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider test_unpacked.py >"$work_dir/pytest.log" 2>&1); then
+    fail "pytest with the unpacked plugin (registered, no -p):"
+    cat "$work_dir/pytest.log" >&2
+  fi
 fi
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -23,8 +23,10 @@ foreach(path IN LISTS EXPECTED)
 endforeach()
 file(GLOB_RECURSE installed RELATIVE ${install_dir} ${install_dir}/*)
 foreach(path IN LISTS installed)
-  # The guides (docs/tests.md) are documents, not programs.
-  if(path MATCHES "(test|bench|fuzz)" AND NOT path MATCHES "(^|/)docs/[^/]+\\.(md|png)$")
+  # The guides (docs/tests.md) are documents, not programs; tarvel.testing is the Python
+  # module's pytest plugin, for the users' own tests.
+  if(path MATCHES "(test|bench|fuzz)" AND NOT path MATCHES "(^|/)docs/[^/]+\\.(md|png)$"
+     AND NOT path MATCHES "/dist-packages/tarvel/testing\\.py$")
     list(APPEND failures "install: unexpected ${path}")
   endif()
 endforeach()
