@@ -57,7 +57,8 @@ restart, since the restart); rates and wrapped are tuples in the repeater's orde
           [](const CounterComparison& comparison) {
             return EachCounter(comparison, [](const CounterStep& step) { return step.wrapped; });
           })
-      .def("__add__", &Chain, "The two comparisons one after the other, as one.")
+      .def("__add__", &Chain, "other"_a, py::is_operator(),
+           "The two comparisons one after the other, as one.")
       .def("__repr__", [](const CounterComparison& comparison) {
         return "<CounterChange over " + RateText(comparison.interval_s) + " s" +
                (comparison.restarted ? ", restarted" : "") + ">";

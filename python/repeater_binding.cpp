@@ -198,7 +198,9 @@ tarvelctl use); listen_can0 and listen_can1 are the listen-mode flags.)")
                              [](const RepeaterConfig& config) { return config.listen_can0 != 0; })
       .def_property_readonly("listen_can1",
                              [](const RepeaterConfig& config) { return config.listen_can1 != 0; })
-      .def("__eq__", [](const RepeaterConfig& a, const RepeaterConfig& b) { return a == b; })
+      .def(
+          "__eq__", [](const RepeaterConfig& a, const RepeaterConfig& b) { return a == b; },
+          "other"_a, py::is_operator())
       .def("__repr__", &ConfigRepr);
 
   py::class_<WriteConfigResult>(module, "WriteResult", "What write_config() did.")

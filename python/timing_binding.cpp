@@ -175,7 +175,9 @@ node_delay "250ns" (one node's transceiver loop), sjw 1 (quanta), oscillator "0.
                              [](const BusDescription& bus) {
                                return static_cast<double>(bus.oscillator_tolerance_ppm) / 10000.0;
                              })
-      .def("__eq__", [](const BusDescription& a, const BusDescription& b) { return a == b; })
+      .def(
+          "__eq__", [](const BusDescription& a, const BusDescription& b) { return a == b; },
+          "other"_a, py::is_operator())
       .def("__repr__", [](const BusDescription& bus) { return "<Bus " + cli::BusText(bus) + ">"; });
 
   py::class_<BusJudgement>(module, "Judgement",
@@ -298,7 +300,9 @@ takes: codes that suit before codes that do not, then the sample point nearest t
           "How far the real rate lies from the nominal one, in percent (+: faster); None for a "
           "timing of no rate.")
       .def("judge", &Judge, "bus"_a, "How this timing suits the bus.")
-      .def("__eq__", [](const BitTiming& a, const BitTiming& b) { return a == b; })
+      .def(
+          "__eq__", [](const BitTiming& a, const BitTiming& b) { return a == b; }, "other"_a,
+          py::is_operator())
       .def("__hash__",
            [](const BitTiming& timing) {
              return py::hash(py::make_tuple(timing.prescaler, timing.seg_a, timing.seg_b,

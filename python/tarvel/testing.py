@@ -9,7 +9,7 @@
 
 The simulator is found through the environment variable TARVEL_SIM or on PATH. A test's own
 power-on state goes in a marker: ``@pytest.mark.tarvel_sim("--count-up", "--firmware-version",
-"1.4")`` passes those options to the simulator. start_simulator() starts one outside a fixture
+"1.4")`` passes those options to the simulator (``"--bus", "can1 alone"`` its buses). start_simulator() starts one outside a fixture
 (several repeaters for one test, a benchmark).
 """
 
@@ -96,6 +96,16 @@ class SimulatedRepeater:
         """The firmware version the simulator reports ("1.4")."""
         self.control("version " + version)
 
+    def set_bus(self, scenario: str) -> str:
+        """Puts a bus scenario in force: "can1 alone", "can0 traffic 800", "other-rate 1000",
+        "noise 500", "near-wrap 3", "restart" (a scenario without a channel applies to both);
+        returns the buses now in force ("can0 traffic 800; can1 alone")."""
+        return self.control("bus " + scenario)
+
+    def buses(self) -> str:
+        """The bus scenarios in force."""
+        return self.control("bus")
+
     def update_state(self) -> str:
         """The simulator's record of the last update ("complete announced_length=...")."""
         return self.control("update")
@@ -167,7 +177,7 @@ def pytest_configure(config: pytest.Config) -> None:
 @pytest.fixture
 def tarvel_sim(request: pytest.FixtureRequest) -> typing.Iterator[SimulatedRepeater]:
     """A simulated repeater on a pseudo-terminal for this test: .port for tarvel.Repeater,
-    set_fault(), set_counters(), requests() ... for the test's side of the wire."""
+    set_fault(), set_bus(), set_counters(), requests() ... for the test's side of the wire."""
     marker: typing.Optional[pytest.Mark] = request.node.get_closest_marker("tarvel_sim")
     options = [str(option) for option in marker.args] if marker else []
     simulator = start_simulator(*options)

@@ -101,6 +101,9 @@ def test_a_timing_read_back_as_it_is():
     with pytest.raises(ValueError, match="0 to 255"):
         tarvel.Timing.from_codes(256, 0, 0, 0)
     assert tarvel.Timing.from_codes(2, 2, 7, 3) == tarvel.Timing("1M@75")
+    # Equal by codes and rate; anything else is simply unequal.
+    assert len({tarvel.Timing("1M@75"), tarvel.Timing.from_codes(2, 2, 7, 3)}) == 1
+    assert tarvel.Timing("1M@75") != "1M@75" and tarvel.Bus("40m") != "40m"
     judged = tarvel.Timing("500k@87.5").judge(tarvel.Bus("20m"))
     assert judged.suits and judged.max_bus_length_m is not None and judged.max_bus_length_m > 20
 

@@ -4,6 +4,7 @@ wire as well as in what the module returns."""
 from __future__ import annotations
 
 import threading
+import time
 
 import pytest
 
@@ -187,3 +188,31 @@ def test_reprs_read_well(tarvel_sim):
     assert repr(tarvel.Timing("1M@75")) == "<Timing 1000 kbit/s at 75 %, codes 2/2/7/3>"
     assert str(tarvel.Timing("500k@87.5")) == "500k@87.5"
     assert repr(tarvel.Bus("40m")).startswith("<Bus 40 m of 5 ns/m cable")
+
+
+@pytest.mark.tarvel_sim("--bus", "can0 traffic 800")
+def test_the_counter_model_reads_the_simulated_buses(tarvel_sim):
+    tarvel_sim.set_bus("can1 alone")
+    with tarvel.Repeater(tarvel_sim.port) as rep:
+        config = rep.config()
+        before, start = rep.counters(), time.monotonic()
+        time.sleep(0.3)
+        after = rep.counters()
+        change = tarvel.compare_counters(before, after, time.monotonic() - start)
+        assert not change.restarted and change.changes.can0_rx > 0
+        reading = tarvel.read_bus(change, config)
+        can0, can1 = reading.channels
+        assert (can0.verdict, can1.verdict) == ("healthy", "trouble") and reading.trouble
+        assert can1.likely[0].startswith("alone on the bus")
+        assert reading.lines[1] == can1.text and can1.text.startswith("CAN1: trouble: ")
+
+        # Past the 32-bit wrap: a wrap, not a restart.
+        tarvel_sim.set_bus("near-wrap 1")
+        before, start = rep.counters(), time.monotonic()
+        time.sleep(1.2)
+        wrapped = tarvel.compare_counters(before, rep.counters(), time.monotonic() - start)
+        assert wrapped.wrapped[1] and not wrapped.restarted and 0 < wrapped.changes.can0_rx < 10**6
+
+        tarvel_sim.set_bus("restart")
+        after_restart = tarvel.compare_counters(after, rep.counters(), 0.5)
+        assert after_restart.restarted
