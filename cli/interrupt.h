@@ -20,5 +20,8 @@ class InterruptWatch {
 
 // True once Ctrl-C came while a watch lived; stays true until the next watch starts.
 bool InterruptRequested();
+// How many times Ctrl-C came while the watch lived (a station stops taking units at the first
+// and interrupts the running ones at the second).
+int InterruptCount();
 
 }  // namespace tarvel::cli

@@ -12,7 +12,9 @@ struct sigaction g_previous {};
 bool g_installed = false;
 
 extern "C" void OnInterrupt(int) {
-  g_interrupted = 1;
+  if (g_interrupted < 1000) {
+    g_interrupted = g_interrupted + 1;
+  }
 }
 
 }  // namespace
@@ -40,6 +42,10 @@ InterruptWatch::~InterruptWatch() {
 
 bool InterruptRequested() {
   return g_interrupted != 0;
+}
+
+int InterruptCount() {
+  return static_cast<int>(g_interrupted);
 }
 
 }  // namespace tarvel::cli

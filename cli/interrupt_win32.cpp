@@ -8,11 +8,11 @@ namespace tarvel::cli {
 namespace {
 
 // The console calls the handler on a thread of its own.
-std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_interrupted{0};
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-    g_interrupted = true;
+    ++g_interrupted;
     return TRUE;
   }
   return FALSE;
@@ -21,7 +21,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 }  // namespace
 
 InterruptWatch::InterruptWatch() {
-  g_interrupted = false;
+  g_interrupted = 0;
   ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
@@ -30,6 +30,10 @@ InterruptWatch::~InterruptWatch() {
 }
 
 bool InterruptRequested() {
+  return g_interrupted != 0;
+}
+
+int InterruptCount() {
   return g_interrupted;
 }
 

@@ -18,7 +18,9 @@ constexpr const char* kKeys[] = {
     "fixtures", "manifest", "trusted_key", "config",  "already_on_version", "record"};
 
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string quoted(1, '"');
+  quoted.append(text).push_back('"');
+  return quoted;
 }
 
 // Reads the profile's members one by one; the first refusal stays.

@@ -20,6 +20,8 @@ void SetupConfigCommand(CLI::App& app, Tool& tool);
 void SetupConfigFileCommands(CLI::App& config, Tool& tool);
 void SetupTimingsCommand(CLI::App& app, Tool& tool);
 void SetupUpdateCommand(CLI::App& app, Tool& tool);
+// station PROFILE: units one after another, each written, verified and recorded.
+void SetupStationCommand(CLI::App& app, Tool& tool);
 // help [COMMAND...]: the --help text of the tool or of one of its commands.
 void SetupHelpCommand(CLI::App& app, Tool& tool);
 

@@ -243,6 +243,7 @@ int RunTool(int argc, const char* const* argv, Tool& tool) {
     SetupConfigCommand(app, tool);
     SetupTimingsCommand(app, tool);
     SetupUpdateCommand(app, tool);
+    SetupStationCommand(app, tool);
     for (void (*setup)(CLI::App&, Tool&) : tool.more_commands) {
       setup(app, tool);
     }

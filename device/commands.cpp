@@ -11,19 +11,16 @@
 namespace tarvel {
 namespace {
 
-// Runs one exchange and decodes its reply with decode(payload, value), which says false for a
-// payload too short for its layout.
-template <typename T, typename Decode>
-Outcome<T> Read(SerialPort& port, std::span<const std::uint8_t> request, Decode decode) {
+// Runs one exchange and decodes its reply with decode(payload), which finds a payload too short
+// for its layout garbled.
+template <typename T>
+Outcome<T> Read(SerialPort& port, std::span<const std::uint8_t> request,
+                Outcome<T> (*decode)(std::span<const std::uint8_t>)) {
   Outcome<std::vector<std::uint8_t>> reply = Transact(port, request);
   if (!reply) {
     return reply.fault();
   }
-  T value{};
-  if (!decode(std::span<const std::uint8_t>(*reply), value)) {
-    return Failure::kGarbled;
-  }
-  return value;
+  return decode(*reply);
 }
 
 Ack ExchangeForAck(SerialPort& port, std::span<const std::uint8_t> request) {
@@ -38,17 +35,17 @@ Ack ExchangeForAck(SerialPort& port, std::span<const std::uint8_t> request) {
 
 Outcome<FirmwareVersion> ReadFirmwareVersion(SerialPort& port) {
   const std::array<std::uint8_t, 1> request = {kCmdReadFirmwareVersion};
-  return Read<FirmwareVersion>(port, request, DecodeVersionReply);
+  return Read(port, request, DecodeVersionReply);
 }
 
 Outcome<StatusCounters> ReadStatusCounters(SerialPort& port) {
   const std::array<std::uint8_t, 1> request = {kCmdReadStatusCounters};
-  return Read<StatusCounters>(port, request, DecodeCountersReply);
+  return Read(port, request, DecodeCountersReply);
 }
 
 Outcome<RepeaterConfig> ReadConfig(SerialPort& port) {
   const std::array<std::uint8_t, 1> request = {kCmdReadConfig};
-  return Read<RepeaterConfig>(port, request, DecodeConfigPayload);
+  return Read(port, request, DecodeConfigPayload);
 }
 
 Ack WriteConfig(SerialPort& port, const RepeaterConfig& config) {

@@ -57,10 +57,11 @@ std::array<std::uint8_t, kConfigPayloadBytes> EncodeConfigPayload(std::uint8_t c
   return payload;
 }
 
-bool DecodeConfigPayload(std::span<const std::uint8_t> payload, RepeaterConfig& config) {
+Outcome<RepeaterConfig> DecodeConfigPayload(std::span<const std::uint8_t> payload) {
   if (payload.size() < kConfigPayloadBytes) {
-    return false;
+    return Failure::kGarbled;
   }
+  RepeaterConfig config;
   for (int slot = 0; slot < kSlotCount; ++slot) {
     BitTiming& timing = config.slots[static_cast<std::size_t>(slot)];
     const std::size_t at = SlotOffset(slot);
@@ -72,7 +73,7 @@ bool DecodeConfigPayload(std::span<const std::uint8_t> payload, RepeaterConfig& 
   const std::uint8_t flags = payload[kFlagsOffset];
   config.listen_can0 = (flags & kListenCan0Bit) != 0 ? 1 : 0;
   config.listen_can1 = (flags & kListenCan1Bit) != 0 ? 1 : 0;
-  return true;
+  return config;
 }
 
 void RecomputeRatesFromCodes(RepeaterConfig& config) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "link/outcome.h"
+
 #include "timing/bit_timing.h"
 
 namespace tarvel {
@@ -34,11 +36,11 @@ RepeaterConfig DefaultConfig();
 std::array<std::uint8_t, kConfigPayloadBytes> EncodeConfigPayload(std::uint8_t code,
                                                                   const RepeaterConfig& config);
 
-// Takes the codes of each slot and the two flags (bits 0 and 1 of the flags byte; the others are
-// ignored) from a payload laid out as above, leaving bit rates and sample points as they are.
-// A payload shorter than the layout changes nothing and gives false: no field is ever taken from
-// bytes that did not arrive. Byte 0 is not looked at.
-bool DecodeConfigPayload(std::span<const std::uint8_t> payload, RepeaterConfig& config);
+// The codes of each slot and the two flags (bits 0 and 1 of the flags byte; the others are
+// ignored) of a payload laid out as above; bit rates and sample points stay 0 (see
+// RecomputeRatesFromCodes). A payload shorter than the layout is garbled: no field is ever taken
+// from bytes that did not arrive. Byte 0 is not looked at.
+Outcome<RepeaterConfig> DecodeConfigPayload(std::span<const std::uint8_t> payload);
 
 // Sets each slot's bit rate and sample point from its four codes, as they are, without a range
 // check (a configuration read from the repeater is shown as it is, whatever its codes).

@@ -21,18 +21,19 @@ std::string_view CounterLabel(int k) {
   return kCounterLabels[static_cast<std::size_t>(k)];
 }
 
-bool DecodeVersionReply(std::span<const std::uint8_t> reply, FirmwareVersion& version) {
+Outcome<FirmwareVersion> DecodeVersionReply(std::span<const std::uint8_t> reply) {
   if (reply.size() < kVersionReplyBytes) {
-    return false;
+    return Failure::kGarbled;
   }
+  FirmwareVersion version;
   version.major = reply[1];
   version.minor = reply[2];
-  return true;
+  return version;
 }
 
-bool DecodeCountersReply(std::span<const std::uint8_t> reply, StatusCounters& counters) {
+Outcome<StatusCounters> DecodeCountersReply(std::span<const std::uint8_t> reply) {
   if (reply.size() < kCountersReplyBytes) {
-    return false;
+    return Failure::kGarbled;
   }
   StatusCounters decoded;
   for (int k = 0; k < kCounterCount; ++k) {
@@ -45,8 +46,7 @@ bool DecodeCountersReply(std::span<const std::uint8_t> reply, StatusCounters& co
       decoded.can1[static_cast<std::size_t>(k - kCountersPerChannel)] = value;
     }
   }
-  counters = decoded;
-  return true;
+  return decoded;
 }
 
 }  // namespace tarvel

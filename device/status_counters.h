@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "link/outcome.h"
+
 namespace tarvel {
 
 inline constexpr int kCountersPerChannel = 6;
@@ -40,10 +42,9 @@ struct StatusCounters {
 // The label of counter k (0..11) as the main window shows it, "CAN0 TX count" and so on.
 std::string_view CounterLabel(int k);
 
-// Decoders of the reply payloads, code byte included. Both return false and leave the result
-// untouched when the payload is shorter than its layout; bytes beyond it are ignored. Neither
-// looks at the code byte.
-bool DecodeVersionReply(std::span<const std::uint8_t> reply, FirmwareVersion& version);
-bool DecodeCountersReply(std::span<const std::uint8_t> reply, StatusCounters& counters);
+// Decoders of the reply payloads, code byte included. A payload shorter than its layout is
+// garbled; bytes beyond it are ignored. Neither looks at the code byte.
+Outcome<FirmwareVersion> DecodeVersionReply(std::span<const std::uint8_t> reply);
+Outcome<StatusCounters> DecodeCountersReply(std::span<const std::uint8_t> reply);
 
 }  // namespace tarvel

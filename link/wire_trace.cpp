@@ -12,13 +12,13 @@ std::string ByteCount(std::size_t bytes) {
 
 }  // namespace
 
-std::string HexBytes(std::span<const std::uint8_t> bytes) {
+std::string HexBytes(std::span<const std::uint8_t> bytes, std::string_view separator) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
-  text.reserve(bytes.size() * 3);
+  text.reserve(bytes.size() * (2 + separator.size()));
   for (const std::uint8_t byte : bytes) {
     if (!text.empty()) {
-      text += ' ';
+      text += separator;
     }
     text += kDigits[byte >> 4];
     text += kDigits[byte & 0x0F];

@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/frame_codec.h"
@@ -62,7 +63,8 @@ class WireTrace final : public LinkObserver {
 inline constexpr std::size_t kShortFrameBytes = 24;
 inline constexpr std::size_t kShortenedBytes = 16;
 
-// "02 31 30": the bytes in upper-case hex, separated by single spaces.
-std::string HexBytes(std::span<const std::uint8_t> bytes);
+// "02 31 30": the bytes in upper-case hex, separated by single spaces or by the separator given
+// ("023130" with none).
+std::string HexBytes(std::span<const std::uint8_t> bytes, std::string_view separator = " ");
 
 }  // namespace tarvel

@@ -43,11 +43,12 @@ std::string CommandName(std::uint8_t code) {
 
 // "slots 15/3/3/2 15/3/3/2 ..., listen can1": the codes in decimal, as tarvelctl shows them.
 std::string ConfigFields(std::span<const std::uint8_t> payload) {
-  RepeaterConfig config;
-  if (!DecodeConfigPayload(payload, config)) {
+  const Outcome<RepeaterConfig> decoded = DecodeConfigPayload(payload);
+  if (!decoded) {
     return ByteCount(static_cast<std::int64_t>(payload.size()) - 1) +
            ", too short for a configuration";
   }
+  const RepeaterConfig& config = *decoded;
   std::string text = "slots";
   for (const BitTiming& slot : config.slots) {
     // Appended piece by piece: GCC 12 at -O3 sees a false overlap in " " + text.
@@ -112,15 +113,14 @@ std::string DescribeReply(std::span<const std::uint8_t> payload) {
   const std::string name = CommandName(command) + " reply";
   switch (command) {
     case kCmdReadFirmwareVersion: {
-      FirmwareVersion version;
-      return DecodeVersionReply(payload, version)
-                 ? name + ": " + std::to_string(version.major) + "." + std::to_string(version.minor)
-                 : name + ": " + ByteCount(static_cast<std::int64_t>(payload.size()) - 1) +
-                       ", not a version";
+      const Outcome<FirmwareVersion> version = DecodeVersionReply(payload);
+      return version ? name + ": " + std::to_string(version->major) + "." +
+                           std::to_string(version->minor)
+                     : name + ": " + ByteCount(static_cast<std::int64_t>(payload.size()) - 1) +
+                           ", not a version";
     }
     case kCmdReadStatusCounters: {
-      StatusCounters counters;
-      return DecodeCountersReply(payload, counters)
+      return DecodeCountersReply(payload)
                  ? name + ": " + std::to_string(kCounterCount) + " counters"
                  : name + ": " + ByteCount(static_cast<std::int64_t>(payload.size()) - 1) +
                        ", not the counters";

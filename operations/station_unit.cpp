@@ -164,7 +164,6 @@ StationUnitResult RunStationUnit(SerialPort& port, const StationUnitPlan& plan,
     return finish();
   }
   result.version_before = *before;
-  result.version_after = *before;
 
   bool skipped = false;
   if (!plan.image.empty()) {
@@ -207,7 +206,12 @@ StationUnitResult RunStationUnit(SerialPort& port, const StationUnitPlan& plan,
     result.config_time = Since(plan, step);
     if (saved.outcome != SaveOutcome::kReadFailed) {
       result.config_before = saved.held;
-      result.config_after = saved.now();
+      // Without a read-back after the write the repeater may hold either: nothing is claimed.
+      if (saved.outcome != SaveOutcome::kUnknown) {
+        result.config_after = saved.now();
+      } else {
+        result.config_after.reset();
+      }
     }
     switch (saved.outcome) {
       case SaveOutcome::kWritten:

@@ -71,11 +71,13 @@ struct StationUnitResult {
   std::string code;
   bool line_lost = false;  // the port went away (an adapter pulled out)
   std::optional<FirmwareVersion> version_before;
-  std::optional<FirmwareVersion> version_after;  // the last version read
+  // Read after the update or at the end; nothing where it was not (a unit that failed first).
+  std::optional<FirmwareVersion> version_after;
   std::optional<RepeaterConfig> config_before;
-  std::optional<RepeaterConfig> config_after;  // the last configuration read
-  bool updated = false;                        // the repeater took the whole image
-  std::optional<CheckedUpdateResult> update;   // when an update ran
+  // As read back; nothing where no read-back came (the repeater may hold either).
+  std::optional<RepeaterConfig> config_after;
+  bool updated = false;                       // the repeater took the whole image
+  std::optional<CheckedUpdateResult> update;  // when an update ran
   std::int32_t image_bytes = 0;
   std::chrono::milliseconds version_time{0};  // both version reads
   std::chrono::milliseconds update_time{0};

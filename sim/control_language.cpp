@@ -8,6 +8,7 @@
 #include "device/command_codes.h"
 #include "device/crc16.h"
 #include "device/display_text.h"
+#include "link/wire_trace.h"
 #include "sim/text_fields.h"
 
 namespace tarvel::sim {
@@ -56,7 +57,7 @@ std::string List(const std::vector<std::string>& lines) {
 std::string ConfigText(const ConfigBytes& config) {
   std::vector<std::uint8_t> payload{ReplyCode(kCmdReadConfig)};
   payload.insert(payload.end(), config.begin(), config.end());
-  return HexText(payload);
+  return HexBytes(payload, "");
 }
 
 std::string CountersText(const CounterValues& counters) {
@@ -250,7 +251,7 @@ std::string ExecuteControl(std::string_view line, Simulator& sim, ControlHost& h
   if (command == "requests" && args.empty()) {
     std::vector<std::string> lines;
     for (const auto& request : sim.requests()) {
-      lines.push_back(HexText(request));
+      lines.push_back(HexBytes(request, ""));
     }
     return List(lines);
   }

@@ -5,6 +5,7 @@
 
 #include "device/big_endian.h"
 #include "device/command_codes.h"
+#include "link/wire_trace.h"
 #include "sim/text_fields.h"
 
 namespace tarvel::sim {
@@ -34,7 +35,7 @@ ArgUse ArgUseOf(FaultKind kind) {
 
 std::string HexByte(std::int64_t value) {
   const auto byte = static_cast<std::uint8_t>(value);
-  return HexText(std::span<const std::uint8_t>(&byte, 1));
+  return HexBytes(std::span<const std::uint8_t>(&byte, 1), "");
 }
 
 // ARG: a reply code is hex (as on the wire), everything else a count of bytes, frames or ms.

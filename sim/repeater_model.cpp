@@ -70,9 +70,8 @@ void RepeaterModel::FollowListenFlags(SimTime now) {
   // Read as the tool reads the configuration, so that the flags' bits are the device layer's.
   std::vector<std::uint8_t> payload{ReplyCode(kCmdReadConfig)};
   payload.insert(payload.end(), config_.begin(), config_.end());
-  RepeaterConfig config;
-  DecodeConfigPayload(payload, config);
-  bus_.SetListening(config.listen_can0 == 1, config.listen_can1 == 1, now);
+  const Outcome<RepeaterConfig> config = DecodeConfigPayload(payload);  // always whole here
+  bus_.SetListening(config && config->listen_can0 == 1, config && config->listen_can1 == 1, now);
 }
 
 ModelReply RepeaterModel::Handle(std::span<const std::uint8_t> request, SimTime now) {

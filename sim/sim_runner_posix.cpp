@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "link/wire_trace.h"
 #include "sim/text_fields.h"
 
 namespace tarvel::sim {
@@ -160,7 +161,7 @@ void SimRunner::WriteDue(SimTime now) {
   for (TimedWrite& write : sim_.TakeDue(now)) {
     if (!write.bytes.empty()) {
       output_.insert(output_.end(), write.bytes.begin(), write.bytes.end());
-      Log("tx", HexText(write.bytes));
+      Log("tx", HexBytes(write.bytes, ""));
     }
     if (write.hang_up_after) {
       hangup_at_ = now + kHangupGrace;

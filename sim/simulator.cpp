@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "device/command_codes.h"
+#include "link/wire_trace.h"
 #include "sim/reply_shaping.h"
 #include "sim/text_fields.h"
 
@@ -59,10 +60,10 @@ void Simulator::Receive(std::span<const std::uint8_t> bytes, SimTime now) {
       continue;
     }
     if (!accepted) {
-      Note(arrival, SimEvent::Kind::kIgnored, "rejected frame " + HexText(wire_));
+      Note(arrival, SimEvent::Kind::kIgnored, "rejected frame " + HexBytes(wire_, ""));
       continue;
     }
-    Note(arrival, SimEvent::Kind::kRequest, HexText(wire_));
+    Note(arrival, SimEvent::Kind::kRequest, HexBytes(wire_, ""));
     wire_.clear();
     const auto payload = collector_.payload();
     HandleFrame(std::vector<std::uint8_t>(payload.begin(), payload.end()), arrival);
@@ -93,7 +94,8 @@ void Simulator::HandleFrame(std::span<const std::uint8_t> payload, SimTime recei
     Note(received_at, SimEvent::Kind::kUpdateEnded, {});
   }
   if (!reply.payload) {
-    Note(received_at, SimEvent::Kind::kIgnored, "unknown command " + HexText(payload.first(1)));
+    Note(received_at, SimEvent::Kind::kIgnored,
+         "unknown command " + HexBytes(payload.first(1), ""));
     return;
   }
   if (FindFault(applied, FaultKind::kSilent) != nullptr) {

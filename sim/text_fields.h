@@ -13,9 +13,6 @@
 
 namespace tarvel::sim {
 
-// Upper-case hex, two characters per byte, no separators.
-std::string HexText(std::span<const std::uint8_t> bytes);
-
 // Bytes from hex text; spaces between (and inside) byte pairs are allowed, either case. Nothing
 // when a character is not a hex digit or the digit count is odd.
 std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text);

@@ -74,16 +74,10 @@ namespace {
 
 constexpr char kOutOfMemoryMessage[] = "Out of memory while building the bit-rate table";
 
-void DefaultFatalHandler(const char* message) {
-  std::fprintf(stderr, "%s\n", message);
-  std::abort();
-}
-
-BitRateTableFatalHandler fatal_handler = DefaultFatalHandler;
-
+// Memory for BuildBitRateTable or AddBitTiming could not be had: the line on stderr, and the end.
 [[noreturn]] void OutOfMemory() {
-  fatal_handler(kOutOfMemoryMessage);
-  std::abort();  // the handler must not return
+  std::fprintf(stderr, "%s\n", kOutOfMemoryMessage);
+  std::abort();
 }
 
 }  // namespace
@@ -109,10 +103,6 @@ void BitRateTable::AddBitTiming(std::int32_t bit_rate_kbps, std::int32_t sample_
 
 void BitRateTable::FreeBitRateTable() {
   *this = BitRateTable{};
-}
-
-void SetBitRateTableFatalHandler(BitRateTableFatalHandler handler) {
-  fatal_handler = handler != nullptr ? handler : DefaultFatalHandler;
 }
 
 }  // namespace tarvel

@@ -108,10 +108,4 @@ class BitRateTable {
 // on a tie). Throws std::bad_alloc when memory runs out.
 BitRateTable ComputeBitRateTable();
 
-// Called with a one-line message when memory for BuildBitRateTable or AddBitTiming cannot be
-// obtained. It must
-// not return; if it does, the program aborts. The default writes the line to stderr and aborts.
-using BitRateTableFatalHandler = void (*)(const char* message);
-void SetBitRateTableFatalHandler(BitRateTableFatalHandler handler);
-
 }  // namespace tarvel

@@ -24,41 +24,38 @@ std::int32_t BigEndian32(std::span<const std::uint8_t> bytes) {
 }
 
 void DecodeVersion(std::span<const std::uint8_t> reply) {
-  tarvel::FirmwareVersion version{-1, -1};
-  const bool decoded = tarvel::DecodeVersionReply(reply, version);
-  Check(decoded == (reply.size() >= tarvel::kVersionReplyBytes));
+  const tarvel::Outcome<tarvel::FirmwareVersion> decoded = tarvel::DecodeVersionReply(reply);
+  Check(decoded.ok() == (reply.size() >= tarvel::kVersionReplyBytes));
   if (!decoded) {
-    Check(version == tarvel::FirmwareVersion{-1, -1});
+    Check(decoded.failure() == tarvel::Failure::kGarbled);
     return;
   }
+  const tarvel::FirmwareVersion& version = *decoded;
   Check(version.major == reply[1] && version.minor == reply[2]);
   Check(!tarvel::VersionText(version.major, version.minor).empty());
 }
 
 void DecodeCounters(std::span<const std::uint8_t> reply) {
-  tarvel::StatusCounters counters;
-  counters.can0.fill(7);
-  const tarvel::StatusCounters before = counters;
-  const bool decoded = tarvel::DecodeCountersReply(reply, counters);
-  Check(decoded == (reply.size() >= tarvel::kCountersReplyBytes));
+  const tarvel::Outcome<tarvel::StatusCounters> decoded = tarvel::DecodeCountersReply(reply);
+  Check(decoded.ok() == (reply.size() >= tarvel::kCountersReplyBytes));
   if (!decoded) {
-    Check(counters == before);
+    Check(decoded.failure() == tarvel::Failure::kGarbled);
     return;
   }
+  const tarvel::StatusCounters& counters = *decoded;
   for (int k = 0; k < tarvel::kCounterCount; ++k) {
     Check(counters.at(k) == BigEndian32(reply.subspan(1 + 4 * static_cast<std::size_t>(k), 4)));
   }
 }
 
 void DecodeConfig(std::span<const std::uint8_t> reply) {
-  tarvel::RepeaterConfig config = tarvel::DefaultConfig();
-  const tarvel::RepeaterConfig before = config;
-  const bool decoded = tarvel::DecodeConfigPayload(reply, config);
-  Check(decoded == (reply.size() >= tarvel::kConfigPayloadBytes));
+  const tarvel::Outcome<tarvel::RepeaterConfig> decoded = tarvel::DecodeConfigPayload(reply);
+  Check(decoded.ok() == (reply.size() >= tarvel::kConfigPayloadBytes));
   if (!decoded) {
-    Check(config == before);
+    Check(decoded.failure() == tarvel::Failure::kGarbled);
     return;
   }
+  tarvel::RepeaterConfig config = *decoded;
   // The codes decoded travel back unchanged.
   const auto encoded = tarvel::EncodeConfigPayload(reply[0], config);
   for (std::size_t i = 0; i + 1 < encoded.size(); ++i) {

@@ -22,11 +22,16 @@ TEST(InterruptWatch, TurnsSigintIntoAFlagWhileItLives) {
     // Without the watch this would end the test program.
     ASSERT_EQ(std::raise(SIGINT), 0);
     EXPECT_TRUE(InterruptRequested());
+    EXPECT_EQ(InterruptCount(), 1);
+    // A second Ctrl-C is counted (a station interrupts its running units at the second).
+    ASSERT_EQ(std::raise(SIGINT), 0);
+    EXPECT_EQ(InterruptCount(), 2);
   }
   EXPECT_EQ(CurrentSigint(), before);
   // A new watch starts clear.
   const InterruptWatch again;
   EXPECT_FALSE(InterruptRequested());
+  EXPECT_EQ(InterruptCount(), 0);
 }
 
 TEST(InterruptWatch, LeavesAnIgnoredSigintIgnored) {

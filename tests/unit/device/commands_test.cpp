@@ -421,8 +421,9 @@ TEST(RepeaterConfig, EncodeThenDecodeKeepsCodesAndFlags) {
   config.slots[5] = TimingFromCodes(255, 0, 2, 1);
   config.listen_can1 = 1;
   const auto payload = EncodeConfigPayload(0x85, config);
-  RepeaterConfig decoded;
-  ASSERT_TRUE(DecodeConfigPayload(payload, decoded));
+  Outcome<RepeaterConfig> read = DecodeConfigPayload(payload);
+  ASSERT_TRUE(read);
+  RepeaterConfig decoded = *read;
   RecomputeRatesFromCodes(decoded);
   EXPECT_EQ(decoded, config);
   EXPECT_TRUE(SameWireContent(decoded, config));

@@ -36,7 +36,9 @@ struct HeldRepeater {
       if (request[0] == kCmdWriteConfig) {
         write_came = true;
         if (stores) {
-          static_cast<void>(DecodeConfigPayload(request, held));
+          if (const Outcome<RepeaterConfig> written = DecodeConfigPayload(request)) {
+            held = *written;
+          }
         }
         return write_reply;
       }

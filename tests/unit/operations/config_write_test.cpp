@@ -39,7 +39,9 @@ TEST_P(WriteAndVerifyTest, ReportsWhatTheRepeaterHoldsAfterwards) {
   ScriptedRepeater repeater([&](const Payload& request) -> std::optional<Payload> {
     if (request[0] == kCmdWriteConfig) {
       if (c.stores) {
-        static_cast<void>(DecodeConfigPayload(request, held));
+        if (const Outcome<RepeaterConfig> written = DecodeConfigPayload(request)) {
+          held = *written;
+        }
       }
       return c.write_reply;
     }

@@ -162,10 +162,11 @@ TEST_P(StationUnitTest, RunsTheProfileAndSaysWhatTheUnitHolds) {
   EXPECT_EQ(unit.model().update().state == sim::UpdateState::kComplete &&
                 unit.model().update().image == kImage,
             c.holds_image);
-  RepeaterConfig held = DefaultConfig();
   Payload reply{0x85};
   reply.insert(reply.end(), unit.model().config().begin(), unit.model().config().end());
-  ASSERT_TRUE(DecodeConfigPayload(reply, held));
+  const Outcome<RepeaterConfig> decoded = DecodeConfigPayload(reply);
+  ASSERT_TRUE(decoded);
+  const RepeaterConfig& held = *decoded;
   EXPECT_EQ(SameWireContent(held, LineConfig()), c.holds_config);
   // What the result says the unit runs and holds is what it does.
   if (result.version_after && !c.unit.silent && c.unit.vanish_at_block < 0) {

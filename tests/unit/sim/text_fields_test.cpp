@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "link/wire_trace.h"
+
 namespace tarvel::sim {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(TextFieldsTest, HexBytesAllowSpacesAndEitherCase) {
-  EXPECT_EQ(HexText(Bytes{0x00, 0x0F, 0xA5, 0xFF}), "000FA5FF");
+  EXPECT_EQ(HexBytes(Bytes{0x00, 0x0F, 0xA5, 0xFF}, ""), "000FA5FF");
   EXPECT_EQ(ParseHexBytes("0f 03 0302 fF"), (Bytes{0x0F, 0x03, 0x03, 0x02, 0xFF}));
   EXPECT_EQ(ParseHexBytes(""), Bytes{});
   for (const char* bad : {"0", "0F0", "0G", "0x12", "12-34"}) {
