@@ -5,7 +5,7 @@
 
 #include "cli/file_text.h"
 #include "device/firmware_update.h"
-#include "link/unique_file.h"
+#include "base/unique_file.h"
 #include "operations/image_check.h"
 
 namespace tarvel::cli {

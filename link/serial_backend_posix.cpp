@@ -16,7 +16,7 @@
 #include "link/low_latency.h"
 #include "link/raw_line_posix.h"
 #include "link/serial_backend.h"
-#include "link/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace tarvel {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "link/serial_backend.h"
-#include "link/unique_handle_win32.h"
+#include "base/unique_handle_win32.h"
 
 namespace tarvel {
 namespace {

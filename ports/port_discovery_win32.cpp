@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "link/unique_handle_win32.h"
+#include "base/unique_handle_win32.h"
 #include "ports/port_discovery.h"
 #include "ports/serialcomm_ports.h"
 
@@ -68,23 +68,14 @@ std::optional<std::vector<SerialCommValue>> ReadSerialComm() {
   return values;
 }
 
-class DeviceInfoSet {
- public:
-  explicit DeviceInfoSet(HDEVINFO set) : set_(set) {}
-  ~DeviceInfoSet() {
-    if (set_ != INVALID_HANDLE_VALUE) {
-      ::SetupDiDestroyDeviceInfoList(set_);
-    }
-  }
-  DeviceInfoSet(const DeviceInfoSet&) = delete;
-  DeviceInfoSet& operator=(const DeviceInfoSet&) = delete;
-
-  HDEVINFO get() const { return set_; }
-  bool valid() const { return set_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HDEVINFO set_;
+// SetupAPI's list of devices; failure is INVALID_HANDLE_VALUE.
+struct DeviceInfoSetTraits {
+  using Handle = HDEVINFO;
+  static HDEVINFO None() { return INVALID_HANDLE_VALUE; }
+  static bool Valid(HDEVINFO set) { return set != INVALID_HANDLE_VALUE; }
+  static void Close(HDEVINFO set) { ::SetupDiDestroyDeviceInfoList(set); }
 };
+using DeviceInfoSet = UniqueResource<DeviceInfoSetTraits>;
 
 std::string DeviceProperty(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
   wchar_t text[kTextChars] = {};

@@ -125,6 +125,8 @@ Repeater::~Repeater() {
 }
 
 bool Repeater::closed() {
+  // Another thread may hold the port for a long exchange and want the GIL for its progress.
+  const py::gil_scoped_release release;
   const std::lock_guard<std::mutex> lock(mutex_);
   return !port_.IsOpen();
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace tarvel::sim {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/unique_fd.h"
+#include "base/unique_fd.h"
 #include "sim/options.h"
 #include "sim/sim_runner_posix.h"
 

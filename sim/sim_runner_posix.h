@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "link/unique_fd.h"
-#include "link/unique_file.h"
+#include "base/unique_fd.h"
+#include "base/unique_file.h"
 #include "sim/control_language.h"
 #include "sim/control_server_posix.h"
 #include "sim/options.h"

@@ -110,7 +110,7 @@ void BM_EightUnitsAgainstOne(benchmark::State& state) {
   state.counters["slowest_vs_one"] = one_total > 0 ? slowest_total / one_total : 0;
 }
 
-BENCHMARK(BM_EightUnitsAgainstOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_EightUnitsAgainstOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tarvel

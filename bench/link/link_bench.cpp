@@ -19,7 +19,7 @@
 #include "link/frame_codec.h"
 #include "link/serial_port.h"
 #include "link/transact.h"
-#include "link/unique_fd.h"
+#include "base/unique_fd.h"
 #include "process_cpu_time.h"
 
 namespace tarvel {

@@ -67,12 +67,16 @@ PY
     'import tarvel, tarvel._tarvel; print(tarvel._tarvel.__file__, tarvel.__version__)' 2>&1)
   [[ $found == "$site/tarvel/_tarvel."*".so $(dpkg-deb -f "$python_deb" Version)" ]] ||
     fail "the unpacked module does not import from $site: $found"
-  if ! (cd "$work_dir/bench" && env -i PATH=/usr/bin:/bin PYTHONPATH="$site" \
-    TARVEL_SIM="$binary_dir/sim/tarvel-sim" PYTHONDONTWRITEBYTECODE=1 \
-    /usr/bin/python3 -m pytest -q -p no:cacheprovider test_unpacked.py >"$work_dir/pytest.log" 2>&1); then
-    fail "pytest with the unpacked plugin (registered, no -p):"
-    cat "$work_dir/pytest.log" >&2
-  fi
+  # Found through its registration, and named as well (-p must not load it twice).
+  for plugin in "" "-p tarvel.testing"; do
+    # shellcheck disable=SC2086 # the option and its value are two words
+    if ! (cd "$work_dir/bench" && env -i PATH=/usr/bin:/bin PYTHONPATH="$site" \
+      TARVEL_SIM="$binary_dir/sim/tarvel-sim" PYTHONDONTWRITEBYTECODE=1 \
+      /usr/bin/python3 -m pytest -q -p no:cacheprovider $plugin test_unpacked.py >"$work_dir/pytest.log" 2>&1); then
+      fail "pytest with the unpacked plugin (${plugin:-registered, no -p}):"
+      cat "$work_dir/pytest.log" >&2
+    fi
+  done
 fi
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -40,17 +40,11 @@ def test_each_fault_ends_in_its_class_with_tarvelctls_words(tarvel_sim, tarvelct
     for name, value in details.items():
         assert getattr(error, name) == value
     tarvel_sim.reset()
-    if fault.startswith("hangup"):
-        tarvel_sim.control("line")  # the line the hangup opened is the simulator's port now
+    port = tarvel_sim.control("line")  # after a hangup, the new line the simulator opened
     tarvel_sim.set_fault(fault)
-    tool = tarvelctl("-p", tarvel_sim.port if not fault.startswith("hangup") else
-                     tarvel_sim.control("line"), "version")
+    tool = tarvelctl("-p", port, "version")
     assert tool.returncode == 1
-    if fault.startswith("hangup"):
-        # The port names differ (the hangup gave the simulator a new line); the words do not.
-        assert tool_error(tool.stderr)[-1].rsplit(" on ", 1)[0] == str(error).rsplit(" on ", 1)[0]
-    else:
-        assert tool_error(tool.stderr)[-1] == str(error)
+    assert tool_error(tool.stderr)[-1] == str(error).replace(tarvel_sim.port, port)
 
 
 @pytest.mark.parametrize("request_code, call", [

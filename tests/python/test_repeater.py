@@ -216,3 +216,25 @@ def test_the_counter_model_reads_the_simulated_buses(tarvel_sim):
         tarvel_sim.set_bus("restart")
         after_restart = tarvel.compare_counters(after, rep.counters(), 0.5)
         assert after_restart.restarted
+
+
+@pytest.mark.tarvel_sim("--pace")
+def test_a_second_thread_waits_for_the_first_and_can_look_meanwhile(tarvel_sim):
+    """One thread updates with a progress callback; another asks the same repeater meanwhile:
+    its calls wait for the port (no deadlock on the GIL), and both come out right."""
+    with tarvel.Repeater(tarvel_sim.port) as rep:
+        started = threading.Event()
+        seen = []
+
+        def update() -> None:
+            rep.update(progress=lambda done, total: started.set())
+
+        worker = threading.Thread(target=update)
+        worker.start()
+        assert started.wait(10)
+        seen.append(rep.closed)
+        seen.append(repr(rep))
+        seen.append(rep.version())
+        worker.join()
+    assert seen == [False, f"<tarvel.Repeater {tarvel_sim.port} open>", (1, 3)]
+    assert tarvel_sim.update_state().startswith("complete")

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the USB test machine's initramfs from this machine's Debian packages (busybox-static,
 # linux-image-amd64) and a statically linked tarvelctl:
-#   build-initramfs.sh OUT_DIR TARVELCTL_STATIC
+#   build-initramfs.sh OUT_DIR TARVELCTL_STATIC IMAGE
+# The station's check gets IMAGE, its manifest (version 1.4) and its profile in /station.
 # Writes OUT_DIR/initramfs.cpio.gz and prints the kernel image that matches its modules.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 out=$1
 tarvelctl=$2
+station_image=$3
 
 # The newest installed kernel whose modules are present; Debian's own, not the cloud flavour
 # (it has no USB host controllers).
@@ -40,6 +42,11 @@ install -m 755 "$here/guest/checks.sh" "$root/checks.sh"
 install -m 755 "$here/guest/serial-by-id" "$root/lib/mdev/serial-by-id"
 install -m 644 "$here/guest/mdev.conf" "$root/etc/mdev.conf"
 install -m 644 "$here/guest/line.json" "$root/line.json"
+mkdir -p "$root/station"
+install -m 644 "$here/guest/station.json" "$root/station/station.json"
+install -m 644 "$station_image" "$root/station/image.bin"
+printf '{"image": "image.bin", "version": "1.4", "size": %d, "sha256": "%s"}\n' \
+  "$(stat -c %s "$station_image")" "$(sha256sum "$station_image" | cut -d ' ' -f 1)" >"$root/station/image.manifest.json"
 
 (cd "$root" && find . -print0 | sort -z | cpio --null -o -H newc --quiet) | gzip -1 >"$out/initramfs.cpio.gz"
 echo "$kernel"

@@ -19,7 +19,8 @@ tarvel_logged "vm: build" "$out/build.log" tarvel_build_lock "$PWD" linux \
   bash -c '{ [ -f build/linux/build.ninja ] || cmake --preset linux; } &&
     cmake --build --preset linux --target tarvel-sim tarvelctl tarvelctl-static'
 kernel=$(tarvel_logged "vm: initramfs" "$out/initramfs.log" \
-  tests/vm/build-initramfs.sh "$out" build/linux/cli/tarvelctl-static && tail -n 1 "$out/initramfs.log")
+  tests/vm/build-initramfs.sh "$out" build/linux/cli/tarvelctl-static \
+  device/firmware/repeater_v1_3.bin && tail -n 1 "$out/initramfs.log")
 echo "vm: packages, build and initramfs $(tarvel_seconds_since "$started") s; kernel $kernel"
 
 status=0

@@ -8,6 +8,11 @@ console.log) and asks the host to act with "HOST ..." lines, answered with one l
 
 Host actions:
   reset N                 simulator N back to its power-on state
+  version N X.Y           simulator N runs version X.Y (a unit already on the station's version)
+  version-after N BLOCKS X.Y
+                          simulator N runs version X.Y once it has received BLOCKS blocks of an
+                          update (the new firmware's version, read after the update); answered
+                          at once
   plug N / unplug N       QMP device_add / device_del of adapter N
   unplug N BLOCKS         the same, once simulator N has received BLOCKS blocks of an update
   same-as-pty N ARGS...   run tarvelctl ARGS on the host against a reference simulator on a
@@ -189,6 +194,12 @@ class Machine:
         action, n = words[0], int(words[1]) if len(words) > 1 else 0
         if action == "reset":
             self.answer(self.sims[n].ask("reset").startswith("ok"))
+        elif action == "version":
+            self.answer(self.sims[n].ask(f"version {words[2]}") == f"ok {words[2]}")
+        elif action == "version-after":
+            threading.Thread(target=self.version_after, args=(n, int(words[2]), words[3]),
+                             daemon=True).start()
+            self.answer(True)
         elif action == "plug":
             self.qmp.command("device_add", **self.device_arguments(n))
             self.answer(True)
@@ -217,6 +228,15 @@ class Machine:
         self.qmp.command("device_del", id=f"usbser{n}")
         self.note(f"adapter {n} ({self.serials[n]}) unplugged after {got} blocks")
         self.answer(True, f"blocks={got}")
+
+    def version_after(self, n, blocks, version):
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if int(self.sims[n].update_state().get("blocks", 0)) >= blocks:
+                self.sims[n].ask(f"version {version}")
+                self.note(f"simulator {n} ({self.serials[n]}) runs {version} after {blocks} blocks")
+                return
+            time.sleep(0.005)
 
     def same_as_pty(self, n, tool_args):
         args = [str(self.args.guest_files / arg[1:]) if arg == "/line.json" else arg

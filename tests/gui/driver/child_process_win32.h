@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "link/unique_handle_win32.h"
+#include "base/unique_handle_win32.h"
 #include "wait_win32.h"
 
 namespace tarvel::gui_test {

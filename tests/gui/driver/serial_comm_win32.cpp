@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <iterator>
 
-#include "link/unique_handle_win32.h"
+#include "base/unique_handle_win32.h"
 #include "win32_error_win32.h"
 
 namespace tarvel::gui_test {

@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <iterator>
 
-#include "link/unique_handle_win32.h"
+#include "base/unique_handle_win32.h"
 #include "menu_probe/menu_probe_layout_win32.h"
 #include "wait_win32.h"
 #include "win32_error_win32.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "link/serial_port.h"
-#include "link/unique_fd.h"
+#include "base/unique_fd.h"
 #include "pty_pair.h"
 
 namespace tarvel {
