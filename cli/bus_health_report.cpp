@@ -1,8 +1,15 @@
 #include "cli/bus_health_report.h"
 
 #include "cli/report.h"
+#include "cli/text_table.h"
 
 namespace tarvel::cli {
+namespace {
+
+// A channel's reading goes on below "CAN0: " where it wraps.
+constexpr int kReadingIndent = 6;
+
+}  // namespace
 
 void WriteCounterChanges(JsonWriter& out, const CounterComparison& comparison) {
   for (int channel = 0; channel < 2; ++channel) {
@@ -50,10 +57,10 @@ void WriteBusReading(JsonWriter& out, const BusReading& reading) {
   out.EndArray();
 }
 
-std::string BusReadingText(const BusReading& reading) {
+std::string BusReadingText(const BusReading& reading, std::optional<int> width) {
   std::string text;
   for (const std::string& line : reading.Lines()) {
-    text += line + "\n";
+    text += WrapWords(line, width, kReadingIndent);
   }
   return text;
 }

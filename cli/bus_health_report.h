@@ -2,6 +2,7 @@
 // each counter's change and rate, and each channel's reading in the model's words.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "cli/json_writer.h"
@@ -18,7 +19,8 @@ void WriteCounterChanges(JsonWriter& out, const CounterComparison& comparison);
 // "what": ..., "likely": [...], "note": ...|null, "text": ...}, ...] into the open object.
 void WriteBusReading(JsonWriter& out, const BusReading& reading);
 
-// The reading's lines (the restart first, then each channel's), each ending in a line feed.
-std::string BusReadingText(const BusReading& reading);
+// The reading's lines (the restart first, then each channel's), each ending in a line feed; where
+// width (a terminal's columns) is narrower than a line, its words wrap onto indented lines.
+std::string BusReadingText(const BusReading& reading, std::optional<int> width = std::nullopt);
 
 }  // namespace tarvel::cli

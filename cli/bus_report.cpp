@@ -12,17 +12,22 @@ std::optional<BusJudgement> JudgeForReport(const BitTiming& timing, const BusDes
   return JudgeTiming(timing, bus);
 }
 
-std::string BusColumns(const std::optional<BusJudgement>& judgement) {
+std::array<std::string, 3> BusCells(const std::optional<BusJudgement>& judgement) {
   if (!judgement) {
-    return Printf("  %9s  %7s  %s", "-", "-", "no rate to judge");
+    return {"-", "-", "no rate to judge"};
   }
-  const std::string tolerance = "\u00b1" + PercentFigure(judgement->tolerance) + " %";
-  const std::string longest =
-      judgement->max_bus_length_dm ? DecimetresText(*judgement->max_bus_length_dm) : "none";
-  const std::string verdict =
-      judgement->Suits() ? std::string("suits") : "no: " + BusVerdictReason(*judgement);
+  return {"\u00b1" + PercentFigure(judgement->tolerance) + " %",
+          judgement->max_bus_length_dm ? DecimetresText(*judgement->max_bus_length_dm) : "none",
+          judgement->Suits() ? std::string("suits") : "no: " + BusVerdictReason(*judgement)};
+}
+
+std::string BusColumns(const std::optional<BusJudgement>& judgement) {
+  const std::array<std::string, 3> cells = BusCells(judgement);
+  if (!judgement) {
+    return Printf("  %9s  %7s  %s", cells[0].c_str(), cells[1].c_str(), cells[2].c_str());
+  }
   // The ± takes two bytes and one column.
-  return Printf("  %10s  %7s  %s", tolerance.c_str(), longest.c_str(), verdict.c_str());
+  return Printf("  %10s  %7s  %s", cells[0].c_str(), cells[1].c_str(), cells[2].c_str());
 }
 
 std::string VerdictText(const BusJudgement& judgement) {

@@ -2,6 +2,7 @@
 // JSON ("bus": {...}).
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,9 @@ std::optional<BusJudgement> JudgeForReport(const BitTiming& timing, const BusDes
 inline constexpr const char* kBusColumnsHeader = "  tolerance  longest  verdict";
 // "    ±0.24 %  100.0 m  suits" or "... no: rate 9.9 % off".
 std::string BusColumns(const std::optional<BusJudgement>& judgement);
+// The same three as cells of a table: "±0.24 %", "100.0 m", "suits" ("-", "-", "no rate to
+// judge" without a judgement).
+std::array<std::string, 3> BusCells(const std::optional<BusJudgement>& judgement);
 // "suits (tolerates ±0.24 %, the bus needs ±0.10 %)" or "does not suit: rate 9.9 % off".
 std::string VerdictText(const BusJudgement& judgement);
 

@@ -1,7 +1,9 @@
 #include "cli/cmd_config.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -13,11 +15,13 @@
 #include "cli/change_report.h"
 #include "cli/interrupt.h"
 #include "cli/port_runner.h"
+#include "cli/record_options.h"
 #include "cli/report.h"
 #include "cli/subcommands.h"
 #include "device/commands.h"
 #include "operations/config_change.h"
 #include "operations/config_save.h"
+#include "operations/trace_record.h"
 
 namespace tarvel::cli {
 namespace {
@@ -28,7 +32,37 @@ struct ConfigSetOptions {
   bool dry_run = false;
   BusOptions bus;
   bool force = false;
+  RecordOptions record;
 };
+
+}  // namespace
+
+RecordedSave SaveAndRecord(const CommandContext& context, SerialPort& port,
+                           const SaveRequest& request, const ConfigRecording& recording) {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  using std::chrono::steady_clock;
+  std::optional<TraceRecord> record;
+  if (recording.wanted() && !request.dry_run) {
+    record = BeginRecord(*recording.tool, recording.options, context.port, recording.command);
+    // The firmware a configuration went into belongs in its record.
+    const auto asked = steady_clock::now();
+    const Outcome<FirmwareVersion> version = ReadFirmwareVersion(port);
+    record->durations.emplace_back("version",
+                                   duration_cast<milliseconds>(steady_clock::now() - asked));
+    if (version) {
+      record->firmware_before = *version;
+      record->firmware_after = *version;
+    }
+  }
+  const auto started = steady_clock::now();
+  RecordedSave result{SaveConfiguration(port, request)};
+  if (record) {
+    RecordSave(result.saved, duration_cast<milliseconds>(steady_clock::now() - started), *record);
+    result.record_status = FinishRecord(context, recording.options, *record);
+  }
+  return result;
+}
 
 // Reads what the repeater holds and writes the change only when it changes something. A slot that
 // already runs the wanted rate and sample point is left alone unless codes_given names it. A dry
@@ -36,10 +70,14 @@ struct ConfigSetOptions {
 int ChangeConfig(const CommandContext& context, SerialPort& port,
                  const std::function<RepeaterConfig(const RepeaterConfig&)>& change,
                  const std::array<bool, kSlotCount>& codes_given, bool dry_run,
-                 const std::array<bool, kSlotCount>& warn_rates = {}) {
-  const SaveResult saved = SaveConfiguration(port, SaveRequestOf(change, codes_given, dry_run));
+                 const std::array<bool, kSlotCount>& warn_rates,
+                 const ConfigRecording& recording) {
+  const RecordedSave recorded =
+      SaveAndRecord(context, port, SaveRequestOf(change, codes_given, dry_run), recording);
+  const SaveResult& saved = recorded.saved;
+  const int record_status = recorded.record_status;
   if (const std::optional<int> failed = ReportSave(context, saved)) {
-    return *failed;
+    return std::max(*failed, record_status);
   }
   PrintRateWarnings(context, saved, warn_rates);
   switch (saved.outcome) {
@@ -49,14 +87,18 @@ int ChangeConfig(const CommandContext& context, SerialPort& port,
       break;
     case SaveOutcome::kUnchanged:
       Note(context, "unchanged: the repeater already holds these values; nothing was written");
-      context.out << ConfigReport(saved.held, context.json, context.port, ConfigAction::kUnchanged);
+      context.out << ConfigReport(saved.held, context.json, context.port, ConfigAction::kUnchanged,
+                                  std::nullopt, context.out_columns);
       break;
     default:
-      context.out << ConfigReport(saved.now(), context.json, context.port, ConfigAction::kWritten);
+      context.out << ConfigReport(saved.now(), context.json, context.port, ConfigAction::kWritten,
+                                  std::nullopt, context.out_columns);
       break;
   }
-  return kExitSuccess;
+  return record_status;
 }
+
+namespace {
 
 // Checks the arguments against the table before the port is opened, then changes the slots.
 int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
@@ -85,11 +127,15 @@ int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
   if (assignments.empty() && !listen) {
     return Fail(context, kExitUsageError, "config set needs SLOT=RATE@SP assignments or --listen");
   }
+  if (const std::string problem = RecordFileProblem(options.record); !problem.empty()) {
+    return Fail(context, kExitUsageError, problem);
+  }
   // A bus judgement says more than the rate warning, and says it as a refusal.
   const bool warn_rates = !*bus.value;
+  const ConfigRecording recording{options.record, &tool, "config set"};
   return RunOnEachPort(tool, [&](const CommandContext& port_context, SerialPort& port) {
     return RunConfigSet(port_context, port, assignments, listen, options.dry_run,
-                        parsed.value->codes_given, warn_rates);
+                        parsed.value->codes_given, warn_rates, recording);
   });
 }
 
@@ -180,13 +226,15 @@ int RunConfigShow(const CommandContext& context, SerialPort& port,
   if (const std::optional<int> interrupted = CheckInterrupted(context)) {
     return *interrupted;
   }
-  context.out << ConfigReport(*config, context.json, context.port, ConfigAction::kRead, bus);
+  context.out << ConfigReport(*config, context.json, context.port, ConfigAction::kRead, bus,
+                              context.out_columns);
   return kExitSuccess;
 }
 
 int RunConfigSet(const CommandContext& context, SerialPort& port,
                  std::span<const SlotAssignment> assignments, std::optional<ListenMode> listen,
-                 bool dry_run, const std::array<bool, kSlotCount>& codes_given, bool warn_rates) {
+                 bool dry_run, const std::array<bool, kSlotCount>& codes_given, bool warn_rates,
+                 const ConfigRecording& recording) {
   std::array<bool, kSlotCount> warn{};
   for (const SlotAssignment& assignment : assignments) {
     warn[static_cast<std::size_t>(assignment.slot - 1)] = warn_rates;
@@ -194,7 +242,7 @@ int RunConfigSet(const CommandContext& context, SerialPort& port,
   return ChangeConfig(
       context, port,
       [&](const RepeaterConfig& current) { return ApplyChanges(current, assignments, listen); },
-      codes_given, dry_run, warn);
+      codes_given, dry_run, warn, recording);
 }
 
 int RunConfigDefault(const CommandContext& context, SerialPort& port, bool dry_run) {
@@ -202,7 +250,8 @@ int RunConfigDefault(const CommandContext& context, SerialPort& port, bool dry_r
   std::array<bool, kSlotCount> codes_given{};
   codes_given.fill(true);
   return ChangeConfig(
-      context, port, [](const RepeaterConfig&) { return DefaultConfig(); }, codes_given, dry_run);
+      context, port, [](const RepeaterConfig&) { return DefaultConfig(); }, codes_given, dry_run,
+      {}, ConfigRecording{});
 }
 
 void SetupConfigCommand(CLI::App& app, Tool& tool) {
@@ -223,6 +272,7 @@ void SetupConfigCommand(CLI::App& app, Tool& tool) {
   set->add_flag("-n,--dry-run", set_options->dry_run, "read and show the changes, write nothing");
   AddBusOptions(*set, set_options->bus);
   set->add_flag("--force", set_options->force, "write a slot that does not suit the bus described");
+  AddRecordOptions(*set, set_options->record);
   set->callback([&tool, set_options] { tool.exit_status = ConfigSetAction(tool, *set_options); });
 
   auto default_dry_run = std::make_shared<bool>(false);

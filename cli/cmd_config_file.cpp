@@ -1,6 +1,8 @@
 #include "cli/cmd_config_file.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -17,11 +19,13 @@
 #include "cli/file_text.h"
 #include "cli/json_writer.h"
 #include "cli/port_runner.h"
+#include "cli/record_options.h"
 #include "cli/report.h"
 #include "cli/subcommands.h"
 #include "device/commands.h"
 #include "operations/config_change.h"
 #include "operations/config_write.h"
+#include "operations/trace_record.h"
 
 namespace tarvel::cli {
 namespace {
@@ -31,6 +35,10 @@ struct FileOptions {
   bool dry_run = false;
   BusOptions bus;
   bool force = false;
+  RecordOptions record;
+  bool from_record = false;  // path is a record file
+  int line = 0;
+  std::string unit;
 };
 
 // The bus each slot serves: the one the options describe for every slot, else the document's.
@@ -70,9 +78,22 @@ int ExportAction(const Tool& tool, const FileOptions& options) {
 // The file is checked before any port is opened; a refused file writes nothing anywhere.
 int ApplyAction(const Tool& tool, const FileOptions& options) {
   const CommandContext context = tool.Context();
-  const Checked<std::string> text = ReadTextFile("configuration file", options.path);
+  Checked<std::string> text =
+      ReadTextFile(options.from_record ? "record file" : "configuration file", options.path);
   if (!text.value) {
     return Fail(context, kExitUsageError, text.error);
+  }
+  if (!options.from_record && (options.line != 0 || !options.unit.empty())) {
+    return Fail(context, kExitUsageError, "--unit and --line choose a record: add --from-record");
+  }
+  if (options.from_record) {
+    text = ConfigBeforeOfRecord(*text.value, options.line, options.unit);
+    if (!text.value) {
+      return Fail(context, kExitUsageError, options.path + ": " + text.error);
+    }
+  }
+  if (const std::string problem = RecordFileProblem(options.record); !problem.empty()) {
+    return Fail(context, kExitUsageError, problem);
   }
   const ParsedConfigDocument parsed = ParseConfigDocument(*text.value, ComputeBitRateTable());
   if (!parsed.config) {
@@ -101,9 +122,15 @@ int ApplyAction(const Tool& tool, const FileOptions& options) {
       Note(context, *misfit + " (written: --force)");
     }
   }
+  // A configuration put back from a record is put back code for code.
+  std::array<bool, kSlotCount> codes_given = parsed.codes_given;
+  if (options.from_record) {
+    codes_given.fill(true);
+  }
+  const ConfigRecording recording{options.record, &tool, "config apply"};
   return RunOnEachPort(tool, [&](const CommandContext& port_context, SerialPort& port) {
-    return RunConfigApply(port_context, port, *parsed.config, parsed.codes_given, options.dry_run,
-                          warn_rates);
+    return RunConfigApply(port_context, port, *parsed.config, codes_given, options.dry_run,
+                          warn_rates, recording);
   });
 }
 
@@ -141,24 +168,76 @@ int RunConfigExport(const CommandContext& context, SerialPort& port, const std::
   } else {
     context.out << "Exported to " << path << '\n'
                 << ConfigReport(*config, false, context.port, ConfigAction::kRead,
-                                buses.empty() ? std::nullopt : std::optional(buses.front().bus));
+                                buses.empty() ? std::nullopt : std::optional(buses.front().bus),
+                                context.out_columns);
   }
   return kExitSuccess;
 }
 
 int RunConfigApply(const CommandContext& context, SerialPort& port, const RepeaterConfig& wanted,
                    const std::array<bool, kSlotCount>& codes_given, bool dry_run,
-                   const std::array<bool, kSlotCount>& warn_rates) {
-  const SaveResult saved = SaveConfiguration(
-      port,
-      SaveRequestOf([&wanted](const RepeaterConfig&) { return wanted; }, codes_given, dry_run));
+                   const std::array<bool, kSlotCount>& warn_rates,
+                   const ConfigRecording& recording) {
+  const RecordedSave recorded = SaveAndRecord(
+      context, port,
+      SaveRequestOf([&wanted](const RepeaterConfig&) { return wanted; }, codes_given, dry_run),
+      recording);
+  const SaveResult& saved = recorded.saved;
+  const int record_status = recorded.record_status;
   if (const std::optional<int> failed = ReportSave(context, saved)) {
-    return *failed;
+    return std::max(*failed, record_status);
   }
   PrintRateWarnings(context, saved, warn_rates);
   context.out << ChangesReport(ChangeRows(saved.held, saved.plan.config), dry_run,
                                saved.outcome == SaveOutcome::kWritten, context.json, context.port);
-  return kExitSuccess;
+  return record_status;
+}
+
+Checked<std::string> ConfigBeforeOfRecord(std::string_view records, int line,
+                                          const std::string& unit) {
+  std::optional<TraceRecord> chosen;
+  int chosen_line = 0;
+  int count = 0;
+  int number = 0;
+  while (!records.empty()) {
+    ++number;
+    const std::size_t end = records.find('\n');
+    const std::string_view text = records.substr(0, end);
+    records.remove_prefix(end == std::string_view::npos ? records.size() : end + 1);
+    if (line != 0 && number != line) {
+      continue;
+    }
+    ParsedRecord parsed = ParseRecordLine(text);
+    if (!parsed.record) {
+      if (line != 0) {
+        return {std::nullopt,
+                "line " + std::to_string(line) + " is no record (" + parsed.error + ")"};
+      }
+      continue;
+    }
+    const RecordUnit& u = parsed.record->unit;
+    if (!unit.empty() && u.serial_number != unit && u.id != unit && u.port != unit &&
+        u.by_id != unit) {
+      continue;
+    }
+    ++count;
+    chosen = std::move(parsed.record);
+    chosen_line = number;
+  }
+  if (!chosen) {
+    return {std::nullopt, line != 0       ? "no line " + std::to_string(line)
+                          : !unit.empty() ? "no record of unit " + unit
+                                          : "no record in the file"};
+  }
+  if (line == 0 && unit.empty() && count > 1) {
+    return {std::nullopt,
+            "holds " + std::to_string(count) + " records: choose one with --unit ID or --line N"};
+  }
+  if (!chosen->config_before) {
+    return {std::nullopt, "the record on line " + std::to_string(chosen_line) +
+                              " holds no configuration from before its run"};
+  }
+  return {ConfigDocumentText(*chosen->config_before), {}};
 }
 
 void SetupConfigFileCommands(CLI::App& config, Tool& tool) {
@@ -180,6 +259,17 @@ void SetupConfigFileCommands(CLI::App& config, Tool& tool) {
   AddBusOptions(*apply, apply_options->bus);
   apply->add_flag("--force", apply_options->force,
                   "write slots that do not suit the bus they serve");
+  apply->add_flag("--from-record", apply_options->from_record,
+                  "the file is a record file: put back, code for code, the configuration the "
+                  "unit had before the run it records");
+  apply
+      ->add_option("--unit", apply_options->unit,
+                   "with --from-record: the last record of this unit (serial number, id, port)")
+      ->type_name("ID");
+  apply->add_option("--line", apply_options->line, "with --from-record: the record on line N")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
+  AddRecordOptions(*apply, apply_options->record);
   apply->callback([&tool, apply_options] { tool.exit_status = ApplyAction(tool, *apply_options); });
 }
 

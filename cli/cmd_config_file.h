@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/checked.h"
+#include "cli/cmd_config.h"
 #include "cli/command_context.h"
 #include "cli/config_document.h"
 #include "device/repeater_config.h"
@@ -24,6 +26,14 @@ int RunConfigExport(const CommandContext& context, SerialPort& port, const std::
 // The slots of warn_rates get the rate warning where they are written.
 int RunConfigApply(const CommandContext& context, SerialPort& port, const RepeaterConfig& wanted,
                    const std::array<bool, kSlotCount>& codes_given, bool dry_run,
-                   const std::array<bool, kSlotCount>& warn_rates = {});
+                   const std::array<bool, kSlotCount>& warn_rates = {},
+                   const ConfigRecording& recording = {});
+
+// The configuration a unit had before the run that a record file's line records, as a config
+// document's text: the line `line` (1-based) when given, else the last record of the unit `unit`
+// (its USB serial number, id, port or by-id name), else the file's only record. Refused, with
+// the reason, when there is no such line or it holds no configuration.
+Checked<std::string> ConfigBeforeOfRecord(std::string_view records, int line,
+                                          const std::string& unit);
 
 }  // namespace tarvel::cli

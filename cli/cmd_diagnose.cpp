@@ -127,7 +127,7 @@ int RunDiagnose(const CommandContext& context, SerialPort& port, double total_s)
   }
   const BusReading reading = ReadBus(*whole, *config);
   context.out << DiagnosisReport(*whole, reading, intervals + 1, total_s, context.json,
-                                 context.port);
+                                 context.port, context.out_columns);
   return reading.trouble() ? kExitTroubleFound : kExitSuccess;
 }
 

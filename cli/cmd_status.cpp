@@ -78,7 +78,9 @@ int RunStatusWatch(const CommandContext& context, SerialPort& port, const WatchP
     if (counters) {
       missed_in_a_row = 0;
       read.counters = *counters;
-      context.out << WatchReport(read, previous, config, context.json, context.port) << std::flush;
+      context.out << WatchReport(read, previous, config, context.json, context.port,
+                                 context.out_columns)
+                  << std::flush;
       previous = read;
     } else if (counters.failure() == Failure::kStopped) {
       break;  // Ctrl-C ends a watch, as between two reads

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/file_text.h"
 #include "cli/image_file.h"
 #include "cli/interrupt.h"
 #include "cli/json_writer.h"
@@ -26,6 +27,9 @@
 #include "operations/checked_update.h"
 #include "operations/fault_text.h"
 #include "operations/image_check.h"
+#include "operations/image_manifest.h"
+#include "operations/image_signature.h"
+#include "operations/trace_record.h"
 #include "operations/update_text.h"
 
 namespace tarvel::cli {
@@ -38,7 +42,22 @@ struct UpdateOptions {
   bool dry_run = false;
   bool force = false;  // write a file that does not look like a raw image
   std::string expect_version;
+  std::string manifest_path;
+  std::string trusted_key_path;
+  bool allow_downgrade = false;
+  RecordOptions record;
 };
+
+// The folder part of a path, with its separator ("fw/" for "fw/m.json"); empty for a bare name.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 // "/dev/ttyUSB0 runs version 1.3; image 13,597 bytes, CRC 0xA30E".
 std::string BeforeUpdateLine(const CommandContext& context, const FirmwareVersion& version,
@@ -79,6 +98,40 @@ std::string RefusalText(const std::string& what, const ImageAcceptance& refused)
              : what + " " + refused.problem;
 }
 
+// A unit that the manifest's version leaves alone: already on it (success), or on a newer one
+// (refused unless --allow-downgrade).
+int SkipReport(const CommandContext& context, const CheckedUpdateResult& result) {
+  const bool skipped = result.outcome == CheckedUpdateOutcome::kSkipped;
+  if (context.json) {
+    JsonWriter out;
+    out.BeginObject()
+        .Key("port")
+        .String(context.port)
+        .Key("version_before")
+        .String(VersionNumberText(*result.version_before))
+        .Key("image_version")
+        .String(VersionNumberText(*result.expected_version))
+        .Key("written")
+        .Bool(false)
+        .Key(skipped ? "skipped" : "refused")
+        .Bool(true)
+        .EndObject();
+    context.out << out.str() << '\n' << std::flush;
+  } else if (skipped) {
+    context.out << context.port << " already runs version "
+                << VersionNumberText(*result.version_before) << "; nothing written (--force "
+                << "writes it again)\n"
+                << std::flush;
+  }
+  if (skipped) {
+    return kExitSuccess;
+  }
+  return Fail(context, kExitUsageError,
+              context.port + " runs version " + VersionNumberText(*result.version_before) +
+                  ", newer than the image's " + VersionNumberText(*result.expected_version) +
+                  "; nothing was sent (--allow-downgrade writes it)");
+}
+
 // What the update's report on standard output shows of a checked update that wrote something.
 UpdateSummary SummaryOf(const std::string& port, const CheckedUpdateResult& result) {
   UpdateSummary summary;
@@ -117,20 +170,51 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
   std::vector<std::uint8_t> file_image;
   UpdateRequest request;
   request.image = FirmwareImage();
+  std::string image_path = options.image_path;
+  bool image_given = options.image_given;
+  if (!options.manifest_path.empty()) {
+    const Checked<std::string> text = ReadTextFile("manifest", options.manifest_path);
+    if (!text.value) {
+      return Fail(context, kExitUsageError, text.error);
+    }
+    const ParsedManifest parsed = ParseImageManifest(*text.value);
+    if (!parsed.manifest) {
+      return Fail(context, kExitUsageError, options.manifest_path + ": " + parsed.error);
+    }
+    request.manifest = parsed.manifest;
+    // The image the manifest names, beside it, unless --image names the file.
+    if (!image_given) {
+      image_path = FolderOf(options.manifest_path) + parsed.manifest->image;
+      image_given = true;
+    }
+  }
   // An empty --image is a script's empty variable, never a request for the carried image.
-  if (options.image_given) {
-    Checked<std::vector<std::uint8_t>> read = ReadImageFile(options.image_path);
+  if (image_given) {
+    Checked<std::vector<std::uint8_t>> read = ReadImageFile(image_path);
     if (!read.value) {
       return Fail(context, kExitUsageError, read.error);
     }
     file_image = std::move(*read.value);
     request.image = file_image;
-    if (const ImageAcceptance accepted = AcceptImage(file_image, options.force);
-        !accepted.accepted()) {
-      return Fail(context, kExitUsageError, RefusalText(options.image_path, accepted));
+    request.image_name = BaseName(image_path);
+    request.image_sha256 = Sha256Hex(file_image);
+    const ImageAcceptance accepted =
+        request.manifest
+            ? AcceptImage(file_image, options.force, *request.manifest, request.image_sha256)
+            : AcceptImage(file_image, options.force);
+    if (!accepted.accepted()) {
+      return Fail(context, kExitUsageError,
+                  accepted.verdict == ImageVerdict::kManifest
+                      ? image_path + " " + accepted.problem + "; nothing was sent"
+                      : RefusalText(image_path, accepted));
     }
+  } else {
+    request.image_name =
+        "carried v" + VersionNumberText({kFirmwareImageMajor, kFirmwareImageMinor});
+    request.image_sha256 = Sha256Hex(request.image);
   }
   request.force = options.force;
+  request.allow_downgrade = options.allow_downgrade;
   if (!options.expect_version.empty()) {
     request.expected_version = ParseVersionText(options.expect_version);
     if (!request.expected_version) {
@@ -138,6 +222,46 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
           context, kExitUsageError,
           "--expect-version '" + options.expect_version + "' is not MAJOR.MINOR (e.g. 1.3)");
     }
+    if (request.manifest && !(*request.expected_version == request.manifest->version)) {
+      return Fail(context, kExitUsageError,
+                  "--expect-version " + options.expect_version + " but the manifest says " +
+                      VersionNumberText(request.manifest->version));
+    }
+  }
+  if (!options.trusted_key_path.empty()) {
+    if (!image_given) {
+      return Fail(context, kExitUsageError,
+                  "the carried image has no signature: --trusted-key needs --manifest or --image");
+    }
+    if (!CanCheckSignatures()) {
+      return Fail(context, kExitUsageError,
+                  "this build of tarvelctl cannot check minisign signatures (--trusted-key)");
+    }
+    const Checked<std::string> key = ReadTextFile("trusted key", options.trusted_key_path);
+    if (!key.value) {
+      return Fail(context, kExitUsageError, key.error);
+    }
+    const std::string signature_path = image_path + ".minisig";
+    const Checked<std::string> signature = ReadTextFile("signature", signature_path);
+    if (!signature.value) {
+      return Fail(context, kExitUsageError,
+                  signature.error +
+                      " (an image needs its minisign signature beside it with "
+                      "--trusted-key); nothing was sent");
+    }
+    const std::optional<FirmwareVersion> version =
+        request.manifest ? std::optional(request.manifest->version) : request.expected_version;
+    const SignatureCheck check =
+        CheckImageSignature(file_image, *signature.value, *key.value, version);
+    if (!check.good) {
+      return Fail(context, kExitUsageError,
+                  "the signature " + signature_path + " " + check.problem + "; nothing was sent");
+    }
+  }
+  request.record = options.record;
+  request.tool = &tool;
+  if (const std::string problem = RecordFileProblem(options.record); !problem.empty()) {
+    return Fail(context, kExitUsageError, problem);
   }
   const PortNames ports = ResolvePorts(tool);
   if (ports.refused != kExitSuccess) {
@@ -147,7 +271,7 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
   if (ask && !StandardInputIsTerminal()) {
     return Fail(context, kExitUsageError, "not interactive: pass --yes");
   }
-  const std::string image_text = ImageText(!options.image_given, options.image_path, request.image);
+  const std::string image_text = ImageText(!image_given, image_path, request.image);
   request.image_text = image_text;
   request.dry_run = options.dry_run;
   if (ask && ports.names.size() == 1) {
@@ -219,6 +343,10 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
   options.force = request.force;
   options.dry_run = request.dry_run;
   options.expected_version = request.expected_version;
+  options.manifest = request.manifest;
+  options.image_sha256 = request.image_sha256;
+  options.rewrite_same_version = request.force;
+  options.allow_downgrade = request.allow_downgrade;
   options.confirm = [&context, &request](const FirmwareVersion& before) {
     if (request.confirm) {
       return request.confirm(context, before);
@@ -230,9 +358,27 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
   const std::string label = context.progress.draw_row ? context.port : std::string("Writing");
   ProgressDisplay progress(context.err, context.progress, label, std::chrono::steady_clock::now,
                            request.stop_requested);
+  std::optional<TraceRecord> record;
+  if (request.record.wanted() && request.tool != nullptr) {
+    record = BeginRecord(*request.tool, request.record, context.port, "update");
+  }
   const CheckedUpdateResult result = RunCheckedUpdate(port, options, progress);
   progress.Finish();
+  // On the disk before the outcome is shown; a dry run changes nothing and records nothing.
+  int record_status = kExitSuccess;
+  if (record && result.outcome != CheckedUpdateOutcome::kPlanned) {
+    record->image = RecordImage{
+        request.image_name, static_cast<std::int64_t>(request.image.size()), request.image_sha256,
+        request.manifest ? std::optional(request.manifest->version) : request.expected_version};
+    RecordUpdate(result, *record);
+    record_status = FinishRecord(context, request.record, *record);
+  }
+  const int status = ReportCheckedUpdate(context, request, result);
+  return std::max(status, record_status);
+}
 
+int ReportCheckedUpdate(const CommandContext& context, const UpdateRequest& request,
+                        const CheckedUpdateResult& result) {
   switch (result.outcome) {
     case CheckedUpdateOutcome::kImageRefused:
       return Fail(context, kExitUsageError, RefusalText("the image", result.image));
@@ -248,6 +394,9 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
       return kExitSuccess;
     case CheckedUpdateOutcome::kDeclined:
       return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");
+    case CheckedUpdateOutcome::kSkipped:
+    case CheckedUpdateOutcome::kDowngradeRefused:
+      return SkipReport(context, result);
     default:
       break;
   }
@@ -300,9 +449,24 @@ void SetupUpdateCommand(CLI::App& app, Tool& tool) {
   update->add_flag("-n,--dry-run", options->dry_run,
                    "read the repeater's version, show what would be written, write nothing");
   update->add_flag("--force", options->force,
-                   "write a file that does not look like a raw firmware image");
+                   "write a file that does not look like a raw firmware image, or a manifest's "
+                   "image into a unit that already runs its version");
   update->add_option("--expect-version", options->expect_version,
                      "read the version afterwards and fail unless it is X.Y");
+  update
+      ->add_option("--manifest", options->manifest_path,
+                   "the image's manifest (image manifest): the image beside it, checked "
+                   "against its SHA-256 before anything is sent; a unit on its version is "
+                   "skipped, the version after must be its")
+      ->type_name("FILE");
+  update
+      ->add_option("--trusted-key", options->trusted_key_path,
+                   "a minisign public key: the image must carry a good signature by it in "
+                   "IMAGE.minisig, naming the manifest's version in its trusted comment")
+      ->type_name("FILE");
+  update->add_flag("--allow-downgrade", options->allow_downgrade,
+                   "write a manifest's image older than the version the unit runs");
+  AddRecordOptions(*update, options->record);
   update->callback([&tool, options, image] {
     options->image_given = image->count() > 0;
     tool.exit_status = UpdateAction(tool, *options);

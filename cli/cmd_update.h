@@ -10,7 +10,10 @@
 #include <string_view>
 
 #include "cli/command_context.h"
+#include "cli/record_options.h"
 #include "device/status_counters.h"
+#include "operations/checked_update.h"
+#include "operations/image_manifest.h"
 
 namespace tarvel::cli {
 
@@ -28,13 +31,26 @@ struct UpdateRequest {
   std::function<bool(const CommandContext&, const FirmwareVersion&)> confirm = nullptr;
   std::string image_text = {};  // ImageText of the image, for the dry run's report
   bool dry_run = false;         // read the version, show what would be written, write nothing
-  bool force = false;           // write an image that looks like another kind of file
+  bool force = false;  // write an image that looks like another kind of file, or the same version
+  // --manifest: the image's manifest and the image's SHA-256.
+  std::optional<ImageManifest> manifest = std::nullopt;
+  std::string image_sha256 = {};
+  bool allow_downgrade = false;
+  // --record: the file, the station, the tool's port list for the unit's identity; the image's
+  // name in the record.
+  RecordOptions record = {};
+  const Tool* tool = nullptr;
+  std::string image_name = {};
 };
 // The checked update of the request's image: reads the repeater's version; a dry run shows it with
 // the image and ends there. Otherwise asks when the request says so (or shows the version with the
 // image's size and CRC), runs the update, reads the version again and reports the outcome:
 // "Update complete" or the JSON document on out, the reason of a failure or of a stop as one line
 // on err.
+// With request.record, each port's run is appended to the record file before its outcome shows.
 int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request);
+// RunUpdate's report of the checked update that ran: out and err, and the exit status.
+int ReportCheckedUpdate(const CommandContext& context, const UpdateRequest& request,
+                        const CheckedUpdateResult& result);
 
 }  // namespace tarvel::cli

@@ -30,6 +30,7 @@ CommandContext Tool::Context() const {
                           : err_columns && !Tracing() ? Kind::kRedrawn
                                                       : Kind::kLines;
   context.progress.columns = err_columns.value_or(80);
+  context.out_columns = out_columns;
   return context;
 }
 

@@ -33,6 +33,9 @@ struct CommandContext {
   std::ostream& err;
   int verbosity = 0;  // -q: -1; -v: 1; -vv: 2
   ProgressStyle progress = {};
+  // The columns that tables on out may take (a terminal's width, less a port's prefix); nothing
+  // when out is no terminal.
+  std::optional<int> out_columns = std::nullopt;
 };
 
 // The whole program's state while one command line runs: the global options as parsed, the
@@ -50,6 +53,8 @@ struct Tool {
   int verbose = 0;           // -v, -vv
   // The width of the terminal that err shows on; nothing when err goes elsewhere (a log, a pipe).
   std::optional<int> err_columns = std::nullopt;
+  // The same for out, which the tables fit themselves into.
+  std::optional<int> out_columns = std::nullopt;
   // The system's serial ports, for filters and for the choice of a port when none is named.
   std::function<std::vector<SerialPortInfo>()> list_ports = AvailablePorts;
   // Commands only some builds of tarvelctl hold (the exporter, on Linux), set up after the others.

@@ -5,6 +5,7 @@
 #include "cli/bus_health_report.h"
 #include "cli/json_writer.h"
 #include "cli/report.h"
+#include "cli/text_table.h"
 #include "operations/bus_reading.h"
 #include "operations/counter_change.h"
 #include "operations/counter_value.h"
@@ -25,7 +26,7 @@ void BeginRead(JsonWriter& out, int number, double seconds, std::string_view por
 
 std::string WatchReport(const CounterRead& read, const std::optional<CounterRead>& previous,
                         const std::optional<RepeaterConfig>& config, bool json,
-                        std::string_view port) {
+                        std::string_view port, std::optional<int> width) {
   std::optional<CounterComparison> comparison;
   std::optional<BusReading> reading;
   if (previous) {
@@ -57,22 +58,32 @@ std::string WatchReport(const CounterRead& read, const std::optional<CounterRead
   }
   char line[160];
   std::snprintf(line, sizeof line, "Read %d at %.2f s\n", read.number, read.seconds);
-  std::string text = line;
+  // Each column as wide as its largest value ("4294967295", "+4294967295"), so that the columns
+  // stay put from read to read.
+  TextTable table(
+      {{"counter", true}, {"value", false, 10}, {"change", false, 11}, {"rate", false, 12}});
   for (int k = 0; k < kCounterCount; ++k) {
-    const std::string value = std::to_string(CounterValue(read.counters, k));
+    const std::string label(CounterLabel(k));
+    // "CAN0 TX Warning count" as "CAN0 TX Warning" where the terminal is narrow.
+    const std::string short_label =
+        label.ends_with(" count") ? label.substr(0, label.size() - 6) : label;
+    std::string change = "-";
+    std::string per_second = "-";
     if (comparison) {
       const CounterStep& step = comparison->counters[static_cast<std::size_t>(k)];
-      std::snprintf(line, sizeof line, "%-22s %11s  %+11lld  %10.1f/s\n",
-                    std::string(CounterLabel(k)).c_str(), value.c_str(),
-                    static_cast<long long>(step.change), step.rate_per_s);
-    } else {
-      std::snprintf(line, sizeof line, "%-22s %11s  %11s  %12s\n",
-                    std::string(CounterLabel(k)).c_str(), value.c_str(), "-", "-");
+      change = "+" + std::to_string(step.change);
+      char figure[48];
+      std::snprintf(figure, sizeof figure, "%.1f/s", step.rate_per_s);
+      per_second = figure;
     }
-    text += line;
+    const std::string value = std::to_string(CounterValue(read.counters, k));
+    table.AddRow({label, value, change, per_second}, {short_label, value, change, per_second});
   }
+  using Kind = TableNarrowing::Kind;
+  table.NarrowBy({{Kind::kDrop, {3}}, {Kind::kShorten, {0}}, {Kind::kDrop, {2}}});
+  std::string text = line + table.Render(width);
   if (reading) {
-    text += BusReadingText(*reading);
+    text += BusReadingText(*reading, width);
   }
   return text;
 }

@@ -6,6 +6,7 @@
 
 #include "cli/bus_health_report.h"
 #include "cli/json_writer.h"
+#include "cli/text_table.h"
 
 namespace tarvel::cli {
 namespace {
@@ -31,7 +32,8 @@ std::string SecondsText(double seconds) {
 }
 
 std::string DiagnosisReport(const CounterComparison& comparison, const BusReading& reading,
-                            int reads, double asked_s, bool json, std::string_view port) {
+                            int reads, double asked_s, bool json, std::string_view port,
+                            std::optional<int> width) {
   if (json) {
     JsonWriter out;
     out.BeginObject();
@@ -44,7 +46,7 @@ std::string DiagnosisReport(const CounterComparison& comparison, const BusReadin
     out.EndObject();
     return out.str() + "\n";
   }
-  return BusReadingText(reading) + ClosingLine(reading, asked_s) + "\n";
+  return BusReadingText(reading, width) + WrapWords(ClosingLine(reading, asked_s), width, 0);
 }
 
 std::string DiagnosisProgressLine(double seconds, double total_seconds, int columns) {

@@ -3,6 +3,7 @@
 // redraws its progress on a terminal.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,10 @@ namespace tarvel::cli {
 // of both channels' counters and each channel's reading.
 // `asked_s` is the reading's length as asked (the closing line's), the reading's own interval
 // the one measured (the JSON's "seconds").
+// Where width (a terminal's columns) is narrower than a line, its words wrap.
 std::string DiagnosisReport(const CounterComparison& comparison, const BusReading& reading,
-                            int reads, double asked_s, bool json, std::string_view port);
+                            int reads, double asked_s, bool json, std::string_view port,
+                            std::optional<int> width = std::nullopt);
 
 // "10 s", "2.5 s".
 std::string SecondsText(double seconds);

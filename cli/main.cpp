@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     tarvel::cli::PrepareStandardStreams();
     tarvel::cli::Tool tool{{}, false, std::cin, std::cout, std::cerr};
     tool.err_columns = tarvel::cli::StandardErrorColumns();
+    tool.out_columns = tarvel::cli::StandardOutputColumns();
 #ifdef TARVEL_EXPORTER
     tool.more_commands.push_back(tarvel::cli::SetupExporterCommand);
 #endif

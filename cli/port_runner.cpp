@@ -172,6 +172,9 @@ int RunOnEachPort(const Tool& tool, const PortNames& ports, const PortAction& ac
         }
         CommandContext context{names[i], tool.json, *out, err};
         context.verbosity = shared.verbosity;
+        if (shared.out_columns) {
+          context.out_columns = std::max(1, *shared.out_columns - static_cast<int>(prefix.size()));
+        }
         context.progress = shared.progress;
         if (board_rows) {
           context.progress.draw_row = [&board, i](std::string_view text) { board->Draw(i, text); };

@@ -7,6 +7,7 @@
 #include "cli/bus_report.h"
 #include "cli/json_writer.h"
 #include "cli/port_selection.h"
+#include "cli/text_table.h"
 #include "device/command_codes.h"
 #include "device/commands.h"
 #include "device/crc16.h"
@@ -64,11 +65,51 @@ void BeginDocument(JsonWriter& json, std::string_view port) {
   }
 }
 
-std::string TrimmedRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') {
-    text.pop_back();
+// The six slots: the columns of SlotColumns and, with a bus, those of BusColumns, narrowed for a
+// terminal by the details first (the quantum, the segments), then the longest bus, the real
+// sample point and the tolerance; the verdict wraps.
+TextTable SlotTable(const RepeaterConfig& config, const std::optional<BusDescription>& bus) {
+  std::vector<TableColumn> columns{
+      {"slot", false, 4},    {"kbit/s", false, 6}, {"SP %", false, 4}, {"real SP", false, 7},
+      {"tq ns", false, 6},   {"tq/bit", false, 6}, {"prop", false, 4}, {"phase 1", false, 7},
+      {"phase 2", false, 7}, {"codes", true, 9}};
+  if (bus) {
+    columns.insert(columns.end(),
+                   {{"tolerance", false, 9}, {"longest", false, 7}, {"verdict", true}});
   }
-  return text;
+  TextTable table(std::move(columns));
+  for (int s = 0; s < kSlotCount; ++s) {
+    const TimingRow row = MakeTimingRow(config.slots[static_cast<std::size_t>(s)], bus);
+    const BitTiming& t = row.timing;
+    std::vector<std::string> cells{std::to_string(s + 1),
+                                   std::to_string(t.bit_rate_kbps),
+                                   std::to_string(t.sample_point_pct),
+                                   Printf("%.1f %%", row.real_sample_point_pct),
+                                   Printf("%.1f", row.quantum_ns),
+                                   std::to_string(row.quanta),
+                                   std::to_string(row.propagation_tq),
+                                   std::to_string(row.phase1_tq),
+                                   std::to_string(row.phase2_tq),
+                                   CodesText(t)};
+    if (row.bus) {
+      const std::array<std::string, 3> judged = BusCells(*row.bus);
+      cells.insert(cells.end(), judged.begin(), judged.end());
+    }
+    table.AddRow(std::move(cells));
+  }
+  using Kind = TableNarrowing::Kind;
+  // The three segments go together: one of them alone says little.
+  std::vector<TableNarrowing> steps{
+      {Kind::kDrop, {4}}, {Kind::kDrop, {6, 7, 8}}, {Kind::kDrop, {5}}};
+  if (bus) {
+    steps.push_back({Kind::kDrop, {11}});
+  }
+  steps.push_back({Kind::kDrop, {3}});
+  if (bus) {
+    steps.push_back({Kind::kDrop, {10}});
+  }
+  table.NarrowBy(std::move(steps));
+  return table;
 }
 
 }  // namespace
@@ -114,15 +155,10 @@ std::string CountersReport(const StatusCounters& counters, bool json, std::strin
 }
 
 std::string ConfigReport(const RepeaterConfig& config, bool json, std::string_view port,
-                         ConfigAction action, const std::optional<BusDescription>& bus) {
+                         ConfigAction action, const std::optional<BusDescription>& bus,
+                         std::optional<int> width) {
   if (!json) {
-    std::string text =
-        std::string("slot  ") + kSlotColumnsHeader + (bus ? kBusColumnsHeader : "") + "\n";
-    for (int s = 0; s < kSlotCount; ++s) {
-      const TimingRow row = MakeTimingRow(config.slots[static_cast<std::size_t>(s)], bus);
-      text += Printf("%4d  ", s + 1) +
-              TrimmedRight(SlotColumns(row) + (row.bus ? BusColumns(*row.bus) : "")) + "\n";
-    }
+    std::string text = SlotTable(config, bus).Render(width);
     text += Printf("CAN0 listen mode  %s\n", config.listen_can0 == 1 ? "on" : "off");
     text += Printf("CAN1 listen mode  %s\n", config.listen_can1 == 1 ? "on" : "off");
     return text;

@@ -29,9 +29,11 @@ std::string_view CounterJsonKey(int index_in_channel);
 // because it already held the wanted values (JSON: "written": true / false, absent when read).
 enum class ConfigAction { kRead, kWritten, kUnchanged };
 // With a bus, each slot also shows how it suits that bus.
+// width: the terminal's columns, which the table fits itself into (nothing: no limit).
 std::string ConfigReport(const RepeaterConfig& config, bool json, std::string_view port,
                          ConfigAction action = ConfigAction::kRead,
-                         const std::optional<BusDescription>& bus = std::nullopt);
+                         const std::optional<BusDescription>& bus = std::nullopt,
+                         std::optional<int> width = std::nullopt);
 std::string PortsReport(const std::vector<SerialPortInfo>& ports, bool json);
 
 // A slot's timing with what its codes really give, in the CAN standard's terms: the time

@@ -20,6 +20,10 @@ void SetupConfigCommand(CLI::App& app, Tool& tool);
 void SetupConfigFileCommands(CLI::App& config, Tool& tool);
 void SetupTimingsCommand(CLI::App& app, Tool& tool);
 void SetupUpdateCommand(CLI::App& app, Tool& tool);
+// image manifest FILE --version X.Y.
+void SetupImageCommand(CLI::App& app, Tool& tool);
+// records FILE: a record file summed up.
+void SetupRecordsCommand(CLI::App& app, Tool& tool);
 // station PROFILE: units one after another, each written, verified and recorded.
 void SetupStationCommand(CLI::App& app, Tool& tool);
 // help [COMMAND...]: the --help text of the tool or of one of its commands.

@@ -10,6 +10,8 @@ bool StandardErrorIsTerminal();
 // The width of the terminal that standard error shows on; nothing when it is no terminal, or one
 // that cannot move its cursor up (an old Windows console), where progress goes as log lines.
 std::optional<int> StandardErrorColumns();
+// The width of the terminal that standard output shows on; nothing when it is no terminal.
+std::optional<int> StandardOutputColumns();
 // A question can be asked only where someone can answer it.
 bool StandardInputIsTerminal();
 

@@ -27,6 +27,17 @@ std::optional<int> StandardErrorColumns() {
   return size.ws_col;
 }
 
+std::optional<int> StandardOutputColumns() {
+  if (isatty(STDOUT_FILENO) != 1) {
+    return std::nullopt;
+  }
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+    return 80;
+  }
+  return size.ws_col;
+}
+
 bool StandardInputIsTerminal() {
   return isatty(STDIN_FILENO) == 1;
 }

@@ -27,6 +27,14 @@ std::optional<int> StandardErrorColumns() {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+std::optional<int> StandardOutputColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+    return std::nullopt;  // a pipe or a file
+  }
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 bool StandardInputIsTerminal() {
   return _isatty(_fileno(stdin)) != 0;
 }

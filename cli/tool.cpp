@@ -244,6 +244,8 @@ int RunTool(int argc, const char* const* argv, Tool& tool) {
     SetupTimingsCommand(app, tool);
     SetupUpdateCommand(app, tool);
     SetupStationCommand(app, tool);
+    SetupImageCommand(app, tool);
+    SetupRecordsCommand(app, tool);
     for (void (*setup)(CLI::App&, Tool&) : tool.more_commands) {
       setup(app, tool);
     }

@@ -6,6 +6,7 @@
 #include "device/commands.h"
 #include "device/crc16.h"
 #include "operations/image_check.h"
+#include "operations/image_manifest.h"
 
 namespace tarvel {
 namespace {
@@ -46,6 +47,20 @@ ImageAcceptance AcceptImage(std::span<const std::uint8_t> image, bool force) {
   return {};
 }
 
+ImageAcceptance AcceptImage(std::span<const std::uint8_t> image, bool force,
+                            const ImageManifest& manifest, std::string_view sha256) {
+  if (std::string problem = ImageSizeProblem(static_cast<std::int64_t>(image.size()));
+      !problem.empty()) {
+    return {ImageVerdict::kSize, std::move(problem)};
+  }
+  if (std::string mismatch =
+          ManifestMismatchText(manifest, static_cast<std::int64_t>(image.size()), sha256);
+      !mismatch.empty()) {
+    return {ImageVerdict::kManifest, std::move(mismatch)};
+  }
+  return AcceptImage(image, force);
+}
+
 bool CheckedUpdateResult::written() const {
   return outcome == CheckedUpdateOutcome::kComplete ||
          outcome == CheckedUpdateOutcome::kVersionAfterFailed ||
@@ -54,16 +69,20 @@ bool CheckedUpdateResult::written() const {
 
 bool CheckedUpdateResult::succeeded() const {
   return outcome == CheckedUpdateOutcome::kComplete || outcome == CheckedUpdateOutcome::kPlanned ||
+         outcome == CheckedUpdateOutcome::kSkipped ||
          (outcome == CheckedUpdateOutcome::kVersionAfterFailed && !expected_version);
 }
 
 CheckedUpdateResult RunCheckedUpdate(SerialPort& port, const CheckedUpdateOptions& options,
                                      UpdateProgress& progress) {
   CheckedUpdateResult result;
-  result.expected_version = options.expected_version;
+  result.expected_version =
+      options.manifest ? std::optional(options.manifest->version) : options.expected_version;
   result.image_bytes = static_cast<std::int32_t>(
       std::min<std::size_t>(options.image.size(), static_cast<std::size_t>(INT32_MAX)));
-  result.image = AcceptImage(options.image, options.force);
+  result.image = options.manifest ? AcceptImage(options.image, options.force, *options.manifest,
+                                                options.image_sha256)
+                                  : AcceptImage(options.image, options.force);
   if (!result.image.accepted()) {
     return result;
   }
@@ -79,7 +98,13 @@ CheckedUpdateResult RunCheckedUpdate(SerialPort& port, const CheckedUpdateOption
     return result;
   }
   result.version_before = *before;
-  if (options.dry_run) {
+  const VersionStep step = options.manifest ? CompareVersions(*before, options.manifest->version)
+                                            : VersionStep::kUpgrade;
+  if (step == VersionStep::kSame && !options.rewrite_same_version) {
+    result.outcome = CheckedUpdateOutcome::kSkipped;
+  } else if (step == VersionStep::kDowngrade && !options.allow_downgrade) {
+    result.outcome = CheckedUpdateOutcome::kDowngradeRefused;
+  } else if (options.dry_run) {
     result.outcome = CheckedUpdateOutcome::kPlanned;
   } else if (options.confirm && !options.confirm(*before)) {
     result.outcome = CheckedUpdateOutcome::kDeclined;
@@ -98,7 +123,7 @@ CheckedUpdateResult RunCheckedUpdate(SerialPort& port, const CheckedUpdateOption
       result.fault = after.fault();
     } else {
       result.version_after = *after;
-      if (options.expected_version && !(*after == *options.expected_version)) {
+      if (result.expected_version && !(*after == *result.expected_version)) {
         result.outcome = CheckedUpdateOutcome::kWrongVersionAfter;
       }
     }

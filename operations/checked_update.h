@@ -17,6 +17,7 @@
 #include "device/firmware_update.h"
 #include "device/status_counters.h"
 #include "link/outcome.h"
+#include "operations/image_manifest.h"
 
 namespace tarvel {
 
@@ -24,14 +25,16 @@ class SerialPort;
 
 enum class ImageVerdict {
   kAccepted,
-  kSize,     // empty or larger than kMaxImageBytes
-  kForeign,  // recognisably something else (a picture, a hex file, ...) and not forced
+  kSize,      // empty or larger than kMaxImageBytes
+  kForeign,   // recognisably something else (a picture, a hex file, ...) and not forced
+  kManifest,  // not the image its manifest describes (size or SHA-256)
 };
 
 struct ImageAcceptance {
   ImageVerdict verdict = ImageVerdict::kAccepted;
   // kSize: "is empty (a firmware image holds 1 byte to 16 MiB)", for "The image ..." or "image
-  // file PATH ..."; kForeign: "This file looks like a PNG picture, not a raw firmware image: ...".
+  // file PATH ..."; kManifest: "is 13,596 bytes, the manifest says 13,597: ..." for the same;
+  // kForeign: "This file looks like a PNG picture, not a raw firmware image: ...".
   std::string problem;
   bool accepted() const { return verdict == ImageVerdict::kAccepted; }
 };
@@ -39,6 +42,10 @@ struct ImageAcceptance {
 // The size rule first, then, unless force, whether the bytes are recognisably no raw image. No
 // port is needed: a front end may ask before it opens one.
 ImageAcceptance AcceptImage(std::span<const std::uint8_t> image, bool force);
+// With a manifest: the size rule, then the size and SHA-256 (the front end's Sha256Hex of the
+// image, hexadecimal) against the manifest's, then the kinds of file unless force.
+ImageAcceptance AcceptImage(std::span<const std::uint8_t> image, bool force,
+                            const ImageManifest& manifest, std::string_view sha256);
 
 struct CheckedUpdateOptions {
   std::span<const std::uint8_t> image = {};
@@ -49,6 +56,14 @@ struct CheckedUpdateOptions {
   std::function<bool(const FirmwareVersion& before)> confirm = nullptr;
   // The version the repeater must report after the update.
   std::optional<FirmwareVersion> expected_version = std::nullopt;
+  // The image's manifest and the image's SHA-256 as the front end computed it: the image must
+  // be the one it describes before anything is sent; the manifest's version is then the one
+  // expected after, a unit that already runs it is skipped unless rewrite_same_version, and one
+  // that runs a newer version is refused unless allow_downgrade.
+  std::optional<ImageManifest> manifest = std::nullopt;
+  std::string image_sha256 = {};
+  bool rewrite_same_version = false;
+  bool allow_downgrade = false;
   // The clock of the durations.
   std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
 };
@@ -58,6 +73,8 @@ enum class CheckedUpdateOutcome {
   kImageRefused,         // the image was not accepted; nothing was sent
   kVersionBeforeFailed,  // the version before could not be read; nothing was written
   kPlanned,              // a dry run: the version was read, nothing written
+  kSkipped,              // the unit already runs the manifest's version; nothing was written
+  kDowngradeRefused,     // the unit runs a newer version than the manifest's; nothing written
   kDeclined,             // not confirmed; nothing was written
   kTransferFailed,       // the transfer stopped at a failed exchange (transfer says which)
   kStopped,              // the transfer was stopped (Ctrl-C) between blocks

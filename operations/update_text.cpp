@@ -102,7 +102,8 @@ std::string CheckedUpdateText(const CheckedUpdateResult& result) {
   const std::string nothing_sent = " Nothing was sent.";
   switch (result.outcome) {
     case CheckedUpdateOutcome::kImageRefused:
-      return (result.image.verdict == ImageVerdict::kSize
+      return (result.image.verdict == ImageVerdict::kSize ||
+                      result.image.verdict == ImageVerdict::kManifest
                   ? "The image " + result.image.problem + "."
                   : result.image.problem) +
              nothing_sent;
@@ -111,6 +112,13 @@ std::string CheckedUpdateText(const CheckedUpdateResult& result) {
              ". Reading its version failed, so nothing was sent.";
     case CheckedUpdateOutcome::kPlanned:
       return "Dry run: nothing was written.";
+    case CheckedUpdateOutcome::kSkipped:
+      return "The repeater already runs version " + VersionNumberText(*result.version_before) +
+             "; nothing was written.";
+    case CheckedUpdateOutcome::kDowngradeRefused:
+      return "The repeater runs version " + VersionNumberText(*result.version_before) +
+             ", newer than the image's " + VersionNumberText(*result.expected_version) +
+             "; nothing was written (allow a downgrade to write it).";
     case CheckedUpdateOutcome::kDeclined:
       return "The update was not confirmed." + nothing_sent;
     default:

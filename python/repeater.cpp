@@ -28,7 +28,8 @@ bool InMainThread() {
   return PyThread_get_thread_ident() == main_thread;
 }
 
-// The device that a port spec names: the spec itself, or the one port a filter matches.
+// The device that a port text (as -p takes it) names: that device, or the one port a filter
+// matches.
 std::string ResolveDevice(const std::string& spec) {
   if (spec.empty()) {
     throw py::value_error("no port given: name a device such as /dev/ttyUSB0 or serial:A5XK3RJT");
@@ -299,9 +300,12 @@ UpdateResult Repeater::Update(const UpdateRequest& request) {
       return result;
     case CheckedUpdateOutcome::kWrongVersionAfter:
       RaiseVerifyError(VersionAfterText(checked) + " (" + device_ + ")", device_, py::cast(result));
-    case CheckedUpdateOutcome::kDeclined:  // nothing asks
-    case CheckedUpdateOutcome::kPlanned:
     case CheckedUpdateOutcome::kComplete:
+    case CheckedUpdateOutcome::kPlanned:
+      break;
+    default:
+      // Nothing was written and nothing failed (kDeclined: nothing asks here); further checks
+      // of an image against a unit end here too, with what they say in result.text.
       break;
   }
   return result;

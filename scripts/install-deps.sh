@@ -10,6 +10,8 @@ packages=(
   # native build and unit tests
   g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   nlohmann-json3-dev
+  # image checks: SHA-256, BLAKE2b and Ed25519 for minisign signatures; minisign signs in tests
+  libsodium-dev minisign
   # tarvelctl exporter: HTTP (cpp-httplib, with OpenSSL for TLS), its web configuration (YAML),
   # bcrypt (libxcrypt's crypt_r); Prometheus and promtool for its stage and the alerting rules
   libcpp-httplib-dev libssl-dev libyaml-cpp-dev libcrypt-dev prometheus

@@ -60,6 +60,12 @@ run_command_test() {
   TARVEL_SKIP_DEPS=1 bash scripts/run-tarvel.sh --tour </dev/null
 }
 
+# Debian's prometheus scraping tarvelctl exporter over three simulators running bus scenarios,
+# checked through its HTTP API (tests/prometheus); its files in build/prometheus-stage.
+prometheus_test() {
+  /usr/bin/python3 tests/prometheus/prometheus_stage.py build/linux build/prometheus-stage </dev/null
+}
+
 # ---- the table of stages ----
 
 stages=()
@@ -91,6 +97,7 @@ add_stage wasm          linux:build  "wasm_build"         40  "preset_test wasm"
 # After the mingw tests, whatever their outcome: their fresh-machine test runs the same command,
 # with the same logs and screenshots.
 add_stage run-command   "mingw:build mingw:test?" -       0   "run_command_test"   15
+add_stage prometheus    linux:build  -                    0   "prometheus_test"    5
 add_stage asan          ""           "preset_build asan"  40  "preset_test asan"   30
 add_stage fuzz          ""           "preset_build fuzz"  30  "preset_test fuzz"   30
 

@@ -1,5 +1,6 @@
 #include "sim/control_language.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,9 @@ constexpr std::string_view kHelp =
     "requests                  the request payloads since the last reset, in hex, in order\n"
     "update                    the firmware update's state, lengths and CRCs\n"
     "save-image PATH           write the received image to a file\n"
+    "image-version [FILE X.Y]  learn that the image in FILE carries version X.Y: once an\n"
+    "                          update of it has ended, the version is X.Y; without words,\n"
+    "                          the images known (length, CRC, version)\n"
     "line                      the path clients open\n"
     "hangup                    close the line and open it anew (a new pseudo-terminal)\n"
     "quit                      end the simulator\n";
@@ -55,8 +59,9 @@ std::string List(const std::vector<std::string>& lines) {
 }
 
 std::string ConfigText(const ConfigBytes& config) {
-  std::vector<std::uint8_t> payload{ReplyCode(kCmdReadConfig)};
-  payload.insert(payload.end(), config.begin(), config.end());
+  // Sized once: GCC 12 takes an insert after a one-element start for an overflow.
+  std::vector<std::uint8_t> payload(config.size() + 1, ReplyCode(kCmdReadConfig));
+  std::copy(config.begin(), config.end(), payload.begin() + 1);
   return HexBytes(payload, "");
 }
 
@@ -66,6 +71,12 @@ std::string CountersText(const CounterValues& counters) {
     text += (text.empty() ? "" : " ") + std::to_string(value);
   }
   return text;
+}
+
+// "length=13597 crc=0xA30E version=1.4".
+std::string ImageVersionText(const ImageVersion& image) {
+  return "length=" + std::to_string(image.length) + " crc=" + Crc16Text(image.crc) +
+         " version=" + VersionNumberText(image.version);
 }
 
 using Words = std::span<const std::string_view>;
@@ -187,6 +198,39 @@ std::string_view ControlHelpText() {
   return kHelp;
 }
 
+std::optional<ImageVersion> ReadImageVersion(const std::string& path, std::string_view version,
+                                             std::string* error) {
+  const auto fail = [error](std::string text) -> std::optional<ImageVersion> {
+    if (error != nullptr) {
+      *error = std::move(text);
+    }
+    return std::nullopt;
+  };
+  const std::optional<FirmwareVersion> parsed = ParseVersionText(version);
+  if (!parsed) {
+    return fail("the version '" + std::string(version) + "' is not MAJOR.MINOR, each 0..255");
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return fail(path + ": " + std::strerror(errno));
+  }
+  std::vector<std::uint8_t> image;
+  std::uint8_t buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    image.insert(image.end(), buffer, buffer + got);
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    return fail(path + ": cannot be read");
+  }
+  if (image.empty()) {
+    return fail(path + " is empty");
+  }
+  return ImageVersion{static_cast<std::uint32_t>(image.size()), Crc16(image), *parsed};
+}
+
 bool WriteImageFile(const std::string& path, std::span<const std::uint8_t> image,
                     std::string* error) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -265,6 +309,23 @@ std::string ExecuteControl(std::string_view line, Simulator& sim, ControlHost& h
       return Error(error);
     }
     return Ok(std::to_string(image.size()) + " bytes");
+  }
+  if (command == "image-version" && args.size() == 2) {
+    std::string error;
+    const std::optional<ImageVersion> known =
+        ReadImageVersion(std::string(args[0]), args[1], &error);
+    if (!known) {
+      return Error(error);
+    }
+    sim.model().LearnImageVersion(*known);
+    return Ok(ImageVersionText(*known));
+  }
+  if (command == "image-version" && args.empty()) {
+    std::vector<std::string> lines;
+    for (const ImageVersion& known : sim.model().image_versions()) {
+      lines.push_back(ImageVersionText(known));
+    }
+    return List(lines);
   }
   if (command == "line" && args.empty()) {
     return Ok(host.LinePath());

@@ -30,6 +30,12 @@ std::string ExecuteControl(std::string_view line, Simulator& sim, ControlHost& h
 // The commands, one per line, as --help and "help" show them.
 std::string_view ControlHelpText();
 
+// The image in FILE known as version X.Y ("FILE=X.Y" of --image-version, or the words of the
+// "image-version" command): its length and CRC read from the file; nothing, with `error` set,
+// when the file cannot be read or is empty, or the version is not X.Y.
+std::optional<ImageVersion> ReadImageVersion(const std::string& path, std::string_view version,
+                                             std::string* error);
+
 // Writes the image to the file; false with `error` set when it cannot.
 bool WriteImageFile(const std::string& path, std::span<const std::uint8_t> image,
                     std::string* error);

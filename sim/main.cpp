@@ -26,10 +26,10 @@ int main(int argc, char** argv) {
   using namespace tarvel::sim;
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const ParsedOptions parsed = ParseSimOptions(args);
-  if (!parsed.options) {
-    return Fail(parsed.error);
+  if (!parsed) {
+    return Fail(parsed.error());
   }
-  const SimOptions& options = *parsed.options;
+  const SimOptions& options = *parsed;
   if (options.help) {
     std::fputs(SimHelpText().c_str(), stdout);
     return 0;

@@ -30,6 +30,8 @@ constexpr std::string_view kUsage =
     "  --flash-ms N             time to store one firmware block before acknowledging it\n"
     "  --save-image PATH        write the received firmware image to PATH at every EndUpdate\n"
     "  --firmware-version X.Y   the version at power-on (default 1.3)\n"
+    "  --image-version FILE=X.Y the image in FILE carries version X.Y: once an update of it\n"
+    "                           has ended, the repeater reports X.Y (repeat for more)\n"
     "  --counters \"V0 .. V11\"   the twelve counters at power-on (default all 0)\n"
     "  --count-up               every counter goes up by one after each read\n"
     "  --bus \"SCENARIO\"         what the buses do from the start, as for \"bus\" below\n"
@@ -62,7 +64,7 @@ constexpr std::string_view kUsage =
     "N lines, \"end\"):\n";
 
 ParsedOptions Fail(std::string error) {
-  return {std::nullopt, std::move(error)};
+  return FailWith(std::move(error));
 }
 
 }  // namespace
@@ -107,6 +109,10 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> args) {
   const CLI::Option* version_option = text_option("--firmware-version", version);
   const CLI::Option* counters_option = text_option("--counters", counters);
   const CLI::Option* config_option = text_option("--config", config);
+  std::vector<std::string> image_versions;
+  app.add_option("--image-version", image_versions)
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--fault", faults)
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -169,6 +175,19 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> args) {
     }
     std::copy(bytes->begin(), bytes->end(), options.power_on.config.begin());
   }
+  for (const std::string& text : image_versions) {
+    const std::size_t equals = text.rfind('=');
+    if (equals == std::string::npos || equals == 0) {
+      return Fail("--image-version takes FILE=X.Y");
+    }
+    std::string error;
+    const auto known =
+        ReadImageVersion(text.substr(0, equals), std::string_view(text).substr(equals + 1), &error);
+    if (!known) {
+      return Fail("--image-version: " + error);
+    }
+    options.power_on.image_versions.push_back(*known);
+  }
   for (const std::string& text : faults) {
     std::string error;
     const auto fault = ParseFault(SplitWords(text), &error);
@@ -188,7 +207,7 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> args) {
   if (!options.link_path.empty() && !options.device_path.empty()) {
     return Fail("--link applies to the pseudo-terminal, not to --device");
   }
-  return {std::move(options), {}};
+  return options;
 }
 
 }  // namespace tarvel::sim

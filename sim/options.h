@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/outcome.h"
 #include "sim/faults.h"
 #include "sim/repeater_model.h"
 #include "sim/simulator.h"
@@ -25,10 +26,8 @@ struct SimOptions {
   bool help = false;
 };
 
-struct ParsedOptions {
-  std::optional<SimOptions> options;  // nothing when the command line is wrong
-  std::string error;
-};
+// The options, or why the command line is wrong.
+using ParsedOptions = Outcome<SimOptions, std::string>;
 
 // The arguments after the program name.
 ParsedOptions ParseSimOptions(std::span<const std::string_view> args);

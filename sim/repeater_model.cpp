@@ -61,6 +61,13 @@ void RepeaterModel::Reset(SimTime now) {
   update_ = {};
 }
 
+void RepeaterModel::LearnImageVersion(const ImageVersion& image) {
+  std::erase_if(image_versions_, [&image](const ImageVersion& known) {
+    return known.length == image.length && known.crc == image.crc;
+  });
+  image_versions_.push_back(image);
+}
+
 void RepeaterModel::set_config(const ConfigBytes& config, SimTime now) {
   config_ = config;
   FollowListenFlags(now);
@@ -195,6 +202,12 @@ ModelReply RepeaterModel::EndUpdate() {
                     ", the announced CRC is " + Crc16Text(update_.announced_crc));
   } else {
     reply = Code(ReplyCode(kCmdEndUpdate));
+    // The image now runs: a known one reports its version, any other leaves the version as it is.
+    for (const ImageVersion& known : image_versions_) {
+      if (known.length == update_.image.size() && known.crc == crc) {
+        version_ = known.version;
+      }
+    }
   }
   reply.update_ended = true;
   update_.state = reply.note.empty() ? UpdateState::kComplete : UpdateState::kRefused;

@@ -52,20 +52,34 @@ struct ModelReply {
   bool update_ended = false;
 };
 
+// An image the simulator knows by its length and CRC, and the version it carries: once an update
+// of that image has ended, the repeater reports that version.
+struct ImageVersion {
+  std::uint32_t length = 0;
+  std::uint16_t crc = 0;
+  FirmwareVersion version;
+  friend bool operator==(const ImageVersion&, const ImageVersion&) = default;
+};
+
 struct PowerOnState {
   FirmwareVersion version{1, 3};
   CounterValues counters{};
   bool count_up = false;
   ConfigBytes config = PowerOnConfig();
+  std::vector<ImageVersion> image_versions = {};  // known from the start (--image-version)
   // What the buses do from power-on, applied in order (both quiet when empty).
   std::vector<BusCommand> bus{};
 };
 
 class RepeaterModel {
  public:
-  explicit RepeaterModel(PowerOnState power_on = {}) : power_on_(std::move(power_on)) { Reset(); }
+  explicit RepeaterModel(PowerOnState power_on = {})
+      : power_on_(std::move(power_on)), image_versions_(power_on_.image_versions) {
+    Reset();
+  }
 
-  // Back to the power-on state at `now`: version, counters, buses, configuration, no update.
+  // Back to the power-on state at `now`: version, counters, buses, configuration, no update. The
+  // images it has learned stay known.
   void Reset(SimTime now = {});
   // The request as it came at `now`.
   ModelReply Handle(std::span<const std::uint8_t> request, SimTime now = {});
@@ -82,6 +96,9 @@ class RepeaterModel {
   const ConfigBytes& config() const { return config_; }
   void set_config(const ConfigBytes& config, SimTime now = {});
   const UpdateRecord& update() const { return update_; }
+  // Learns (or learns anew) the version an image of this length and CRC carries.
+  void LearnImageVersion(const ImageVersion& image);
+  const std::vector<ImageVersion>& image_versions() const { return image_versions_; }
   BusModel& bus() { return bus_; }
   const BusModel& bus() const { return bus_; }
 
@@ -99,6 +116,7 @@ class RepeaterModel {
   bool count_up_ = false;
   ConfigBytes config_{};
   UpdateRecord update_;
+  std::vector<ImageVersion> image_versions_;
 };
 
 }  // namespace tarvel::sim

@@ -20,6 +20,7 @@ namespace {
 constexpr auto kReopenPause = std::chrono::milliseconds(500);
 // Between the last frame and the hangup: closing the line at once would discard that frame in
 // the pseudo-terminal before the client has read it, where a real line would have carried it.
+// A hangup with no frame before it goes at once.
 constexpr auto kHangupGrace = std::chrono::milliseconds(100);
 
 std::string WallClockText() {
@@ -164,7 +165,9 @@ void SimRunner::WriteDue(SimTime now) {
       Log("tx", HexBytes(write.bytes, ""));
     }
     if (write.hang_up_after) {
-      hangup_at_ = now + kHangupGrace;
+      // With nothing left to carry (hangup-after 0 answers nothing), the line goes at once: a
+      // late hangup would land after the client's receive window and look like silence.
+      hangup_at_ = output_.empty() ? now : now + kHangupGrace;
       sim_.LineDropped();
       return;
     }

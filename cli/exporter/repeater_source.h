@@ -58,7 +58,7 @@ inline constexpr double kDetailsMaxAgeS = 60;
 class RepeaterSource {
  public:
   // may_open: whether the device a read resolved to may be opened for this source (the exporter's
-  // rule for targets of /probe); nothing: any device the spec names.
+  // rule for targets of /probe); nothing: any device the port text names.
   RepeaterSource(std::string spec, SourceEnvironment environment,
                  std::function<bool(const std::string& device)> may_open = {});
   RepeaterSource(const RepeaterSource&) = delete;

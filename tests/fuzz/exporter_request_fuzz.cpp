@@ -34,7 +34,7 @@ class RefusingBackend : public tarvel::SerialBackend {
  public:
   tarvel::Opened Open(const std::string& device) override {
     opened.push_back(device);
-    return tarvel::SerialError{};
+    return tarvel::SerialError{2, "refused by the fuzz target"};
   }
   void Close() override {}
   bool IsOpen() const override { return false; }

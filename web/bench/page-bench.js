@@ -5,7 +5,12 @@
 //    the layout shift of each load (goal: 0).
 // 2. A full update of the carried image against tarvel-sim --pace through the Web Serial shim,
 //    beside the line's minimum: every byte of the 29 requests and replies at 10 bits per byte and
-//    115200 bit/s (goal: within 1.10 times that).
+//    115200 bit/s (goal: within 1.05 times that). Where the time beyond the minimum goes, from the
+//    shim's record of each write and each chunk on Node's clock: the stand-in's part (from a
+//    request's write to the last byte of its reply: the simulator, the pseudo-terminal and the
+//    line time), the page's part (from that byte to the next request's write: the shim's
+//    binding back to the page and forth, the stream, the core's wake-up and its work), and the
+//    binding's own round trip measured apart.
 'use strict';
 
 const fs = require('node:fs');
@@ -17,6 +22,38 @@ const paths = require('../tests/support/paths');
 
 const BLOCK_BYTES = 512;
 const LINE_BYTES_PER_SECOND = 115200 / 10;
+
+// Where an update's time went, from the shim's trace: per exchange the stand-in's part beyond the
+// line's time for its bytes, and the page's part between a reply and the next request.
+function breakdown(trace) {
+  const exchanges = [];
+  for (const event of trace) {
+    if (event.kind === 'write') {
+      exchanges.push({written: event.ms, bytes: event.bytes, replied: null, replyBytes: 0});
+    } else if (exchanges.length > 0) {
+      const last = exchanges[exchanges.length - 1];
+      last.replied = event.ms;
+      last.replyBytes += event.bytes;
+      last.chunks = (last.chunks || 0) + 1;
+    }
+  }
+  let stand_in = 0;
+  let line = 0;
+  let page = 0;
+  let chunks = 0;
+  // From the start of the update (its request is the first of frameBytes(7) bytes): the version
+  // read before it waits for the confirmation, which is no part of the update's time.
+  const begin = exchanges.findIndex((e) => e.bytes === frameBytes(7));
+  const answered = exchanges.slice(Math.max(0, begin)).filter((e) => e.replied !== null);
+  answered.forEach((exchange, i) => {
+    const lineMs = (exchange.bytes + exchange.replyBytes) / LINE_BYTES_PER_SECOND * 1000;
+    line += lineMs;
+    stand_in += exchange.replied - exchange.written - lineMs;
+    chunks += exchange.chunks;
+    if (i + 1 < answered.length) page += answered[i + 1].written - exchange.replied;
+  });
+  return {exchanges: answered.length, line, stand_in, page, chunks};
+}
 
 function frameBytes(payloadBytes) {
   return 2 * payloadBytes + 6;
@@ -67,11 +104,21 @@ async function main() {
     const imageBytes = fs.statSync(paths.carriedImage()).size;
     const minimum = lineMinimumSeconds(imageBytes);
     const updates = [];
+    const parts = [];
+    const bindings = [];
     for (let i = 0; i < Math.max(1, Math.min(runs, 3)); ++i) {
       host.choose(sim.line);
       const {page} = await openPage(browser.context);
       await page.click('#connect');
       await page.waitForSelector('#update:enabled');
+      // The binding's round trip alone: a call that the shim answers at once.
+      bindings.push(await page.evaluate(async () => {
+        const calls = 200;
+        const started = performance.now();
+        for (let k = 0; k < calls; ++k) await window.__tarvelSerialHost('granted', {});
+        return (performance.now() - started) / calls;
+      }));
+      host.trace = [];
       await page.click('#update');
       await page.click('#confirm-ok');  // waits for the confirmation, after the version read
       await page.waitForSelector('body[data-update-ms]', {timeout: 60000});
@@ -81,6 +128,8 @@ async function main() {
           (await page.textContent('#update-failure-text')));
       }
       updates.push(Number(await page.getAttribute('body', 'data-update-ms')) / 1000);
+      parts.push(breakdown(host.trace));
+      host.trace = null;
       await page.close();
       host.closeAll();
     }
@@ -88,7 +137,16 @@ async function main() {
     console.log(`full update (${imageBytes} bytes) against tarvel-sim --pace: median ` +
       `${median(updates).toFixed(3)} s, best ${best.toFixed(3)} s; line minimum ` +
       `${minimum.toFixed(3)} s; median ratio ${(median(updates) / minimum).toFixed(3)} ` +
-      '(goal <= 1.10)');
+      '(goal <= 1.05)');
+    const part = parts[updates.indexOf(median(updates))];
+    const binding = median(bindings);
+    console.log(`where it went (the median run, ${part.exchanges} exchanges, ${part.chunks} chunks ` +
+      `of replies): line time ${part.line.toFixed(0)} ms; the stand-in beyond it ` +
+      `${part.stand_in.toFixed(0)} ms (${(part.stand_in / part.exchanges).toFixed(2)} ms each); ` +
+      `the page between a reply and the next request ${part.page.toFixed(0)} ms ` +
+      `(${(part.page / Math.max(1, part.exchanges - 1)).toFixed(2)} ms each), of which the ` +
+      `shim's binding round trip is ${binding.toFixed(2)} ms a call (two calls per exchange: ` +
+      `the read's return, the next write)`);
   } finally {
     host.closeAll();
     await browser.close();

@@ -63,6 +63,32 @@ if [ "$widest" -lt 70 ]; then report ok; else
   report fail "two ports on 70 columns: a line of $widest characters"
 fi
 
+# --- tables on a narrow terminal ------------------------------------------------------------
+# The widest line in characters (not bytes: the tolerance's ± is one).
+widest_text_line() {
+  LC_ALL=C.UTF-8 awk '{ if (length($0) > w) w = length($0) } END { print w + 0 }'
+}
+sim_ctl reset >/dev/null
+for command in "config" "config --bus-length 1km" "status --watch 0.05 --count 2"; do
+  # shellcheck disable=SC2086
+  shown=$("${ON_TERMINAL[@]}" 40 "${TARVELCTL[@]}" -p "$PORT" $command)
+  RC=$?
+  expect_rc "$command on 40 columns" 0
+  widest=$(tr -d '\r' <<<"$shown" | widest_text_line)
+  if [ "$widest" -le 40 ]; then report ok; else
+    report fail "$command on 40 columns: a line of $widest characters"
+  fi
+done
+expect_contains "watch on 40 columns: headers and short labels" "$shown" \
+  "counter               value       change"$'\n'"CAN0 TX                   0           +0"
+# Two ports: each table fits beside its port's prefix.
+shown=$("${ON_TERMINAL[@]}" 60 "${TARVELCTL[@]}" -p "$PORT" -p "$LINK" config)
+expect_rc "config of two ports on 60 columns" 0
+widest=$(tr -d '\r' <<<"$shown" | widest_text_line)
+if [ "$widest" -le 60 ]; then report ok; else
+  report fail "config of two ports on 60 columns: a line of $widest characters"
+fi
+
 # --- progress in a log, -q -------------------------------------------------------------------
 run_ctl -p "$PORT" update --yes
 expect_rc "update into a log" 0

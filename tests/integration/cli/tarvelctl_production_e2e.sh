@@ -9,6 +9,17 @@ TARVELCTL=("$1")
 TARVEL_SIM=$2
 # shellcheck source=sim_session.sh
 source "$here/sim_session.sh"
+# Prefixes are padded to the longest port name of the run ("/dev/pts/9:  ", "/dev/pts/10: "): the
+# checks below name a port's lines by "NAME: ", so RAW_OUT and RAW_ERR keep what was printed and
+# OUT and ERR have the padding squeezed out.
+eval "original_$(declare -f run_ctl)"
+run_ctl() {
+  original_run_ctl "$@"
+  RAW_OUT=$OUT
+  RAW_ERR=$ERR
+  OUT=$(sed -E 's/^([^ ]+:) +/\1 /' <<<"$OUT")
+  ERR=$(sed -E 's/^([^ ]+:) +/\1 /' <<<"$ERR")
+}
 
 # Further simulators beside the one of sim_session.sh: PTYS[i], CONTROL_FDS[i].
 EXTRA_PIDS=()
@@ -63,8 +74,8 @@ expect_contains "silent port's error, prefixed" "$ERR" "$C: tarvelctl: Communica
 ln -s "$B" "$SIM_DIR/repeater-with-a-long-name"
 run_ctl -p "$A" -p "$SIM_DIR/repeater-with-a-long-name" version
 expect_rc "two names of different lengths" 0
-expect_eq "prefixes of one width" "$(awk '{ print index($0, "Version") }' <<<"$OUT" | sort -u | wc -l)" 1
-expect_contains "the short name padded" "$OUT" \
+expect_eq "prefixes of one width" "$(awk '{ print index($0, "Version") }' <<<"$RAW_OUT" | sort -u | wc -l)" 1
+expect_contains "the short name padded" "$RAW_OUT" \
   "$A:$(printf '%*s' $((${#SIM_DIR} + 26 - ${#A})) '') Version 1.3"
 run_ctl -p "$A" -p "$B" -p "$C" -p "$SIM_DIR/no-such-port" --json version
 expect_rc "json: the worst status is the open failure" 3
@@ -72,16 +83,22 @@ expect_eq "json: one document, one result per port in the order given" "$OUT" \
   "{\"ports\": [{\"port\": \"$A\", \"exit_status\": 0, \"result\": {\"port\": \"$A\", \"major\": 1, \"minor\": 3, \"text\": \"Version 1.3\"}}, {\"port\": \"$B\", \"exit_status\": 0, \"result\": {\"port\": \"$B\", \"major\": 2, \"minor\": 7, \"text\": \"Version 2.7\"}}, {\"port\": \"$C\", \"exit_status\": 1, \"result\": {\"port\": \"$C\", \"error\": \"Communication failure: no valid reply to the version request (no reply from the repeater (the request went out 3 times, 200 ms each)) on $C. Is the repeater powered and its cable plugged in, and is $C its port?\", \"exit_status\": 1}}, {\"port\": \"$SIM_DIR/no-such-port\", \"exit_status\": 3, \"result\": {\"port\": \"$SIM_DIR/no-such-port\", \"error\": \"Serial port open failure: $SIM_DIR/no-such-port: No such file or directory\", \"exit_status\": 3}}], \"exit_status\": 3}"
 extra_ctl 1 reset >/dev/null
 
-# Every port runs at once: three silent ports take one exchange's time, not three.
+# Every port runs at once: three silent ports take one exchange's time, not three. One port after
+# another would add two more exchanges of three 200 ms windows (1200 ms) to one silent port's
+# time, measured just before on this machine as it is (so the process's start counts in both).
 sim_ctl fault set silent >/dev/null
 extra_ctl 0 fault set silent >/dev/null
 extra_ctl 1 fault set silent >/dev/null
 start_ns=$(date +%s%N)
+run_ctl -p "$A" version
+one_ms=$((($(date +%s%N) - start_ns) / 1000000))
+expect_rc "one silent port" 1
+start_ns=$(date +%s%N)
 run_ctl -p "$A" -p "$B" -p "$C" version
 elapsed_ms=$((($(date +%s%N) - start_ns) / 1000000))
 expect_rc "three silent ports" 1
-if [ "$elapsed_ms" -lt 1500 ]; then report ok; else
-  report fail "three silent ports took $elapsed_ms ms: they did not run at the same time"
+if [ $((elapsed_ms - one_ms)) -lt 1200 ]; then report ok; else
+  report fail "three silent ports took $elapsed_ms ms, one $one_ms ms: they did not run at the same time"
 fi
 sim_ctl reset >/dev/null
 extra_ctl 0 reset >/dev/null
@@ -139,8 +156,8 @@ sim_ctl count-up on >/dev/null
 run_ctl -p "$A" status --watch 0.2 --count 3
 expect_rc "watch three reads" 0
 expect_eq "three reads" "$(grep -c '^Read ' <<<"$OUT")" 3
-expect_contains "first read has no change" "$OUT" "CAN0 TX count                    0            -             -"
-expect_contains "each read counts one up" "$OUT" "CAN1 RX Warning count            2           +1"
+expect_contains "first read has no change" "$OUT" "CAN0 TX count                   0            -             -"
+expect_contains "each read counts one up" "$OUT" "CAN1 RX Warning count           2           +1"
 expect_eq "the configuration once, then three reads" "$(sim_requests)" $'05\n03\n03\n03'
 run_ctl -p "$A" --json status --watch 0.1 --count 2
 expect_eq "json: one line per read" "$(wc -l <<<"$OUT")" 2
@@ -152,7 +169,12 @@ set -m
 "${TARVELCTL[@]}" -p "$A" status --watch 0.2 >"$SIM_DIR/watch.out" 2>&1 &
 watch_pid=$!
 set +m
-sleep 1
+# Once its second read is out (the watch writes each read as it comes), however long that takes.
+for _ in $(seq 300); do
+  grep -q "^Read 2 at" "$SIM_DIR/watch.out" 2>/dev/null && break
+  kill -0 "$watch_pid" 2>/dev/null || break
+  sleep 0.1
+done
 kill -INT "$watch_pid"
 wait "$watch_pid"
 RC=$?

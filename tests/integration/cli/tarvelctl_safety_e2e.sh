@@ -64,13 +64,15 @@ expect_contains "refused yet taken: written" "$(sim_ctl config)" "ok 850F0303020
 # --- the line lost ends the operation at once ----------------------------------------------------
 sim_ctl reset >/dev/null
 sim_ctl fault set hangup-after 0 >/dev/null
-start_ns=$(date +%s%N)
-run_ctl -p "$PORT" version
-elapsed_ms=$((($(date +%s%N) - start_ns) / 1000000))
+run_ctl -p "$PORT" --trace version
 expect_rc "line lost" 1
 expect_contains "line lost message" "$ERR" "the port has gone (unplugged?)"
-if [ "$elapsed_ms" -lt 400 ]; then report ok; else
-  report fail "a lost line took $elapsed_ms ms: the exchange waited out further windows"
+# On the trace's own clock (the process's start left out): waiting out the two further windows
+# would take 400 ms after the request; the line goes at the request, so the end comes well before.
+sent_ms=$(grep -m1 ' ms  tx  version request' <<<"$ERR" | awk '{ print $1 }')
+ended_ms=$(grep ' ms  ' <<<"$ERR" | tail -n 1 | awk '{ print $1 }')
+if [ -n "$sent_ms" ] && [ $((ended_ms - sent_ms)) -lt 400 ]; then report ok; else
+  report fail "a lost line ended $((ended_ms - sent_ms)) ms after the request: the exchange waited out further windows" "$ERR"
 fi
 PORT=$(sim_ctl line)
 PORT=${PORT#ok }

@@ -61,7 +61,8 @@ TEST(Tool, CommandLineMistakesSayWhatToDo) {
       {{"--json", "-p", "COM3", "bogus"},
        kExitUsageError,
        "{\"port\": \"COM3\", \"error\": \"'bogus' is not a command; commands: ports, version, "
-       "status, diagnose, config, timings, update, station, help\", \"exit_status\": 2}\n",
+       "status, diagnose, config, timings, update, station, image, records, help\", "
+       "\"exit_status\": 2}\n",
        true,
        ""},
       {{},
@@ -69,7 +70,7 @@ TEST(Tool, CommandLineMistakesSayWhatToDo) {
        "",
        true,
        "tarvelctl: no command given; commands: ports, version, status, diagnose, config, timings, "
-       "update, station, help (tarvelctl help COMMAND says more)\n"},
+       "update, station, image, records, help (tarvelctl help COMMAND says more)\n"},
       // An unknown option is named, not the value after it; its command's options and the
       // global ones are the candidates.
       {{"status", "--wach", "1"},

@@ -9,6 +9,7 @@
 
 #include "device/command_codes.h"
 #include "device/firmware_image.h"
+#include "operations/image_signature.h"
 #include "scripted_repeater.h"
 
 namespace tarvel {
@@ -77,6 +78,17 @@ const Payload kImage = [] {
   return image;
 }();
 
+// The manifest of kImage as version `version`.
+ImageManifest ManifestOf(FirmwareVersion version) {
+  return {"image.bin", version, static_cast<std::int64_t>(kImage.size()), Sha256Hex(kImage)};
+}
+
+const Payload kFlippedBit = [] {
+  Payload image = kImage;
+  image[700] ^= 0x10;
+  return image;
+}();
+
 struct UpdateCase {
   std::string name;
   Payload image;
@@ -96,6 +108,8 @@ TEST_P(CheckedUpdateTest, EachStepDecidesWhatIsSentNext) {
   ScriptedRepeater repeater = c.repeater.Make();
   CheckedUpdateOptions options = c.options;
   options.image = c.image;
+  // The front end hashes the bytes it is about to send.
+  options.image_sha256 = Sha256Hex(c.image);
   std::optional<FirmwareVersion> asked_with;
   if (c.confirmed) {
     options.confirm = [&](const FirmwareVersion& before) {
@@ -220,6 +234,80 @@ INSTANTIATE_TEST_SUITE_P(
                    kImage,
                    {},
                    {.expected_version = FirmwareVersion{2, 0}},
+                   std::nullopt,
+                   CheckedUpdateOutcome::kWrongVersionAfter,
+                   kWhole,
+                   1300,
+                   false},
+        // With a manifest: the image must be the one it describes before anything is sent, and
+        // the unit's version decides whether anything is.
+        UpdateCase{"ManifestMatches",
+                   kImage,
+                   {},
+                   {.manifest = ManifestOf({1, 4})},
+                   std::nullopt,
+                   kComplete,
+                   kWhole,
+                   1300,
+                   true},
+        UpdateCase{"ManifestAndAFlippedBit",
+                   kFlippedBit,
+                   {},
+                   {.manifest = ManifestOf({1, 4})},
+                   std::nullopt,
+                   kRefused,
+                   {},
+                   0,
+                   false},
+        UpdateCase{"ManifestAndATruncatedImage",
+                   Payload(kImage.begin(), kImage.end() - 1),
+                   {},
+                   {.manifest = ManifestOf({1, 4})},
+                   std::nullopt,
+                   kRefused,
+                   {},
+                   0,
+                   false},
+        UpdateCase{"AlreadyOnTheManifestsVersion",
+                   kImage,
+                   {},
+                   {.manifest = ManifestOf({1, 3})},
+                   std::nullopt,
+                   CheckedUpdateOutcome::kSkipped,
+                   {kVersion},
+                   0,
+                   true},
+        UpdateCase{"SameVersionRewritten",
+                   kImage,
+                   UpdatingRepeater{.after = {1, 3}},
+                   {.manifest = ManifestOf({1, 3}), .rewrite_same_version = true},
+                   std::nullopt,
+                   kComplete,
+                   kWhole,
+                   1300,
+                   true},
+        UpdateCase{"OlderImageRefused",
+                   kImage,
+                   {},
+                   {.manifest = ManifestOf({1, 2})},
+                   std::nullopt,
+                   CheckedUpdateOutcome::kDowngradeRefused,
+                   {kVersion},
+                   0,
+                   false},
+        UpdateCase{"OlderImageAllowed",
+                   kImage,
+                   UpdatingRepeater{.after = {1, 2}},
+                   {.manifest = ManifestOf({1, 2}), .allow_downgrade = true},
+                   std::nullopt,
+                   kComplete,
+                   kWhole,
+                   1300,
+                   true},
+        UpdateCase{"ManifestsVersionNotReached",
+                   kImage,
+                   {},
+                   {.manifest = ManifestOf({1, 10})},
                    std::nullopt,
                    CheckedUpdateOutcome::kWrongVersionAfter,
                    kWhole,

@@ -14,8 +14,8 @@ ParsedOptions Parse(std::vector<std::string_view> args) {
 
 TEST(SimOptionsTest, NoArgumentsGiveAPowerOnRepeaterOnAPseudoTerminal) {
   const ParsedOptions parsed = Parse({});
-  ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
-  const SimOptions& options = *parsed.options;
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  const SimOptions& options = *parsed;
   EXPECT_TRUE(options.link_path.empty());
   EXPECT_TRUE(options.device_path.empty());
   EXPECT_FALSE(options.control_port.has_value());
@@ -53,8 +53,8 @@ TEST(SimOptionsTest, EveryOptionIsTaken) {
                                       "traffic 800",
                                       "--bus",
                                       "can1 alone"});
-  ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
-  const SimOptions& options = *parsed.options;
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  const SimOptions& options = *parsed;
   EXPECT_EQ(options.link_path, "/tmp/rep");
   EXPECT_EQ(options.control_port, 0);
   EXPECT_EQ(options.log_path, "/tmp/log");
@@ -75,9 +75,9 @@ TEST(SimOptionsTest, EveryOptionIsTaken) {
   EXPECT_EQ(options.power_on.bus[1].Describe(), "can1 alone");
 
   const ParsedOptions device = Parse({"--device", "/dev/ttyUSB0"});
-  ASSERT_TRUE(device.options.has_value());
-  EXPECT_EQ(device.options->device_path, "/dev/ttyUSB0");
-  EXPECT_TRUE(Parse({"--help"}).options->help);
+  ASSERT_TRUE(device.ok());
+  EXPECT_EQ(device->device_path, "/dev/ttyUSB0");
+  EXPECT_TRUE(Parse({"--help"})->help);
 }
 
 struct RefusedCase {
@@ -114,16 +114,16 @@ TEST(SimOptionsTest, WrongArgumentsAreRefusedWithAReason) {
   };
   for (const RefusedCase& c : cases) {
     const ParsedOptions parsed = Parse(c.args);
-    EXPECT_FALSE(parsed.options.has_value()) << c.error;
-    EXPECT_EQ(parsed.error, c.error);
+    EXPECT_FALSE(parsed.ok()) << c.error;
+    EXPECT_EQ(parsed.error(), c.error);
   }
 }
 
 TEST(SimOptionsTest, ALaterValueReplacesAnEarlierOne) {
   const ParsedOptions parsed = Parse({"--link", "/tmp/a", "--link", "/tmp/b", "--flash-ms", "5"});
-  ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
-  EXPECT_EQ(parsed.options->link_path, "/tmp/b");
-  EXPECT_EQ(parsed.options->timing.flash, std::chrono::milliseconds(5));
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_EQ(parsed->link_path, "/tmp/b");
+  EXPECT_EQ(parsed->timing.flash, std::chrono::milliseconds(5));
 }
 
 TEST(SimOptionsTest, HelpDocumentsEveryOptionFaultAndControlCommand) {

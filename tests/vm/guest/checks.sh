@@ -248,6 +248,8 @@ outcomes=$(sed 's/.*"serial_number": "\([^"]*\)".*"outcome": {"code": "\([A-Z]*\
 result "station: the record file holds exactly those outcomes" $? "$outcomes"
 grep -q '"text": "the line was lost during the update (Stopped at' /tmp/station.jsonl
 result "station: the pulled-out unit's reason" $? "$(sed -n 2p /tmp/station.jsonl | sed 's/.*"outcome"//' | cut -c 1-160)"
+grep -q "waiting for units (the kernel's device events)" /tmp/station.log
+result "station: finds adapters by the kernel's device events (no udev)" $? "$(head -n 1 /tmp/station.log)"
 grep -q "TARVEL03 .*SKIPPED" /tmp/station.log && grep -q "TARVEL02 .*ERROR: the line was lost" /tmp/station.log
 result "station: the log lines say each outcome" $? "$(grep -E 'PASS|SKIPPED|ERROR' /tmp/station.log | tr '\n' ';' | cut -c 1-200)"
 host image 0 complete

@@ -116,6 +116,13 @@ class SerialHost {
     this.nextId = 1;
     this.openOptions = [];   // what each open asked for
     this.requestOptions = [];  // what each requestPort asked for
+    // When an array: each write the page made and each chunk the line gave, with its time in ms
+    // on Node's clock ({kind: 'write' | 'data', ms, bytes}), for the page's benchmark.
+    this.trace = null;
+  }
+
+  note(kind, bytes) {
+    if (this.trace) this.trace.push({kind, ms: performance.now(), bytes});
   }
 
   choose(path) { this.choice = path; }
@@ -173,7 +180,11 @@ class SerialHost {
       line.waiter = null;
       if (waiter) waiter();
     };
-    line.stream.on('data', (data) => { line.chunks.push(data); wake(); });
+    line.stream.on('data', (data) => {
+      this.note('data', data.length);
+      line.chunks.push(data);
+      wake();
+    });
     line.stream.on('error', () => { line.lost = true; wake(); });
     line.stream.on('close', () => { line.lost = true; wake(); });
     const id = this.nextId++;
@@ -198,6 +209,7 @@ class SerialHost {
   write(id, data) {
     const line = this.open.get(id);
     if (!line || line.lost) return {error: 'lost'};
+    this.note('write', data.length);
     try {
       fs.writeSync(line.fd, Buffer.from(data, 'latin1'));
       return {};

@@ -1,0 +1,25 @@
+// The record file: JSON Lines that must survive a kill -9, a power cut and several stations
+// writing at once. Each line goes in one write under an exclusive lock on the file, and is on the
+// disk (fsync) before the call returns, so a front end shows a unit's outcome only once its record
+// is safe. A last line that a cut-off write left without its newline is first closed with one, so
+// the new line starts a line of its own (`records` then names the torn one). Native only (POSIX
+// and Win32 back-ends); the page keeps no record file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarvel {
+
+struct RecordAppend {
+  bool ok = false;
+  bool closed_torn_line = false;  // the file did not end in a newline; one was written first
+  std::string error;              // "cannot open records.jsonl: Permission denied"
+};
+
+// Appends `line` (one line, ending in "\n") to the file at `path`, which is created when missing.
+// Safe from several threads and processes at once (the lock is flock on POSIX, which also holds
+// between threads, and a lock of the file's whole range on Windows).
+RecordAppend AppendRecordLine(const std::string& path, std::string_view line);
+
+}  // namespace tarvel

@@ -1,0 +1,104 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "base/unique_handle_win32.h"
+#include "operations/record_file.h"
+
+namespace tarvel {
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                           static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0) {
+    return {};
+  }
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                        wide.data(), length);
+  return wide;
+}
+
+std::string SystemError(const std::string& what, DWORD code) {
+  char text[512];
+  DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                        text[length - 1] == '.' || text[length - 1] == ' ')) {
+    --length;
+  }
+  return what + ": " +
+         (length > 0 ? std::string(text, length) : "system error " + std::to_string(code));
+}
+
+std::mutex& ProcessLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+RecordAppend AppendRecordLine(const std::string& path, std::string_view line) {
+  RecordAppend result;
+  const std::lock_guard<std::mutex> in_process(ProcessLock());
+  // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end of the file.
+  const UniqueHandle file(::CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA | GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    result.error = SystemError("cannot open " + path, ::GetLastError());
+    return result;
+  }
+  OVERLAPPED whole{};
+  if (!::LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+    result.error = SystemError("cannot lock " + path, ::GetLastError());
+    return result;
+  }
+  const auto unlock = [&file] {
+    OVERLAPPED range{};
+    ::UnlockFileEx(file.get(), 0, MAXDWORD, MAXDWORD, &range);
+  };
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.get(), &size)) {
+    result.error = SystemError("cannot read " + path, ::GetLastError());
+    unlock();
+    return result;
+  }
+  if (size.QuadPart > 0) {
+    OVERLAPPED at{};
+    const ULONGLONG last = static_cast<ULONGLONG>(size.QuadPart) - 1;
+    at.Offset = static_cast<DWORD>(last);
+    at.OffsetHigh = static_cast<DWORD>(last >> 32);
+    char byte = '\n';
+    DWORD read = 0;
+    if (!::ReadFile(file.get(), &byte, 1, &read, &at) || read != 1) {
+      result.error = SystemError("cannot read " + path, ::GetLastError());
+      unlock();
+      return result;
+    }
+    result.closed_torn_line = byte != '\n';
+  }
+  // The newline that closes a torn line and the record in one write.
+  const std::size_t skip = result.closed_torn_line ? 1 : 0;
+  std::string bytes(line.size() + skip, '\n');
+  std::copy(line.begin(), line.end(), bytes.begin() + static_cast<std::ptrdiff_t>(skip));
+  DWORD wrote = 0;
+  if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr) ||
+      wrote != bytes.size()) {
+    result.error = SystemError("cannot write " + path, ::GetLastError());
+    unlock();
+    return result;
+  }
+  if (!::FlushFileBuffers(file.get())) {
+    result.error = SystemError("cannot flush " + path + " to the disk", ::GetLastError());
+    unlock();
+    return result;
+  }
+  unlock();
+  result.ok = true;
+  return result;
+}
+
+}  // namespace tarvel

@@ -1,0 +1,170 @@
+// The record file under what a production line does to it: a kill -9 in the middle of writes,
+// a line torn by a power cut, several stations and threads appending at once.
+#include "operations/record_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "operations/trace_record.h"
+
+namespace tarvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) {
+    lines.push_back(text.substr(start));  // no newline: torn
+  }
+  return lines;
+}
+
+// A record of some size, unit `unit`, so lines of different writers can be told apart.
+std::string Line(const std::string& unit) {
+  TraceRecord record;
+  record.unit.serial_number = unit;
+  record.station = "station";
+  record.outcome = UnitOutcome::kPass;
+  record.outcome_text = std::string(700, 'x');  // more than one pipe buffer's atom of 512
+  record.config_before = DefaultConfig();
+  return RecordLine(record);
+}
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarvel-records-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = (dir_ / "records.jsonl").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(RecordFileTest, AppendsWholeLinesAndCreatesTheFile) {
+  const RecordAppend first = AppendRecordLine(path_, Line("A"));
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_FALSE(first.closed_torn_line);
+  ASSERT_TRUE(AppendRecordLine(path_, Line("B")).ok);
+  EXPECT_EQ(ReadText(path_), Line("A") + Line("B"));
+}
+
+TEST_F(RecordFileTest, ATornLastLineIsClosedBeforeTheNextAndNamed) {
+  const std::string whole = Line("A");
+  std::ofstream(path_, std::ios::binary) << whole << whole.substr(0, 100);  // a cut-off write
+  const RecordAppend appended = AppendRecordLine(path_, Line("B"));
+  ASSERT_TRUE(appended.ok) << appended.error;
+  EXPECT_TRUE(appended.closed_torn_line);
+  EXPECT_EQ(ReadText(path_), whole + whole.substr(0, 100) + "\n" + Line("B"));
+  const RecordSummary summary = SummariseRecords(ReadText(path_));
+  EXPECT_EQ(summary.records, 2);
+  ASSERT_EQ(summary.bad_lines.size(), 1u);
+  EXPECT_EQ(summary.bad_lines[0].line, 2);
+  // The next append finds a newline at the end and adds none.
+  EXPECT_FALSE(AppendRecordLine(path_, Line("C")).closed_torn_line);
+}
+
+TEST_F(RecordFileTest, AFileThatCannotBeOpenedSaysWhy) {
+  const RecordAppend appended = AppendRecordLine((dir_ / "no" / "such.jsonl").string(), Line("A"));
+  EXPECT_FALSE(appended.ok);
+  EXPECT_NE(appended.error.find("cannot open"), std::string::npos) << appended.error;
+  EXPECT_NE(appended.error.find("No such file"), std::string::npos) << appended.error;
+}
+
+TEST_F(RecordFileTest, SeveralProcessesAndThreadsAppendWithoutMixingLines) {
+  constexpr int kProcesses = 4;
+  constexpr int kThreads = 3;
+  constexpr int kLinesEach = 150;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::vector<std::thread> threads;
+      bool ok = true;
+      for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+          for (int i = 0; i < kLinesEach; ++i) {
+            const std::string unit =
+                std::to_string(p) + "-" + std::to_string(t) + "-" + std::to_string(i);
+            ok = AppendRecordLine(path_, Line(unit)).ok && ok;
+          }
+        });
+      }
+      for (std::thread& thread : threads) {
+        thread.join();
+      }
+      ::_exit(ok ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::vector<std::string> lines = Lines(ReadText(path_));
+  ASSERT_EQ(lines.size(), std::size_t{kProcesses * kThreads * kLinesEach});
+  std::set<std::string> units;
+  for (const std::string& line : lines) {
+    const ParsedRecord parsed = ParseRecordLine(line);
+    ASSERT_TRUE(parsed.record.has_value()) << parsed.error << ": " << line.substr(0, 80);
+    units.insert(parsed.record->unit.serial_number);
+  }
+  EXPECT_EQ(units.size(), lines.size());
+}
+
+TEST_F(RecordFileTest, KillNineInTheMiddleOfWritesLeavesLinesThatAllParse) {
+  for (int round = 0; round < 3; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        AppendRecordLine(path_, Line(std::to_string(round) + "-" + std::to_string(i)));
+      }
+    }
+    // Killed once it is well into its writes, whichever write it is in then.
+    const std::size_t wanted = Lines(ReadText(path_)).size() + 40;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Lines(ReadText(path_)).size() < wanted && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+  }
+  const std::string text = ReadText(path_);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  const RecordSummary summary = SummariseRecords(text);
+  EXPECT_TRUE(summary.bad_lines.empty());
+  EXPECT_GE(summary.records, 120);
+}
+
+}  // namespace
+}  // namespace tarvel
