@@ -145,12 +145,12 @@ void SetupDiagnoseCommand(CLI::App& app, Tool& tool) {
   diagnose->callback([&tool, seconds] {
     double total_s = kDefaultSeconds;
     if (*seconds) {
-      const Checked<double> parsed = ParseSeconds("--seconds", **seconds);
-      if (!parsed.value) {
-        tool.exit_status = Fail(tool.Context(), kExitUsageError, parsed.error);
+      const Outcome<double, std::string> parsed = ParseSeconds("--seconds", **seconds);
+      if (!parsed) {
+        tool.exit_status = Fail(tool.Context(), kExitUsageError, parsed.error());
         return;
       }
-      total_s = *parsed.value;
+      total_s = *parsed;
     }
     if (total_s > kMostSeconds) {
       tool.exit_status =
