@@ -102,6 +102,8 @@ describe('an image with its manifest', () => {
     const right = await page.$eval('#firmware', (box) => box.getBoundingClientRect().right);
     assert.ok(summary <= right, `the manifest's summary ends at ${summary}, the panel at ${right}`);
     assert.ok(panel <= 390);
+    await page.click('.manifest-help summary');
+    assert.equal(await page.isVisible('#manifest-help'), true);
     await expectAccessible(page, 'phone with a manifest');
     await (await page.$('#firmware')).screenshot(
       {path: path.join(paths.screenshots(), 'manifest-phone.png')});
