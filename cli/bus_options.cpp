@@ -21,8 +21,8 @@ std::string Quoted(std::string_view text) {
 
 // A decimal number followed by one of the units (spaces between them allowed), in the smallest
 // unit. Nine digits at most; no sign, no exponent.
-Checked<std::int64_t> ParseQuantity(std::string_view text, std::span<const Unit> units,
-                                    std::string_view what, std::string_view example) {
+Outcome<std::int64_t, std::string> ParseQuantity(std::string_view text, std::span<const Unit> units,
+                                                 std::string_view what, std::string_view example) {
   const std::string quoted = Quoted(text);
   std::size_t end = 0;
   while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == '.')) {
@@ -54,11 +54,11 @@ Checked<std::int64_t> ParseQuantity(std::string_view text, std::span<const Unit>
   const std::string refusal =
       quoted + " is not " + std::string(what) + " (for instance " + std::string(example) + ")";
   if (!valid) {
-    return {std::nullopt, refusal};
+    return FailWith(refusal);
   }
   if (unit_text.empty()) {
-    return {std::nullopt, quoted + " has no unit: " + std::string(number) +
-                              std::string(units.front().suffix) + "?"};
+    return FailWith(quoted + " has no unit: " + std::string(number) +
+                    std::string(units.front().suffix) + "?");
   }
   for (const Unit& unit : units) {
     if (unit_text != unit.suffix) {
@@ -70,15 +70,15 @@ Checked<std::int64_t> ParseQuantity(std::string_view text, std::span<const Unit>
     }
     const std::int64_t scaled = mantissa * unit.scale;
     if (scaled % divisor != 0) {
-      return {std::nullopt, quoted + " is finer than 1 " + std::string(units.back().suffix)};
+      return FailWith(quoted + " is finer than 1 " + std::string(units.back().suffix));
     }
-    return {scaled / divisor, {}};
+    return scaled / divisor;
   }
   std::string known;
   for (const Unit& unit : units) {
     known += (known.empty() ? "" : ", ") + std::string(unit.suffix);
   }
-  return {std::nullopt, quoted + ": the unit is one of " + known};
+  return FailWith(quoted + ": the unit is one of " + known);
 }
 
 constexpr std::array<Unit, 3> kLengthUnits{{{"m", 1'000}, {"km", 1'000'000}, {"mm", 1}}};
@@ -106,34 +106,34 @@ std::string Figure(std::int64_t value, std::int64_t scale) {
 
 }  // namespace
 
-Checked<std::int64_t> ParseLengthMm(std::string_view text) {
+Outcome<std::int64_t, std::string> ParseLengthMm(std::string_view text) {
   return ParseQuantity(text, kLengthUnits, "a length", "80m or 12.5m");
 }
 
-Checked<std::int64_t> ParseCableDelayPsPerM(std::string_view text) {
+Outcome<std::int64_t, std::string> ParseCableDelayPsPerM(std::string_view text) {
   return ParseQuantity(text, kCableUnits, "a delay per metre", "5ns/m");
 }
 
-Checked<std::int64_t> ParseDelayPs(std::string_view text) {
+Outcome<std::int64_t, std::string> ParseDelayPs(std::string_view text) {
   return ParseQuantity(text, kDelayUnits, "a delay", "250ns");
 }
 
-Checked<std::int64_t> ParseTolerancePpm(std::string_view text) {
+Outcome<std::int64_t, std::string> ParseTolerancePpm(std::string_view text) {
   return ParseQuantity(text, kToleranceUnits, "a tolerance", "0.1% or 100ppm");
 }
 
-Checked<std::int32_t> ParseQuanta(std::string_view text) {
+Outcome<std::int32_t, std::string> ParseQuanta(std::string_view text) {
   const bool bare = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
   const std::string with_unit = bare ? std::string(text) + "tq" : std::string(text);
-  const Checked<std::int64_t> quanta =
+  const Outcome<std::int64_t, std::string> quanta =
       ParseQuantity(with_unit, kQuantaUnits, "a number of quanta", "1 or 2tq");
-  if (!quanta.value) {
-    return {std::nullopt, quanta.error};
+  if (!quanta) {
+    return FailWith(quanta.error());
   }
-  if (*quanta.value > 1'000) {
-    return {std::nullopt, Quoted(text) + " is more quanta than a bit has"};
+  if (*quanta > 1'000) {
+    return FailWith(Quoted(text) + " is more quanta than a bit has");
   }
-  return {static_cast<std::int32_t>(*quanta.value), {}};
+  return static_cast<std::int32_t>(*quanta);
 }
 
 void AddBusOptions(CLI::App& command, BusOptions& options) {
@@ -148,46 +148,45 @@ void AddBusOptions(CLI::App& command, BusOptions& options) {
                      "every node's oscillator tolerance (default 0.1%)");
 }
 
-Checked<std::optional<BusDescription>> BusFromOptions(const BusOptions& options) {
+Outcome<std::optional<BusDescription>, std::string> BusFromOptions(const BusOptions& options) {
   if (!options.Given()) {
-    return {std::optional<BusDescription>(), {}};
+    return std::optional<BusDescription>();
   }
   if (!options.length) {
     const char* given = options.cable_delay  ? "--cable-delay"
                         : options.node_delay ? "--node-delay"
                         : options.sjw        ? "--sjw"
                                              : "--oscillator";
-    return {std::nullopt,
-            std::string(given) + " describes a bus: give its length too (--bus-length 40m)"};
+    return FailWith(std::string(given) +
+                    " describes a bus: give its length too (--bus-length 40m)");
   }
   BusDescription bus;
   const auto take = [](const char* name, const std::optional<std::string>& text, auto parse,
-                       auto& out) -> std::optional<std::string> {
-    if (!text) {
-      return std::nullopt;
+                       auto& out) -> Outcome<Done, std::string> {
+    if (text) {
+      const auto parsed = parse(*text);
+      if (!parsed) {
+        return FailWith(std::string(name) + ": " + parsed.error());
+      }
+      out = *parsed;
     }
-    const auto parsed = parse(*text);
-    if (!parsed.value) {
-      return std::string(name) + ": " + parsed.error;
-    }
-    out = *parsed.value;
-    return std::nullopt;
+    return Done{};
   };
-  for (const std::optional<std::string>& error :
+  for (const Outcome<Done, std::string>& taken :
        {take("--bus-length", options.length, ParseLengthMm, bus.length_mm),
         take("--cable-delay", options.cable_delay, ParseCableDelayPsPerM, bus.cable_delay_ps_per_m),
         take("--node-delay", options.node_delay, ParseDelayPs, bus.node_delay_ps),
         take("--sjw", options.sjw, ParseQuanta, bus.sjw_tq),
         take("--oscillator", options.oscillator, ParseTolerancePpm,
              bus.oscillator_tolerance_ppm)}) {
-    if (error) {
-      return {std::nullopt, *error};
+    if (!taken) {
+      return FailWith(taken.error());
     }
   }
   if (const std::optional<std::string> problem = BusDescriptionProblem(bus)) {
-    return {std::nullopt, *problem};
+    return FailWith(*problem);
   }
-  return {std::optional<BusDescription>(bus), {}};
+  return std::optional<BusDescription>(bus);
 }
 
 std::string BusText(const BusDescription& bus) {

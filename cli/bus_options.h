@@ -9,21 +9,21 @@
 #include <string>
 #include <string_view>
 
-#include "cli/checked.h"
+#include "link/outcome.h"
 #include "timing/bus_description.h"
 
 namespace tarvel::cli {
 
 // "80m", "12.5m", "0.2km" in millimetres.
-Checked<std::int64_t> ParseLengthMm(std::string_view text);
+Outcome<std::int64_t, std::string> ParseLengthMm(std::string_view text);
 // "5ns/m", "5000ps/m".
-Checked<std::int64_t> ParseCableDelayPsPerM(std::string_view text);
+Outcome<std::int64_t, std::string> ParseCableDelayPsPerM(std::string_view text);
 // "250ns", "0.25us", "250000ps".
-Checked<std::int64_t> ParseDelayPs(std::string_view text);
+Outcome<std::int64_t, std::string> ParseDelayPs(std::string_view text);
 // "0.1%", "100ppm".
-Checked<std::int64_t> ParseTolerancePpm(std::string_view text);
+Outcome<std::int64_t, std::string> ParseTolerancePpm(std::string_view text);
 // "1", "2tq": quanta.
-Checked<std::int32_t> ParseQuanta(std::string_view text);
+Outcome<std::int32_t, std::string> ParseQuanta(std::string_view text);
 
 struct BusOptions {
   std::optional<std::string> length;
@@ -40,7 +40,7 @@ void AddBusOptions(CLI::App& command, BusOptions& options);
 
 // The bus the options describe (the defaults for the figures left out); empty when none was
 // given. A figure without --bus-length is refused: the length is what says a bus is meant.
-Checked<std::optional<BusDescription>> BusFromOptions(const BusOptions& options);
+Outcome<std::optional<BusDescription>, std::string> BusFromOptions(const BusOptions& options);
 
 // "80 m of 5 ns/m cable, nodes 250 ns, SJW 1, oscillators ±0.1 %": the bus in a line.
 std::string BusText(const BusDescription& bus);

@@ -32,51 +32,50 @@ std::string PercentTarget(const ExactRatio& pct) {
 }
 
 // SLOT=RATE with a bus: the search's codes for the rate.
-Checked<SlotAssignment> BestAssignment(std::string_view text, const BitRateTable& table,
-                                       const BusDescription& bus, bool force,
-                                       std::vector<std::string>& notes) {
+Outcome<SlotAssignment, std::string> BestAssignment(std::string_view text,
+                                                    const BitRateTable& table,
+                                                    const BusDescription& bus, bool force,
+                                                    std::vector<std::string>& notes) {
   const std::size_t equals = text.find('=');
   const std::string slot_text(text.substr(0, equals));
   int slot = 0;
   if (slot_text.empty() || slot_text.size() > 1 || slot_text[0] < '1' ||
       slot_text[0] > '0' + kSlotCount) {
-    return {std::nullopt, Quoted(text) + ": slots are numbered 1 to " + std::to_string(kSlotCount)};
+    return FailWith(Quoted(text) + ": slots are numbered 1 to " + std::to_string(kSlotCount));
   }
   slot = slot_text[0] - '0';
-  const Checked<std::int32_t> rate = ParseBitRateKbps(text.substr(equals + 1));
-  if (!rate.value) {
-    return {std::nullopt, Quoted(text) + ": " + rate.error};
+  const Outcome<std::int32_t, std::string> rate = ParseBitRateKbps(text.substr(equals + 1));
+  if (!rate) {
+    return FailWith(Quoted(text) + ": " + rate.error());
   }
-  const Checked<const BitRateEntry*> listed = FindRate(table, *rate.value);
-  if (!listed.value) {
-    return {std::nullopt, Quoted(text) + ": " + listed.error};
+  const Outcome<const BitRateEntry*, std::string> listed = FindRate(table, *rate);
+  if (!listed) {
+    return FailWith(Quoted(text) + ": " + listed.error());
   }
-  const std::optional<BestCodes> best = FindBestCodes(*rate.value, bus, std::nullopt);
+  const std::optional<BestCodes> best = FindBestCodes(*rate, bus, std::nullopt);
   if (!best) {
-    return {std::nullopt,
-            Quoted(text) + ": no codes give " + std::to_string(*rate.value) + " kbit/s"};
+    return FailWith(Quoted(text) + ": no codes give " + std::to_string(*rate) + " kbit/s");
   }
   const std::string which = "slot " + std::to_string(slot) + ": " + CodesText(best->timing) +
                             ", sample point " + PercentOf(best->sample_point_pct) + " %";
   if (!best->judgement.Suits()) {
     const std::string misfit = "slot " + std::to_string(slot) + ": nothing at " +
-                               std::to_string(*rate.value) +
-                               " kbit/s suits the bus; the nearest miss, " +
+                               std::to_string(*rate) + " kbit/s suits the bus; the nearest miss, " +
                                CodesText(best->timing) + ": " + BusVerdictReason(best->judgement);
     if (!force) {
-      return {std::nullopt, MisfitRefusal(misfit)};
+      return FailWith(MisfitRefusal(misfit));
     }
     notes.push_back(misfit + " (written: --force)");
-    return {SlotAssignment{slot, best->timing}, {}};
+    return SlotAssignment{slot, best->timing};
   }
   std::string why = which + " (the one nearest CiA's " + PercentTarget(best->target_pct) +
                     " % that suits), " + BusVerdictReason(best->judgement);
   if (best->judgement.max_bus_length_dm) {
     why += ", up to " + DecimetresText(*best->judgement.max_bus_length_dm);
   }
-  notes.push_back("best codes for " + std::to_string(*rate.value) + " kbit/s on " + BusText(bus) +
-                  ": " + why);
-  return {SlotAssignment{slot, best->timing}, {}};
+  notes.push_back("best codes for " + std::to_string(*rate) + " kbit/s on " + BusText(bus) + ": " +
+                  why);
+  return SlotAssignment{slot, best->timing};
 }
 
 }  // namespace
@@ -95,47 +94,42 @@ std::string MisfitRefusal(const std::string& misfit) {
   return misfit + "; nothing was written (--force writes it anyway)";
 }
 
-Checked<BusAssignments> ParseAssignmentsForBus(std::span<const std::string> texts,
-                                               const BitRateTable& table,
-                                               const std::optional<BusDescription>& bus,
-                                               bool force) {
+Outcome<BusAssignments, std::string> ParseAssignmentsForBus(
+    std::span<const std::string> texts, const BitRateTable& table,
+    const std::optional<BusDescription>& bus, bool force) {
   BusAssignments result;
   std::set<int> slots;
   for (const std::string& text : texts) {
     const bool without_sample_point =
         text.find('=') != std::string::npos && text.find('@') == std::string::npos;
-    Checked<SlotAssignment> assignment;
-    if (without_sample_point && bus) {
-      assignment = BestAssignment(text, table, *bus, force, result.notes);
-    } else {
-      assignment = ParseSlotAssignment(text, table);
-      if (!assignment.value && without_sample_point) {
-        assignment.error +=
-            "; SLOT=RATE without a sample point takes the best codes for a bus "
-            "(--bus-length 40m)";
-      }
+    const Outcome<SlotAssignment, std::string> assignment =
+        without_sample_point && bus ? BestAssignment(text, table, *bus, force, result.notes)
+                                    : ParseSlotAssignment(text, table);
+    if (!assignment && without_sample_point && !bus) {
+      return FailWith(assignment.error() +
+                      "; SLOT=RATE without a sample point takes the best codes for a bus "
+                      "(--bus-length 40m)");
     }
-    if (!assignment.value) {
-      return {std::nullopt, assignment.error};
+    if (!assignment) {
+      return FailWith(assignment.error());
     }
-    const int slot = assignment.value->slot;
+    const int slot = assignment->slot;
     if (!slots.insert(slot).second) {
-      return {std::nullopt, "slot " + std::to_string(slot) + " is named twice"};
+      return FailWith("slot " + std::to_string(slot) + " is named twice");
     }
     if (without_sample_point && bus) {
       result.codes_given[static_cast<std::size_t>(slot - 1)] = true;
     } else if (bus) {
-      if (const std::optional<std::string> misfit =
-              SlotMisfit(slot, assignment.value->timing, *bus)) {
+      if (const std::optional<std::string> misfit = SlotMisfit(slot, assignment->timing, *bus)) {
         if (!force) {
-          return {std::nullopt, MisfitRefusal(*misfit)};
+          return FailWith(MisfitRefusal(*misfit));
         }
         result.notes.push_back(*misfit + " (written: --force)");
       }
     }
-    result.assignments.push_back(*assignment.value);
+    result.assignments.push_back(*assignment);
   }
-  return {result, {}};
+  return result;
 }
 
 }  // namespace tarvel::cli

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/checked.h"
 #include "cli/slot_assignment.h"
 #include "device/repeater_config.h"
+#include "link/outcome.h"
 #include "timing/bit_rate_table.h"
 #include "timing/bus_description.h"
 
@@ -26,10 +26,9 @@ struct BusAssignments {
 // SLOT=RATE@SP as ParseSlotAssignments reads it, and with a bus also SLOT=RATE: the best codes
 // for the rate on that bus. Each slot is judged against the bus; one that does not suit is
 // refused with the reason unless `force`.
-Checked<BusAssignments> ParseAssignmentsForBus(std::span<const std::string> texts,
-                                               const BitRateTable& table,
-                                               const std::optional<BusDescription>& bus,
-                                               bool force);
+Outcome<BusAssignments, std::string> ParseAssignmentsForBus(
+    std::span<const std::string> texts, const BitRateTable& table,
+    const std::optional<BusDescription>& bus, bool force);
 
 // Empty when the slot's timing suits the bus (or has no rate to judge: such a slot is left to
 // the other checks); else "slot 2: 500 kbit/s at 87 % does not suit the bus: <reason>".

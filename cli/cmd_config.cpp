@@ -70,8 +70,7 @@ RecordedSave SaveAndRecord(const CommandContext& context, SerialPort& port,
 int ChangeConfig(const CommandContext& context, SerialPort& port,
                  const std::function<RepeaterConfig(const RepeaterConfig&)>& change,
                  const std::array<bool, kSlotCount>& codes_given, bool dry_run,
-                 const std::array<bool, kSlotCount>& warn_rates,
-                 const ConfigRecording& recording) {
+                 const std::array<bool, kSlotCount>& warn_rates, const ConfigRecording& recording) {
   const RecordedSave recorded =
       SaveAndRecord(context, port, SaveRequestOf(change, codes_given, dry_run), recording);
   const SaveResult& saved = recorded.saved;
@@ -103,26 +102,26 @@ namespace {
 // Checks the arguments against the table before the port is opened, then changes the slots.
 int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
   const CommandContext context = tool.Context();
-  const Checked<std::optional<BusDescription>> bus = BusFromOptions(options.bus);
-  if (!bus.value) {
-    return Fail(context, kExitUsageError, bus.error);
+  const Outcome<std::optional<BusDescription>, std::string> bus = BusFromOptions(options.bus);
+  if (!bus) {
+    return Fail(context, kExitUsageError, bus.error());
   }
-  const Checked<BusAssignments> parsed =
-      ParseAssignmentsForBus(options.assignments, ComputeBitRateTable(), *bus.value, options.force);
-  if (!parsed.value) {
-    return Fail(context, kExitUsageError, parsed.error);
+  const Outcome<BusAssignments, std::string> parsed =
+      ParseAssignmentsForBus(options.assignments, ComputeBitRateTable(), *bus, options.force);
+  if (!parsed) {
+    return Fail(context, kExitUsageError, parsed.error());
   }
-  for (const std::string& note : parsed.value->notes) {
+  for (const std::string& note : parsed->notes) {
     Note(context, note);
   }
-  const std::vector<SlotAssignment>& assignments = parsed.value->assignments;
+  const std::vector<SlotAssignment>& assignments = parsed->assignments;
   std::optional<ListenMode> listen;
   if (!options.listen.empty()) {
-    const Checked<ListenMode> mode = ParseListenModes(options.listen);
-    if (!mode.value) {
-      return Fail(context, kExitUsageError, mode.error);
+    const Outcome<ListenMode, std::string> mode = ParseListenModes(options.listen);
+    if (!mode) {
+      return Fail(context, kExitUsageError, mode.error());
     }
-    listen = mode.value;
+    listen = *mode;
   }
   if (assignments.empty() && !listen) {
     return Fail(context, kExitUsageError, "config set needs SLOT=RATE@SP assignments or --listen");
@@ -131,11 +130,11 @@ int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
     return Fail(context, kExitUsageError, problem);
   }
   // A bus judgement says more than the rate warning, and says it as a refusal.
-  const bool warn_rates = !*bus.value;
+  const bool warn_rates = !*bus;
   const ConfigRecording recording{options.record, &tool, "config set"};
   return RunOnEachPort(tool, [&](const CommandContext& port_context, SerialPort& port) {
     return RunConfigSet(port_context, port, assignments, listen, options.dry_run,
-                        parsed.value->codes_given, warn_rates, recording);
+                        parsed->codes_given, warn_rates, recording);
   });
 }
 
@@ -292,13 +291,13 @@ void SetupConfigCommand(CLI::App& app, Tool& tool) {
     if (!config->get_subcommands().empty()) {
       return;
     }
-    const Checked<std::optional<BusDescription>> bus = BusFromOptions(*show_bus);
-    if (!bus.value) {
-      tool.exit_status = Fail(tool.Context(), kExitUsageError, bus.error);
+    const Outcome<std::optional<BusDescription>, std::string> bus = BusFromOptions(*show_bus);
+    if (!bus) {
+      tool.exit_status = Fail(tool.Context(), kExitUsageError, bus.error());
       return;
     }
     tool.exit_status = RunOnEachPort(tool, [&](const CommandContext& context, SerialPort& port) {
-      return RunConfigShow(context, port, *bus.value);
+      return RunConfigShow(context, port, *bus);
     });
   });
 }

@@ -58,13 +58,13 @@ std::array<std::optional<BusDescription>, kSlotCount> SlotBuses(
 
 // One repeater per file: a document holds one configuration.
 int ExportAction(const Tool& tool, const FileOptions& options) {
-  const Checked<std::optional<BusDescription>> bus = BusFromOptions(options.bus);
-  if (!bus.value) {
-    return Fail(tool.Context(), kExitUsageError, bus.error);
+  const Outcome<std::optional<BusDescription>, std::string> bus = BusFromOptions(options.bus);
+  if (!bus) {
+    return Fail(tool.Context(), kExitUsageError, bus.error());
   }
   std::vector<DocumentBus> buses;
-  if (*bus.value) {
-    buses.push_back({{1, 2, 3, 4, 5, 6}, **bus.value});
+  if (*bus) {
+    buses.push_back({{1, 2, 3, 4, 5, 6}, **bus});
   }
   const PortNames ports = ResolvePorts(tool);
   if (ports.refused == kExitSuccess && ports.names.size() > 1) {
@@ -78,34 +78,37 @@ int ExportAction(const Tool& tool, const FileOptions& options) {
 // The file is checked before any port is opened; a refused file writes nothing anywhere.
 int ApplyAction(const Tool& tool, const FileOptions& options) {
   const CommandContext context = tool.Context();
-  Checked<std::string> text =
+  Checked<std::string> file =
       ReadTextFile(options.from_record ? "record file" : "configuration file", options.path);
-  if (!text.value) {
-    return Fail(context, kExitUsageError, text.error);
+  if (!file.value) {
+    return Fail(context, kExitUsageError, file.error);
   }
   if (!options.from_record && (options.line != 0 || !options.unit.empty())) {
     return Fail(context, kExitUsageError, "--unit and --line choose a record: add --from-record");
   }
+  std::string text = std::move(*file.value);
   if (options.from_record) {
-    text = ConfigBeforeOfRecord(*text.value, options.line, options.unit);
-    if (!text.value) {
-      return Fail(context, kExitUsageError, options.path + ": " + text.error);
+    const Outcome<std::string, std::string> before =
+        ConfigBeforeOfRecord(text, options.line, options.unit);
+    if (!before) {
+      return Fail(context, kExitUsageError, options.path + ": " + before.error());
     }
+    text = *before;
   }
   if (const std::string problem = RecordFileProblem(options.record); !problem.empty()) {
     return Fail(context, kExitUsageError, problem);
   }
-  const ParsedConfigDocument parsed = ParseConfigDocument(*text.value, ComputeBitRateTable());
+  const ParsedConfigDocument parsed = ParseConfigDocument(text, ComputeBitRateTable());
   if (!parsed.config) {
     const std::string line =
         parsed.error_line > 0 ? ":" + std::to_string(parsed.error_line) : std::string();
     return Fail(context, kExitUsageError, options.path + line + ": " + parsed.error);
   }
-  const Checked<std::optional<BusDescription>> described = BusFromOptions(options.bus);
-  if (!described.value) {
-    return Fail(context, kExitUsageError, described.error);
+  const Outcome<std::optional<BusDescription>, std::string> described = BusFromOptions(options.bus);
+  if (!described) {
+    return Fail(context, kExitUsageError, described.error());
   }
-  const auto slot_buses = SlotBuses(*described.value, parsed.buses);
+  const auto slot_buses = SlotBuses(*described, parsed.buses);
   std::array<bool, kSlotCount> warn_rates{};
   for (int s = 0; s < kSlotCount; ++s) {
     const BitTiming& timing = parsed.config->slots[static_cast<std::size_t>(s)];
@@ -193,8 +196,8 @@ int RunConfigApply(const CommandContext& context, SerialPort& port, const Repeat
   return record_status;
 }
 
-Checked<std::string> ConfigBeforeOfRecord(std::string_view records, int line,
-                                          const std::string& unit) {
+Outcome<std::string, std::string> ConfigBeforeOfRecord(std::string_view records, int line,
+                                                       const std::string& unit) {
   std::optional<TraceRecord> chosen;
   int chosen_line = 0;
   int count = 0;
@@ -210,8 +213,7 @@ Checked<std::string> ConfigBeforeOfRecord(std::string_view records, int line,
     ParsedRecord parsed = ParseRecordLine(text);
     if (!parsed.record) {
       if (line != 0) {
-        return {std::nullopt,
-                "line " + std::to_string(line) + " is no record (" + parsed.error + ")"};
+        return FailWith("line " + std::to_string(line) + " is no record (" + parsed.error + ")");
       }
       continue;
     }
@@ -225,19 +227,19 @@ Checked<std::string> ConfigBeforeOfRecord(std::string_view records, int line,
     chosen_line = number;
   }
   if (!chosen) {
-    return {std::nullopt, line != 0       ? "no line " + std::to_string(line)
-                          : !unit.empty() ? "no record of unit " + unit
-                                          : "no record in the file"};
+    return FailWith(line != 0       ? "no line " + std::to_string(line)
+                    : !unit.empty() ? "no record of unit " + unit
+                                    : "no record in the file");
   }
   if (line == 0 && unit.empty() && count > 1) {
-    return {std::nullopt,
-            "holds " + std::to_string(count) + " records: choose one with --unit ID or --line N"};
+    return FailWith("holds " + std::to_string(count) +
+                    " records: choose one with --unit ID or --line N");
   }
   if (!chosen->config_before) {
-    return {std::nullopt, "the record on line " + std::to_string(chosen_line) +
-                              " holds no configuration from before its run"};
+    return FailWith("the record on line " + std::to_string(chosen_line) +
+                    " holds no configuration from before its run");
   }
-  return {ConfigDocumentText(*chosen->config_before), {}};
+  return ConfigDocumentText(*chosen->config_before);
 }
 
 void SetupConfigFileCommands(CLI::App& config, Tool& tool) {

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/checked.h"
 #include "cli/cmd_config.h"
 #include "cli/command_context.h"
 #include "cli/config_document.h"
 #include "device/repeater_config.h"
+#include "link/outcome.h"
 
 namespace tarvel::cli {
 
@@ -33,7 +33,7 @@ int RunConfigApply(const CommandContext& context, SerialPort& port, const Repeat
 // document's text: the line `line` (1-based) when given, else the last record of the unit `unit`
 // (its USB serial number, id, port or by-id name), else the file's only record. Refused, with
 // the reason, when there is no such line or it holds no configuration.
-Checked<std::string> ConfigBeforeOfRecord(std::string_view records, int line,
-                                          const std::string& unit);
+Outcome<std::string, std::string> ConfigBeforeOfRecord(std::string_view records, int line,
+                                                       const std::string& unit);
 
 }  // namespace tarvel::cli

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 
 #include "cli/counter_watch.h"
 #include "cli/interrupt.h"
@@ -32,6 +33,30 @@ struct StatusOptions {
   std::optional<std::string> count;       // none: until interrupted
   std::optional<std::string> max_missed;  // none: a missed read never ends the watch
 };
+
+// The watch the options ask for, or why one of them is refused.
+Outcome<WatchPlan, std::string> PlanWatch(const StatusOptions& options) {
+  WatchPlan plan{};
+  if (options.watch) {
+    const Outcome<double, std::string> seconds = ParseSeconds("--watch", *options.watch);
+    if (!seconds) {
+      return FailWith(seconds.error());
+    }
+    plan.interval_s = *seconds;
+  }
+  for (const auto& [option, text, count] :
+       {std::tuple{"--count", &options.count, &plan.count},
+        std::tuple{"--max-missed", &options.max_missed, &plan.max_missed}}) {
+    if (*text) {
+      const Outcome<std::int32_t, std::string> read = ParseCount(option, **text, "reads");
+      if (!read) {
+        return FailWith(read.error());
+      }
+      *count = *read;
+    }
+  }
+  return plan;
+}
 
 }  // namespace
 
@@ -118,25 +143,9 @@ void SetupStatusCommand(CLI::App& app, Tool& tool) {
                    "with --watch: end with exit status 1 after N missed reads in a row")
       ->needs(watch);
   status->callback([&tool, options] {
-    WatchPlan plan{};
-    std::string refused;
-    if (options->watch) {
-      const Checked<double> seconds = ParseSeconds("--watch", *options->watch);
-      plan.interval_s = seconds.value.value_or(0);
-      refused = seconds.error;
-    }
-    const auto read_count = [&refused](const char* option, const std::optional<std::string>& text,
-                                       int& count) {
-      if (refused.empty() && text) {
-        const Checked<std::int32_t> read = ParseCount(option, *text, "reads");
-        count = read.value.value_or(0);
-        refused = read.error;
-      }
-    };
-    read_count("--count", options->count, plan.count);
-    read_count("--max-missed", options->max_missed, plan.max_missed);
-    if (!refused.empty()) {
-      tool.exit_status = Fail(tool.Context(), kExitUsageError, refused);
+    const Outcome<WatchPlan, std::string> plan = PlanWatch(*options);
+    if (!plan) {
+      tool.exit_status = Fail(tool.Context(), kExitUsageError, plan.error());
       return;
     }
     if (!options->watch) {
@@ -145,7 +154,7 @@ void SetupStatusCommand(CLI::App& app, Tool& tool) {
     }
     // RunOnEachPort keeps Ctrl-C a flag while the ports are open: the watch ends on it.
     tool.exit_status = RunOnEachPort(tool, [&](const CommandContext& context, SerialPort& port) {
-      return RunStatusWatch(context, port, plan);
+      return RunStatusWatch(context, port, *plan);
     });
   });
 }

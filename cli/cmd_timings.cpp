@@ -51,8 +51,8 @@ int RunBest(const CommandContext& context, const BitRateTable& table, std::int32
       rate_kbps, bus, sample_point ? std::optional(TargetOf(*sample_point)) : std::nullopt);
   if (!best) {
     // Only a sample point the rate lacks leaves nothing: the rate was checked against the table.
-    const Checked<BitTiming> listed = FindTiming(table, rate_kbps, *sample_point);
-    return Fail(context, kExitUsageError, listed.error);
+    const Outcome<BitTiming, std::string> listed = FindTiming(table, rate_kbps, *sample_point);
+    return Fail(context, kExitUsageError, listed.error());
   }
   if (!best->judgement.Suits()) {
     Note(context,
@@ -97,11 +97,11 @@ std::string EmptySelection(const BitRateTable& table, const TimingFilter& filter
 int RunTimings(const CommandContext& context, const TimingsOptions& options) {
   const BitRateTable table = ComputeBitRateTable();
   TimingFilter filter;
-  const Checked<std::optional<BusDescription>> bus = BusFromOptions(options.bus);
-  if (!bus.value) {
-    return Fail(context, kExitUsageError, bus.error);
+  const Outcome<std::optional<BusDescription>, std::string> bus = BusFromOptions(options.bus);
+  if (!bus) {
+    return Fail(context, kExitUsageError, bus.error());
   }
-  if (options.suitable && !*bus.value) {
+  if (options.suitable && !*bus) {
     return Fail(context, kExitUsageError,
                 "--suitable lists the entries that suit a bus: describe it (--bus-length 40m)");
   }
@@ -115,37 +115,38 @@ int RunTimings(const CommandContext& context, const TimingsOptions& options) {
   }
 
   if (options.rate) {
-    const Checked<std::int32_t> rate = ParseBitRateKbps(*options.rate);
-    if (!rate.value) {
-      return Fail(context, kExitUsageError, "--rate: " + rate.error);
+    const Outcome<std::int32_t, std::string> rate = ParseBitRateKbps(*options.rate);
+    if (!rate) {
+      return Fail(context, kExitUsageError, "--rate: " + rate.error());
     }
-    const Checked<const BitRateEntry*> found = FindRate(table, *rate.value);
-    if (!found.value) {
-      return Fail(context, kExitUsageError, found.error);
+    const Outcome<const BitRateEntry*, std::string> found = FindRate(table, *rate);
+    if (!found) {
+      return Fail(context, kExitUsageError, found.error());
     }
-    filter.bit_rate_kbps = *rate.value;
+    filter.bit_rate_kbps = *rate;
   }
   if (options.sample_point) {
-    const Checked<SamplePointQuery> sample_point = ParseSamplePoint(*options.sample_point);
-    if (!sample_point.value) {
-      return Fail(context, kExitUsageError, "--sample-point: " + sample_point.error);
+    const Outcome<SamplePointQuery, std::string> sample_point =
+        ParseSamplePoint(*options.sample_point);
+    if (!sample_point) {
+      return Fail(context, kExitUsageError, "--sample-point: " + sample_point.error());
     }
     if (filter.bit_rate_kbps && !options.best) {
-      const Checked<BitTiming> timing =
-          FindTiming(table, *filter.bit_rate_kbps, *sample_point.value);
-      if (!timing.value) {
-        return Fail(context, kExitUsageError, timing.error);
+      const Outcome<BitTiming, std::string> timing =
+          FindTiming(table, *filter.bit_rate_kbps, *sample_point);
+      if (!timing) {
+        return Fail(context, kExitUsageError, timing.error());
       }
     }
-    filter.sample_point = *sample_point.value;
+    filter.sample_point = *sample_point;
   }
   if (options.max_error_pct) {
     filter.max_error_pct = *options.max_error_pct;
   }
   if (options.best) {
-    return RunBest(context, table, *filter.bit_rate_kbps, filter.sample_point, *bus.value);
+    return RunBest(context, table, *filter.bit_rate_kbps, filter.sample_point, *bus);
   }
-  const std::vector<TimingRow> rows = SelectTimings(table, filter, *bus.value, options.suitable);
+  const std::vector<TimingRow> rows = SelectTimings(table, filter, *bus, options.suitable);
   if (rows.empty()) {
     return Fail(context, kExitUsageError, EmptySelection(table, filter, options));
   }
@@ -172,12 +173,12 @@ void SetupTimingsCommand(CLI::App& app, Tool& tool) {
                     "every code combination");
   timings->callback([&tool, options] {
     if (options->max_error) {
-      const Checked<double> pct = ParsePercent("--max-error", *options->max_error);
-      if (!pct.value) {
-        tool.exit_status = Fail(tool.Context(), kExitUsageError, pct.error);
+      const Outcome<double, std::string> pct = ParsePercent("--max-error", *options->max_error);
+      if (!pct) {
+        tool.exit_status = Fail(tool.Context(), kExitUsageError, pct.error());
         return;
       }
-      options->max_error_pct = pct.value;
+      options->max_error_pct = *pct;
     }
     tool.exit_status = RunTimings(tool.Context(), *options);
   });

@@ -227,18 +227,18 @@ std::optional<Problem> ReadSlot(const Json& entry, const std::string& pointer,
   if (auto problem = ReadInt(entry, pointer, "sample_point_pct", 0, INT32_MAX, sample_point_pct)) {
     return problem;
   }
-  const Checked<BitTiming> listed =
+  const Outcome<BitTiming, std::string> listed =
       FindTiming(table, rate_kbps, WholeSamplePoint(sample_point_pct));
-  if (!listed.value) {
-    const bool rate_listed = FindRate(table, rate_kbps).value.has_value();
+  if (!listed) {
+    const bool rate_listed = FindRate(table, rate_kbps).ok();
     return Problem{pointer + (rate_listed ? "/sample_point_pct" : "/bit_rate_kbps"),
-                   name + listed.error};
+                   name + listed.error()};
   }
   const auto codes_given = std::count_if(kCodeKeys.begin(), kCodeKeys.end(),
                                          [&](const char* key) { return entry.contains(key); });
   with_codes = codes_given != 0;
   if (codes_given == 0) {
-    timing = *listed.value;
+    timing = *listed;
     return std::nullopt;
   }
   std::array<std::int32_t, 4> codes{};
@@ -257,7 +257,7 @@ std::optional<Problem> ReadSlot(const Json& entry, const std::string& pointer,
   if (timing.bit_rate_kbps != rate_kbps || timing.sample_point_pct != sample_point_pct) {
     return Problem{pointer + "/prescaler", name + "the codes " + CodesText(timing) + " give " +
                                                SlotRateText(timing) + ", not " +
-                                               SlotRateText(*listed.value)};
+                                               SlotRateText(*listed)};
   }
   return std::nullopt;
 }

@@ -54,54 +54,54 @@ std::string Refusal(std::string_view option, std::string_view takes, std::string
 
 }  // namespace
 
-Checked<double> ParseSeconds(std::string_view option, std::string_view text) {
+Outcome<double, std::string> ParseSeconds(std::string_view option, std::string_view text) {
   const std::string takes = "seconds (1, 0.5, 2s or 500ms)";
   const std::optional<Number> number = LeadingNumber(Trimmed(text));
   if (!number && Trimmed(text).starts_with('-')) {
-    return {std::nullopt, std::string(option) + " takes seconds greater than 0"};
+    return FailWith(std::string(option) + " takes seconds greater than 0");
   }
   if (!number) {
-    return {std::nullopt, Refusal(option, takes, text)};
+    return FailWith(Refusal(option, takes, text));
   }
   double seconds = number->value;
   if (number->rest == "ms") {
     seconds /= 1000;
   } else if (!number->rest.empty() && number->rest != "s") {
-    return {std::nullopt, Refusal(option, takes, text)};
+    return FailWith(Refusal(option, takes, text));
   }
   if (!(seconds > 0)) {
-    return {std::nullopt, std::string(option) + " takes seconds greater than 0"};
+    return FailWith(std::string(option) + " takes seconds greater than 0");
   }
-  return {seconds, {}};
+  return seconds;
 }
 
-Checked<double> ParsePercent(std::string_view option, std::string_view text) {
+Outcome<double, std::string> ParsePercent(std::string_view option, std::string_view text) {
   const std::optional<Number> number = LeadingNumber(Trimmed(text));
   if (!number || (!number->rest.empty() && number->rest != "%")) {
     if (Trimmed(text).starts_with('-')) {
-      return {std::nullopt, std::string(option) + " takes a percentage of 0 or more"};
+      return FailWith(std::string(option) + " takes a percentage of 0 or more");
     }
-    return {std::nullopt, Refusal(option, "a percentage (0.5 or 0.5%)", text)};
+    return FailWith(Refusal(option, "a percentage (0.5 or 0.5%)", text));
   }
-  return {number->value, {}};
+  return number->value;
 }
 
-Checked<std::int32_t> ParseCount(std::string_view option, std::string_view text,
-                                 std::string_view what) {
+Outcome<std::int32_t, std::string> ParseCount(std::string_view option, std::string_view text,
+                                              std::string_view what) {
   const std::string_view trimmed = Trimmed(text);
   std::int32_t count = 0;
   const auto [ptr, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), count);
   const std::string takes = "a number of " + std::string(what) + " greater than 0";
   if (trimmed.empty() || ptr != trimmed.data() + trimmed.size()) {
-    return {std::nullopt, Refusal(option, "a whole number of " + std::string(what), text)};
+    return FailWith(Refusal(option, "a whole number of " + std::string(what), text));
   }
   if (ec == std::errc::result_out_of_range) {
-    return {std::nullopt, Refusal(option, takes, text)};
+    return FailWith(Refusal(option, takes, text));
   }
   if (ec != std::errc() || count <= 0) {
-    return {std::nullopt, std::string(option) + " takes " + takes};
+    return FailWith(std::string(option) + " takes " + takes);
   }
-  return {count, {}};
+  return count;
 }
 
 }  // namespace tarvel::cli

@@ -6,18 +6,18 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cli/checked.h"
+#include "link/outcome.h"
 
 namespace tarvel::cli {
 
 // "1", "0.5", "2s", "2 s" or "500ms" as seconds; a number greater than 0.
-Checked<double> ParseSeconds(std::string_view option, std::string_view text);
+Outcome<double, std::string> ParseSeconds(std::string_view option, std::string_view text);
 
 // "0.5", "0.5%" or "0.5 %" as a percentage; 0 or more.
-Checked<double> ParsePercent(std::string_view option, std::string_view text);
+Outcome<double, std::string> ParsePercent(std::string_view option, std::string_view text);
 
 // A whole number greater than 0 of what the option counts ("reads").
-Checked<std::int32_t> ParseCount(std::string_view option, std::string_view text,
-                                 std::string_view what);
+Outcome<std::int32_t, std::string> ParseCount(std::string_view option, std::string_view text,
+                                              std::string_view what);
 
 }  // namespace tarvel::cli

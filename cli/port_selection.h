@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/checked.h"
 #include "cli/slot_assignment.h"
 #include "ports/port_discovery.h"
 

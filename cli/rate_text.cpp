@@ -1,6 +1,7 @@
 #include "cli/rate_text.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace tarvel::cli {
 namespace {
@@ -55,7 +56,7 @@ std::int64_t PowerOfTen(int exponent) {
 
 }  // namespace
 
-Checked<std::int32_t> ParseBitRateKbps(std::string_view text) {
+Outcome<std::int32_t, std::string> ParseBitRateKbps(std::string_view text) {
   const std::string quoted = Quoted(text);
   std::int64_t kbps_per_unit = 1;
   std::string_view number_text = text;
@@ -67,31 +68,30 @@ Checked<std::int32_t> ParseBitRateKbps(std::string_view text) {
   }
   const std::optional<DecimalText> number = ParseDecimal(number_text);
   if (!number) {
-    return {std::nullopt, quoted + " is not a bit rate (for instance 500, 500k or 1M)"};
+    return FailWith(quoted + " is not a bit rate (for instance 500, 500k or 1M)");
   }
   const std::int64_t divisor = PowerOfTen(number->decimals);
   const std::int64_t scaled_kbps = number->mantissa * kbps_per_unit;
   if (scaled_kbps % divisor != 0) {
-    return {std::nullopt, quoted + " is not a whole number of kbit/s"};
+    return FailWith(quoted + " is not a whole number of kbit/s");
   }
-  return {static_cast<std::int32_t>(scaled_kbps / divisor), {}};
+  return static_cast<std::int32_t>(scaled_kbps / divisor);
 }
 
-Checked<SamplePointQuery> ParseSamplePoint(std::string_view text) {
+Outcome<SamplePointQuery, std::string> ParseSamplePoint(std::string_view text) {
   if (!text.empty() && text.back() == '%') {
     text.remove_suffix(1);
   }
   const std::optional<DecimalText> number = ParseDecimal(text);
   if (!number || number->decimals > kMaxSamplePointDecimals) {
-    return {std::nullopt,
-            Quoted(text) + " is not a sample point (a percentage such as 75 or 87.5)"};
+    return FailWith(Quoted(text) + " is not a sample point (a percentage such as 75 or 87.5)");
   }
   SamplePointQuery query;
   query.decimals = number->decimals;
   query.scaled = number->mantissa;
   query.whole_pct = static_cast<std::int32_t>(number->mantissa / PowerOfTen(number->decimals));
   query.text = std::string(text);
-  return {query, {}};
+  return query;
 }
 
 bool SamplePointQuery::Matches(const BitTiming& timing) const {

@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "cli/checked.h"
+#include "link/outcome.h"
 #include "timing/bit_timing.h"
 
 namespace tarvel::cli {
 
 // A bare number is kbit/s; "k" (or "K") says so explicitly, "M" means Mbit/s. Decimals are taken
 // when the result is a whole number of kbit/s ("0.5M" is 500).
-Checked<std::int32_t> ParseBitRateKbps(std::string_view text);
+Outcome<std::int32_t, std::string> ParseBitRateKbps(std::string_view text);
 
 // A sample point as typed. A whole number names the table's entry by its whole percent; with
 // decimals it names the entry whose real sample point, rounded to that many decimals, is the
@@ -29,7 +29,7 @@ struct SamplePointQuery {
 inline constexpr int kMaxSamplePointDecimals = 3;
 
 // An optional "%" after the number.
-Checked<SamplePointQuery> ParseSamplePoint(std::string_view text);
+Outcome<SamplePointQuery, std::string> ParseSamplePoint(std::string_view text);
 
 // The sample point that the codes really give, in percent (not truncated).
 double RealSamplePointPct(const BitTiming& timing);

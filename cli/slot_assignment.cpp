@@ -50,8 +50,8 @@ std::optional<SamplePointQuery> AsPercent(const SamplePointQuery& query) {
   } else {
     text.append(static_cast<std::size_t>(-decimals), '0');
   }
-  const Checked<SamplePointQuery> percent = ParseSamplePoint(text);
-  return percent.value;
+  const Outcome<SamplePointQuery, std::string> percent = ParseSamplePoint(text);
+  return percent ? std::optional(*percent) : std::nullopt;
 }
 
 }  // namespace
@@ -70,11 +70,11 @@ std::string PercentHint(const SamplePointQuery& sample_point,
   return {};
 }
 
-Checked<const BitRateEntry*> FindRate(const BitRateTable& table, int bit_rate_kbps) {
+Outcome<const BitRateEntry*, std::string> FindRate(const BitRateTable& table, int bit_rate_kbps) {
   std::vector<int> rates;
   for (const BitRateEntry& rate : table.Rates()) {
     if (rate.bit_rate_kbps == bit_rate_kbps) {
-      return {&rate, {}};
+      return &rate;
     }
     rates.push_back(rate.bit_rate_kbps);
   }
@@ -83,25 +83,25 @@ Checked<const BitRateEntry*> FindRate(const BitRateTable& table, int bit_rate_kb
   // 500000 typed for 500 kbit/s: the rate was given in bit/s.
   if (bit_rate_kbps % 1000 == 0 &&
       std::find(rates.begin(), rates.end(), bit_rate_kbps / 1000) != rates.end()) {
-    return {std::nullopt,
-            refused + "; rates are in kbit/s: " + std::to_string(bit_rate_kbps / 1000) + "k?"};
+    return FailWith(refused + "; rates are in kbit/s: " + std::to_string(bit_rate_kbps / 1000) +
+                    "k?");
   }
-  return {std::nullopt, refused + "; nearest: " + NearestOf(rates, bit_rate_kbps, "")};
+  return FailWith(refused + "; nearest: " + NearestOf(rates, bit_rate_kbps, ""));
 }
 
-Checked<BitTiming> FindTiming(const BitRateTable& table, int bit_rate_kbps,
-                              const SamplePointQuery& sample_point) {
-  const Checked<const BitRateEntry*> rate = FindRate(table, bit_rate_kbps);
-  if (!rate.value) {
-    return {std::nullopt, rate.error};
+Outcome<BitTiming, std::string> FindTiming(const BitRateTable& table, int bit_rate_kbps,
+                                           const SamplePointQuery& sample_point) {
+  const Outcome<const BitRateEntry*, std::string> rate = FindRate(table, bit_rate_kbps);
+  if (!rate) {
+    return FailWith(rate.error());
   }
   std::vector<int> sample_points;
   std::vector<BitTiming> timings;
   std::optional<BitTiming> same_whole;
-  for (const SamplePointEntry& entry : (*rate.value)->sample_points) {
-    const BitTiming timing = ToBitTiming(**rate.value, entry);
+  for (const SamplePointEntry& entry : (*rate)->sample_points) {
+    const BitTiming timing = ToBitTiming(**rate, entry);
     if (sample_point.Matches(timing)) {
-      return {timing, {}};
+      return timing;
     }
     if (entry.sample_point_pct == sample_point.whole_pct) {
       same_whole = timing;
@@ -112,103 +112,103 @@ Checked<BitTiming> FindTiming(const BitRateTable& table, int bit_rate_kbps,
   const std::string wanted = "no sample point of " + sample_point.text + " % at " +
                              std::to_string(bit_rate_kbps) + " kbit/s";
   if (const std::string hint = PercentHint(sample_point, timings); !hint.empty()) {
-    return {std::nullopt, wanted + "; " + hint};
+    return FailWith(wanted + "; " + hint);
   }
   if (same_whole) {
-    return {std::nullopt, wanted + ": its " + std::to_string(same_whole->sample_point_pct) +
-                              " % entry samples at " + RealSamplePointText(*same_whole) + " %"};
+    return FailWith(wanted + ": its " + std::to_string(same_whole->sample_point_pct) +
+                    " % entry samples at " + RealSamplePointText(*same_whole) + " %");
   }
-  return {std::nullopt,
-          wanted + "; nearest: " + NearestOf(sample_points, sample_point.whole_pct, " %")};
+  return FailWith(wanted + "; nearest: " + NearestOf(sample_points, sample_point.whole_pct, " %"));
 }
 
-Checked<SlotAssignment> ParseSlotAssignment(std::string_view text, const BitRateTable& table) {
+Outcome<SlotAssignment, std::string> ParseSlotAssignment(std::string_view text,
+                                                         const BitRateTable& table) {
   std::string quoted = "'";
   quoted.append(text);
   quoted += '\'';
   const std::size_t equals = text.find('=');
   const std::size_t at = text.find('@');
   if (equals == std::string_view::npos || at == std::string_view::npos || at < equals) {
-    return {std::nullopt, quoted + " is not SLOT=RATE@SAMPLE_POINT (for instance 1=250@75)"};
+    return FailWith(quoted + " is not SLOT=RATE@SAMPLE_POINT (for instance 1=250@75)");
   }
   const std::optional<int> slot = ParseInt(text.substr(0, equals));
   if (!slot) {
-    return {std::nullopt,
-            quoted + ": the slot is a number from 1 to " + std::to_string(kSlotCount)};
+    return FailWith(quoted + ": the slot is a number from 1 to " + std::to_string(kSlotCount));
   }
   if (*slot < 1 || *slot > kSlotCount) {
-    return {std::nullopt, quoted + ": slots are numbered 1 to " + std::to_string(kSlotCount)};
+    return FailWith(quoted + ": slots are numbered 1 to " + std::to_string(kSlotCount));
   }
-  const Checked<std::int32_t> rate = ParseBitRateKbps(text.substr(equals + 1, at - equals - 1));
-  if (!rate.value) {
-    return {std::nullopt, quoted + ": " + rate.error};
+  const Outcome<std::int32_t, std::string> rate =
+      ParseBitRateKbps(text.substr(equals + 1, at - equals - 1));
+  if (!rate) {
+    return FailWith(quoted + ": " + rate.error());
   }
-  const Checked<SamplePointQuery> sample_point = ParseSamplePoint(text.substr(at + 1));
-  if (!sample_point.value) {
-    return {std::nullopt, quoted + ": " + sample_point.error};
+  const Outcome<SamplePointQuery, std::string> sample_point = ParseSamplePoint(text.substr(at + 1));
+  if (!sample_point) {
+    return FailWith(quoted + ": " + sample_point.error());
   }
-  Checked<BitTiming> timing = FindTiming(table, *rate.value, *sample_point.value);
-  if (!timing.value) {
-    return {std::nullopt, quoted + ": " + timing.error};
+  Outcome<BitTiming, std::string> timing = FindTiming(table, *rate, *sample_point);
+  if (!timing) {
+    return FailWith(quoted + ": " + timing.error());
   }
-  return {SlotAssignment{*slot, *timing.value}, {}};
+  return SlotAssignment{*slot, *timing};
 }
 
-Checked<std::vector<SlotAssignment>> ParseSlotAssignments(std::span<const std::string> texts,
-                                                          const BitRateTable& table) {
+Outcome<std::vector<SlotAssignment>, std::string> ParseSlotAssignments(
+    std::span<const std::string> texts, const BitRateTable& table) {
   std::vector<SlotAssignment> assignments;
   std::set<int> slots;
   for (const std::string& text : texts) {
-    Checked<SlotAssignment> assignment = ParseSlotAssignment(text, table);
-    if (!assignment.value) {
-      return {std::nullopt, assignment.error};
+    Outcome<SlotAssignment, std::string> assignment = ParseSlotAssignment(text, table);
+    if (!assignment) {
+      return FailWith(assignment.error());
     }
-    if (!slots.insert(assignment.value->slot).second) {
-      return {std::nullopt, "slot " + std::to_string(assignment.value->slot) + " is named twice"};
+    if (!slots.insert(assignment->slot).second) {
+      return FailWith("slot " + std::to_string(assignment->slot) + " is named twice");
     }
-    assignments.push_back(*assignment.value);
+    assignments.push_back(*assignment);
   }
-  return {assignments, {}};
+  return assignments;
 }
 
-Checked<ListenMode> ParseListenMode(std::string_view text) {
+Outcome<ListenMode, std::string> ParseListenMode(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) {
     c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
   if (lower == "can0") {
-    return {ListenMode::kCan0, {}};
+    return ListenMode::kCan0;
   }
   if (lower == "can1") {
-    return {ListenMode::kCan1, {}};
+    return ListenMode::kCan1;
   }
   // "off" as config prints it ("CAN0 listen mode  off").
   if (lower == "none" || lower == "off") {
-    return {ListenMode::kNone, {}};
+    return ListenMode::kNone;
   }
-  return {std::nullopt, "listen mode '" + std::string(text) + "' is not can0, can1 or none (off)"};
+  return FailWith("listen mode '" + std::string(text) + "' is not can0, can1 or none (off)");
 }
 
-Checked<ListenMode> ParseListenModes(std::span<const std::string> texts) {
+Outcome<ListenMode, std::string> ParseListenModes(std::span<const std::string> texts) {
   std::optional<ListenMode> chosen;
   for (const std::string& text : texts) {
-    const Checked<ListenMode> mode = ParseListenMode(text);
-    if (!mode.value) {
+    const Outcome<ListenMode, std::string> mode = ParseListenMode(text);
+    if (!mode) {
       return mode;
     }
-    if (chosen && *chosen != *mode.value) {
-      const bool both = (*chosen == ListenMode::kCan0 && *mode.value == ListenMode::kCan1) ||
-                        (*chosen == ListenMode::kCan1 && *mode.value == ListenMode::kCan0);
-      return {std::nullopt,
-              both ? "--listen can0 and can1: at most one channel may listen; give one of them"
-                   : "--listen given twice with different modes; give one: can0, can1 or none"};
+    if (chosen && *chosen != *mode) {
+      const bool both = (*chosen == ListenMode::kCan0 && *mode == ListenMode::kCan1) ||
+                        (*chosen == ListenMode::kCan1 && *mode == ListenMode::kCan0);
+      return FailWith(
+          both ? "--listen can0 and can1: at most one channel may listen; give one of them"
+               : "--listen given twice with different modes; give one: can0, can1 or none");
     }
-    chosen = mode.value;
+    chosen = *mode;
   }
   if (!chosen) {
-    return {std::nullopt, "--listen needs a mode: can0, can1 or none"};
+    return FailWith("--listen needs a mode: can0, can1 or none");
   }
-  return {chosen, {}};
+  return *chosen;
 }
 
 RepeaterConfig ApplyChanges(RepeaterConfig config, std::span<const SlotAssignment> assignments,

@@ -77,14 +77,14 @@ WriteConfigRequest MakeWriteRequest(const py::dict& slots, const std::optional<s
     }
     given.push_back({slot, timing});
   }
-  const cli::Checked<cli::BusAssignments> parsed =
+  const Outcome<cli::BusAssignments, std::string> parsed =
       cli::ParseAssignmentsForBus(texts, Table(), bus, force);
-  if (!parsed.value) {
-    throw py::value_error(parsed.error);
+  if (!parsed) {
+    throw py::value_error(parsed.error());
   }
-  request.assignments = parsed.value->assignments;
-  request.codes_given = parsed.value->codes_given;
-  notes = parsed.value->notes;
+  request.assignments = parsed->assignments;
+  request.codes_given = parsed->codes_given;
+  notes = parsed->notes;
   for (const SlotAssignment& assignment : given) {
     for (const SlotAssignment& other : request.assignments) {
       if (other.slot == assignment.slot) {
@@ -101,20 +101,20 @@ WriteConfigRequest MakeWriteRequest(const py::dict& slots, const std::optional<s
       }
     }
     // Codes that are not the table's own for the rate and sample point are the operator's.
-    const cli::Checked<BitTiming> listed = cli::FindTiming(
-        Table(), assignment.timing.bit_rate_kbps,
-        *cli::ParseSamplePoint(std::to_string(assignment.timing.sample_point_pct)).value);
+    const Outcome<BitTiming, std::string> listed =
+        cli::FindTiming(Table(), assignment.timing.bit_rate_kbps,
+                        *cli::ParseSamplePoint(std::to_string(assignment.timing.sample_point_pct)));
     request.codes_given[static_cast<std::size_t>(assignment.slot - 1)] =
-        !listed.value || !(*listed.value == assignment.timing);
+        !listed || !(*listed == assignment.timing);
     request.assignments.push_back(assignment);
   }
   if (listen) {
-    const cli::Checked<cli::ListenMode> mode = cli::ParseListenMode(*listen);
-    if (!mode.value) {
-      throw py::value_error(mode.error);
+    const Outcome<cli::ListenMode, std::string> mode = cli::ParseListenMode(*listen);
+    if (!mode) {
+      throw py::value_error(mode.error());
     }
-    request.listen_can0 = *mode.value == cli::ListenMode::kCan0;
-    request.listen_can1 = *mode.value == cli::ListenMode::kCan1;
+    request.listen_can0 = *mode == cli::ListenMode::kCan0;
+    request.listen_can1 = *mode == cli::ListenMode::kCan1;
   }
   if (request.assignments.empty() && !listen) {
     throw py::value_error("write_config needs slots ({1: \"500k@87.5\"}) or listen");

@@ -35,20 +35,20 @@ BitTiming ParseTiming(const std::string& text) {
     throw py::value_error(Quoted(text) +
                           " is not RATE@SAMPLE_POINT (for instance 250k@75 or 500k@87.5)");
   }
-  const cli::Checked<std::int32_t> rate = cli::ParseBitRateKbps(text.substr(0, at));
-  if (!rate.value) {
-    throw py::value_error(Quoted(text) + ": " + rate.error);
+  const Outcome<std::int32_t, std::string> rate = cli::ParseBitRateKbps(text.substr(0, at));
+  if (!rate) {
+    throw py::value_error(Quoted(text) + ": " + rate.error());
   }
-  const cli::Checked<cli::SamplePointQuery> sample_point =
+  const Outcome<cli::SamplePointQuery, std::string> sample_point =
       cli::ParseSamplePoint(text.substr(at + 1));
-  if (!sample_point.value) {
-    throw py::value_error(Quoted(text) + ": " + sample_point.error);
+  if (!sample_point) {
+    throw py::value_error(Quoted(text) + ": " + sample_point.error());
   }
-  const cli::Checked<BitTiming> timing = cli::FindTiming(Table(), *rate.value, *sample_point.value);
-  if (!timing.value) {
-    throw py::value_error(Quoted(text) + ": " + timing.error);
+  const Outcome<BitTiming, std::string> timing = cli::FindTiming(Table(), *rate, *sample_point);
+  if (!timing) {
+    throw py::value_error(Quoted(text) + ": " + timing.error());
   }
-  return *timing.value;
+  return *timing;
 }
 
 BitTiming FromCodes(int prescaler, int seg_a, int seg_b, int seg_c) {
@@ -65,11 +65,12 @@ BitTiming FromCodes(int prescaler, int seg_a, int seg_b, int seg_c) {
 
 std::int32_t RateArgument(const py::handle& rate) {
   if (py::isinstance<py::str>(rate)) {
-    const cli::Checked<std::int32_t> parsed = cli::ParseBitRateKbps(rate.cast<std::string>());
-    if (!parsed.value) {
-      throw py::value_error(parsed.error);
+    const Outcome<std::int32_t, std::string> parsed =
+        cli::ParseBitRateKbps(rate.cast<std::string>());
+    if (!parsed) {
+      throw py::value_error(parsed.error());
     }
-    return *parsed.value;
+    return *parsed;
   }
   return rate.cast<std::int32_t>();
 }
@@ -78,19 +79,19 @@ cli::SamplePointQuery SamplePointArgument(const py::handle& sample_point) {
   const std::string text = py::isinstance<py::str>(sample_point)
                                ? sample_point.cast<std::string>()
                                : py::str(sample_point).cast<std::string>();
-  const cli::Checked<cli::SamplePointQuery> parsed = cli::ParseSamplePoint(text);
-  if (!parsed.value) {
-    throw py::value_error(parsed.error);
+  const Outcome<cli::SamplePointQuery, std::string> parsed = cli::ParseSamplePoint(text);
+  if (!parsed) {
+    throw py::value_error(parsed.error());
   }
-  return *parsed.value;
+  return *parsed;
 }
 
 template <typename T>
-T Figure(const cli::Checked<T>& checked, const char* name) {
-  if (!checked.value) {
-    throw py::value_error(std::string(name) + ": " + checked.error);
+T Figure(const Outcome<T, std::string>& checked, const char* name) {
+  if (!checked) {
+    throw py::value_error(std::string(name) + ": " + checked.error());
   }
-  return *checked.value;
+  return *checked;
 }
 
 BusDescription MakeBus(const std::string& length, const std::string& cable_delay,
@@ -234,9 +235,10 @@ bus.)")
           "best",
           [](const py::object& rate, const BusDescription& bus, const py::object& sample_point) {
             const std::int32_t kbps = RateArgument(rate);
-            if (const cli::Checked<const BitRateEntry*> listed = cli::FindRate(Table(), kbps);
-                !listed.value) {
-              throw py::value_error(listed.error);
+            if (const Outcome<const BitRateEntry*, std::string> listed =
+                    cli::FindRate(Table(), kbps);
+                !listed) {
+              throw py::value_error(listed.error());
             }
             std::optional<SamplePointTarget> target;
             if (!sample_point.is_none()) {

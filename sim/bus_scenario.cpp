@@ -18,11 +18,8 @@ constexpr KindName kKinds[] = {
     {ChannelBusKind::kNoise, "noise", true},
 };
 
-std::optional<BusCommand> Fail(std::string* error, std::string text) {
-  if (error != nullptr) {
-    *error = std::move(text);
-  }
-  return std::nullopt;
+SimOutcome<BusCommand> Fail(std::string text) {
+  return text;
 }
 
 // A whole number in [low, high] from one word.
@@ -34,7 +31,7 @@ std::optional<std::int64_t> Number(std::string_view word, std::int64_t low, std:
   return value;
 }
 
-std::optional<BusCommand> ParseRestart(std::span<const std::string_view> args, std::string* error) {
+SimOutcome<BusCommand> ParseRestart(std::span<const std::string_view> args) {
   BusCommand command;
   if (args.empty()) {
     command.kind = BusCommand::Kind::kRestart;
@@ -47,13 +44,13 @@ std::optional<BusCommand> ParseRestart(std::span<const std::string_view> args, s
   if (args.size() == 2 && (args[0] == "in" || args[0] == "every")) {
     const auto seconds = Number(args[1], 1, kMostSeconds);
     if (!seconds) {
-      return Fail(error, "restart " + std::string(args[0]) + " takes seconds, 1 to 86400");
+      return Fail("restart " + std::string(args[0]) + " takes seconds, 1 to 86400");
     }
     command.kind = args[0] == "in" ? BusCommand::Kind::kRestartIn : BusCommand::Kind::kRestartEvery;
     command.seconds = *seconds;
     return command;
   }
-  return Fail(error, "restart takes nothing, in S, every S or off");
+  return Fail("restart takes nothing, in S, every S or off");
 }
 
 }  // namespace
@@ -86,21 +83,20 @@ std::string BusCommand::Describe() const {
   return "?";
 }
 
-std::optional<BusCommand> ParseBusCommand(std::span<const std::string_view> words,
-                                          std::string* error) {
+SimOutcome<BusCommand> ParseBusCommand(std::span<const std::string_view> words) {
   if (words.empty()) {
-    return Fail(error,
-                "bus takes a scenario: quiet, traffic N, other-rate [N], alone, noise [N], "
-                "near-wrap [S] or restart");
+    return Fail(
+        "bus takes a scenario: quiet, traffic N, other-rate [N], alone, noise [N], "
+        "near-wrap [S] or restart");
   }
   BusCommand command;
   if (words[0] == "can0" || words[0] == "can1") {
     command.channel = words[0] == "can0" ? 0 : 1;
     words = words.subspan(1);
     if (words.empty()) {
-      return Fail(error,
-                  "a channel takes a scenario: quiet, traffic N, other-rate [N], alone "
-                  "or noise [N]");
+      return Fail(
+          "a channel takes a scenario: quiet, traffic N, other-rate [N], alone "
+          "or noise [N]");
     }
   }
   const std::string_view name = words[0];
@@ -109,19 +105,19 @@ std::optional<BusCommand> ParseBusCommand(std::span<const std::string_view> word
     command.kind = BusCommand::Kind::kNearWrap;
     command.seconds = kDefaultNearWrapSeconds;
     if (args.size() > 1) {
-      return Fail(error, "near-wrap takes one number of seconds");
+      return Fail("near-wrap takes one number of seconds");
     }
     if (args.size() == 1) {
       const auto seconds = Number(args[0], 1, kMostSeconds);
       if (!seconds) {
-        return Fail(error, "near-wrap takes seconds, 1 to 86400");
+        return Fail("near-wrap takes seconds, 1 to 86400");
       }
       command.seconds = *seconds;
     }
     return command;
   }
   if (!command.channel && name == "restart") {
-    return ParseRestart(args, error);
+    return ParseRestart(args);
   }
   for (const KindName& entry : kKinds) {
     if (entry.name != name) {
@@ -130,28 +126,28 @@ std::optional<BusCommand> ParseBusCommand(std::span<const std::string_view> word
     command.bus.kind = entry.kind;
     if (!entry.takes_rate) {
       if (!args.empty()) {
-        return Fail(error, std::string(name) + " takes nothing more");
+        return Fail(std::string(name) + " takes nothing more");
       }
       return command;
     }
     const bool needs_rate = entry.kind == ChannelBusKind::kTraffic;
     if (args.size() > 1 || (needs_rate && args.empty())) {
-      return Fail(error, std::string(name) + (needs_rate ? " takes" : " takes at most") +
-                             " one number of frames a second");
+      return Fail(std::string(name) + (needs_rate ? " takes" : " takes at most") +
+                  " one number of frames a second");
     }
     command.bus.frames_per_s = kDefaultBusFramesPerSecond;
     if (args.size() == 1) {
       const auto rate = Number(args[0], 1, kMostBusFramesPerSecond);
       if (!rate) {
-        return Fail(error, std::string(name) + " takes frames a second, 1 to 20000");
+        return Fail(std::string(name) + " takes frames a second, 1 to 20000");
       }
       command.bus.frames_per_s = *rate;
     }
     return command;
   }
-  return Fail(error, "unknown bus scenario '" + std::string(name) +
-                         "' (quiet, traffic N, other-rate [N], alone, noise [N], near-wrap [S], "
-                         "restart)");
+  return Fail("unknown bus scenario '" + std::string(name) +
+              "' (quiet, traffic N, other-rate [N], alone, noise [N], near-wrap [S], "
+              "restart)");
 }
 
 }  // namespace tarvel::sim

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "sim/sim_outcome.h"
+
 namespace tarvel::sim {
 
 // The most frames a second a scenario's bus carries: at 1 Mbit/s the shortest frame with its
@@ -61,8 +63,7 @@ struct BusCommand {
   friend bool operator==(const BusCommand&, const BusCommand&) = default;
 };
 
-// One command from its words; nothing, with `error` set, when they do not make one.
-std::optional<BusCommand> ParseBusCommand(std::span<const std::string_view> words,
-                                          std::string* error);
+// One command from its words, or why they do not make one.
+SimOutcome<BusCommand> ParseBusCommand(std::span<const std::string_view> words);
 
 }  // namespace tarvel::sim

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "device/command_codes.h"
@@ -123,10 +124,9 @@ std::string CountUp(Words args, Simulator& sim) {
 
 std::string Bus(Words args, Simulator& sim, SimTime now) {
   if (!args.empty()) {
-    std::string error;
-    const auto command = ParseBusCommand(args, &error);
+    const auto command = ParseBusCommand(args);
     if (!command) {
-      return Error(error);
+      return Error(command.error());
     }
     sim.model().bus().Apply(*command, now);
   }
@@ -152,10 +152,9 @@ std::string FaultCommand(Words args, Simulator& sim) {
     return Error("fault takes set, clear or list");
   }
   if (args[0] == "set") {
-    std::string error;
-    const auto fault = ParseFault(args.subspan(1), &error);
+    const auto fault = ParseFault(args.subspan(1));
     if (!fault) {
-      return Error(error);
+      return Error(fault.error());
     }
     sim.faults().Set(*fault);
     return Ok(fault->Describe());
@@ -198,14 +197,8 @@ std::string_view ControlHelpText() {
   return kHelp;
 }
 
-std::optional<ImageVersion> ReadImageVersion(const std::string& path, std::string_view version,
-                                             std::string* error) {
-  const auto fail = [error](std::string text) -> std::optional<ImageVersion> {
-    if (error != nullptr) {
-      *error = std::move(text);
-    }
-    return std::nullopt;
-  };
+SimOutcome<ImageVersion> ReadImageVersion(const std::string& path, std::string_view version) {
+  const auto fail = [](std::string text) -> SimOutcome<ImageVersion> { return text; };
   const std::optional<FirmwareVersion> parsed = ParseVersionText(version);
   if (!parsed) {
     return fail("the version '" + std::string(version) + "' is not MAJOR.MINOR, each 0..255");
@@ -231,22 +224,18 @@ std::optional<ImageVersion> ReadImageVersion(const std::string& path, std::strin
   return ImageVersion{static_cast<std::uint32_t>(image.size()), Crc16(image), *parsed};
 }
 
-bool WriteImageFile(const std::string& path, std::span<const std::uint8_t> image,
-                    std::string* error) {
+SimOutcome<Done> WriteImageFile(const std::string& path, std::span<const std::uint8_t> image) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
-    if (error != nullptr) {
-      *error = path + ": " + std::strerror(errno);
-    }
-    return false;
+    return path + ": " + std::strerror(errno);
   }
   bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
   // Closing flushes: its failure is a failed write too.
   written = std::fclose(file) == 0 && written;
-  if (!written && error != nullptr) {
-    *error = path + ": " + std::strerror(errno);
+  if (!written) {
+    return path + ": " + std::strerror(errno);
   }
-  return written;
+  return Done{};
 }
 
 std::string ExecuteControl(std::string_view line, Simulator& sim, ControlHost& host, SimTime now) {
@@ -303,19 +292,17 @@ std::string ExecuteControl(std::string_view line, Simulator& sim, ControlHost& h
     return Ok(UpdateText(sim.model().update()));
   }
   if (command == "save-image" && args.size() == 1) {
-    std::string error;
     const auto& image = sim.model().update().image;
-    if (!WriteImageFile(std::string(args[0]), image, &error)) {
-      return Error(error);
+    const SimOutcome<Done> written = WriteImageFile(std::string(args[0]), image);
+    if (!written) {
+      return Error(written.error());
     }
     return Ok(std::to_string(image.size()) + " bytes");
   }
   if (command == "image-version" && args.size() == 2) {
-    std::string error;
-    const std::optional<ImageVersion> known =
-        ReadImageVersion(std::string(args[0]), args[1], &error);
+    const SimOutcome<ImageVersion> known = ReadImageVersion(std::string(args[0]), args[1]);
     if (!known) {
-      return Error(error);
+      return Error(known.error());
     }
     sim.model().LearnImageVersion(*known);
     return Ok(ImageVersionText(*known));
@@ -331,9 +318,8 @@ std::string ExecuteControl(std::string_view line, Simulator& sim, ControlHost& h
     return Ok(host.LinePath());
   }
   if (command == "hangup" && args.empty()) {
-    std::string error;
-    const auto path = host.Hangup(&error);
-    return path ? Ok(*path) : Error(error);
+    const SimOutcome<std::string> path = host.Hangup();
+    return path ? Ok(*path) : Error(path.error());
   }
   if (command == "quit" && args.empty()) {
     host.Quit();

@@ -2,10 +2,10 @@
 // is "ok ..." or "error ..."; a list is "ok N", N lines, then "end".
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "sim/sim_outcome.h"
 #include "sim/simulator.h"
 
 namespace tarvel::sim {
@@ -16,8 +16,8 @@ class ControlHost {
   virtual ~ControlHost() = default;
   // The path clients open.
   virtual std::string LinePath() const = 0;
-  // Closes the line and opens it anew; the new path, or nothing with `error` set.
-  virtual std::optional<std::string> Hangup(std::string* error) = 0;
+  // Closes the line and opens it anew: the new path, or why there is none.
+  virtual SimOutcome<std::string> Hangup() = 0;
   // Ends the program once the answer is out.
   virtual void Quit() = 0;
 };
@@ -31,13 +31,11 @@ std::string ExecuteControl(std::string_view line, Simulator& sim, ControlHost& h
 std::string_view ControlHelpText();
 
 // The image in FILE known as version X.Y ("FILE=X.Y" of --image-version, or the words of the
-// "image-version" command): its length and CRC read from the file; nothing, with `error` set,
-// when the file cannot be read or is empty, or the version is not X.Y.
-std::optional<ImageVersion> ReadImageVersion(const std::string& path, std::string_view version,
-                                             std::string* error);
+// "image-version" command): its length and CRC read from the file, or why not (the file cannot
+// be read or is empty, or the version is not X.Y).
+SimOutcome<ImageVersion> ReadImageVersion(const std::string& path, std::string_view version);
 
-// Writes the image to the file; false with `error` set when it cannot.
-bool WriteImageFile(const std::string& path, std::span<const std::uint8_t> image,
-                    std::string* error);
+// Writes the image to the file, or says why it cannot.
+SimOutcome<Done> WriteImageFile(const std::string& path, std::span<const std::uint8_t> image);
 
 }  // namespace tarvel::sim

@@ -17,7 +17,7 @@ constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
 }  // namespace
 
-std::optional<ControlServer> ControlServer::Listen(int port, std::string* error) {
+SimOutcome<ControlServer> ControlServer::Listen(int port) {
   ControlServer server;
   server.listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   const int reuse = 1;
@@ -32,8 +32,7 @@ std::optional<ControlServer> ControlServer::Listen(int port, std::string* error)
           0 ||
       ::listen(server.listener_.get(), 8) != 0 ||
       ::getsockname(server.listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    *error = "control port " + std::to_string(port) + ": " + std::strerror(errno);
-    return std::nullopt;
+    return "control port " + std::to_string(port) + ": " + std::strerror(errno);
   }
   server.port_ = ntohs(address.sin_port);
   return server;

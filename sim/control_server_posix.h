@@ -5,11 +5,11 @@
 #include <poll.h>
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "sim/sim_outcome.h"
 
 namespace tarvel::sim {
 
@@ -17,8 +17,8 @@ class ControlServer {
  public:
   using Handler = std::function<std::string(const std::string& line)>;
 
-  // Listens on 127.0.0.1:port (0: a free port).
-  static std::optional<ControlServer> Listen(int port, std::string* error);
+  // Listens on 127.0.0.1:port (0: a free port), or says why it cannot.
+  static SimOutcome<ControlServer> Listen(int port);
 
   int port() const { return port_; }
   // The descriptors to poll, appended to `fds`.

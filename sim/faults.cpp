@@ -112,13 +112,8 @@ std::string Fault::Describe() const {
   return text;
 }
 
-std::optional<Fault> ParseFault(std::span<const std::string_view> words, std::string* error) {
-  const auto fail = [&](std::string message) -> std::optional<Fault> {
-    if (error != nullptr) {
-      *error = std::move(message);
-    }
-    return std::nullopt;
-  };
+SimOutcome<Fault> ParseFault(std::span<const std::string_view> words) {
+  const auto fail = [](std::string message) -> SimOutcome<Fault> { return message; };
   if (words.empty()) {
     return fail("a fault name is missing");
   }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/sim_outcome.h"
+
 namespace tarvel::sim {
 
 enum class FaultKind {
@@ -47,8 +49,8 @@ struct Fault {
   std::string Describe() const;
 };
 
-// One fault from its words; nothing, with `error` set, when they do not make one.
-std::optional<Fault> ParseFault(std::span<const std::string_view> words, std::string* error);
+// One fault from its words, or why they do not make one.
+SimOutcome<Fault> ParseFault(std::span<const std::string_view> words);
 
 class FaultTable {
  public:

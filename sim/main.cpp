@@ -50,19 +50,19 @@ int main(int argc, char** argv) {
     return Fail(std::string("signalfd: ") + std::strerror(errno));
   }
 
-  std::string error;
-  std::optional<SerialLine> line = options.device_path.empty()
-                                       ? SerialLine::OpenPseudoTerminal(options.link_path, &error)
-                                       : SerialLine::OpenDevice(options.device_path, &error);
+  SimOutcome<SerialLine> line = options.device_path.empty()
+                                    ? SerialLine::OpenPseudoTerminal(options.link_path)
+                                    : SerialLine::OpenDevice(options.device_path);
   if (!line) {
-    return Fail(error);
+    return Fail(line.error());
   }
   std::optional<ControlServer> control;
   if (options.control_port) {
-    control = ControlServer::Listen(*options.control_port, &error);
-    if (!control) {
-      return Fail(error);
+    SimOutcome<ControlServer> listening = ControlServer::Listen(*options.control_port);
+    if (!listening) {
+      return Fail(listening.error());
     }
+    control = std::move(listening).value();
   }
   LogFile log;
   if (!options.log_path.empty()) {
@@ -79,6 +79,6 @@ int main(int argc, char** argv) {
   if (std::fflush(stdout) != 0) {
     return Fail(std::string("standard output: ") + std::strerror(errno));
   }
-  SimRunner runner(options, std::move(*line), std::move(control), std::move(log));
+  SimRunner runner(options, std::move(line).value(), std::move(control), std::move(log));
   return runner.Run(signal_fd.get());
 }

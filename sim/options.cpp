@@ -180,27 +180,24 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> args) {
     if (equals == std::string::npos || equals == 0) {
       return Fail("--image-version takes FILE=X.Y");
     }
-    std::string error;
     const auto known =
-        ReadImageVersion(text.substr(0, equals), std::string_view(text).substr(equals + 1), &error);
+        ReadImageVersion(text.substr(0, equals), std::string_view(text).substr(equals + 1));
     if (!known) {
-      return Fail("--image-version: " + error);
+      return Fail("--image-version: " + known.error());
     }
     options.power_on.image_versions.push_back(*known);
   }
   for (const std::string& text : faults) {
-    std::string error;
-    const auto fault = ParseFault(SplitWords(text), &error);
+    const auto fault = ParseFault(SplitWords(text));
     if (!fault) {
-      return Fail("--fault: " + error);
+      return Fail("--fault: " + fault.error());
     }
     options.faults.push_back(*fault);
   }
   for (const std::string& text : buses) {
-    std::string error;
-    const auto command = ParseBusCommand(SplitWords(text), &error);
+    const auto command = ParseBusCommand(SplitWords(text));
     if (!command) {
-      return Fail("--bus: " + error);
+      return Fail("--bus: " + command.error());
     }
     options.power_on.bus.push_back(*command);
   }

@@ -14,7 +14,7 @@
 namespace tarvel::sim {
 namespace {
 
-std::string Failed(const std::string& what) {
+std::string SystemError(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
@@ -30,34 +30,30 @@ bool LinkInUse(const std::string& path) {
 
 }  // namespace
 
-std::optional<SerialLine> SerialLine::OpenPseudoTerminal(const std::string& link_path,
-                                                         std::string* error) {
+SimOutcome<SerialLine> SerialLine::OpenPseudoTerminal(const std::string& link_path) {
   SerialLine line;
   line.link_path_ = link_path;
   if (!link_path.empty() && LinkInUse(link_path)) {
     // Taking it over would cut another simulator's clients off, and its removal at our exit
     // would leave that simulator without its name.
-    *error = link_path + " exists";
-    return std::nullopt;
+    return link_path + " exists";
   }
-  if (!line.OpenPty(error)) {
-    return std::nullopt;
+  if (SimOutcome<Done> opened = line.OpenPty(); !opened) {
+    return opened.error();
   }
   return line;
 }
 
-std::optional<SerialLine> SerialLine::OpenDevice(const std::string& path, std::string* error) {
+SimOutcome<SerialLine> SerialLine::OpenDevice(const std::string& path) {
   SerialLine line;
   line.device_path_ = path;
   line.path_ = path;
   line.fd_.reset(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!line.fd_.valid()) {
-    *error = Failed(path);
-    return std::nullopt;
+    return SystemError(path);
   }
   if (!SetRawLine(line.fd_.get())) {
-    *error = Failed(path + ": serial settings");
-    return std::nullopt;
+    return SystemError(path + ": serial settings");
   }
   return line;
 }
@@ -84,22 +80,19 @@ void SerialLine::RemoveLink() {
   }
 }
 
-bool SerialLine::OpenPty(std::string* error) {
+SimOutcome<Done> SerialLine::OpenPty() {
   UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!master.valid() || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
-    *error = Failed("pseudo-terminal");
-    return false;
+    return SystemError("pseudo-terminal");
   }
   char name[128] = {};
   if (::ptsname_r(master.get(), name, sizeof name) != 0) {
-    *error = Failed("ptsname");
-    return false;
+    return SystemError("ptsname");
   }
   UniqueFd keeper(::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   // Raw both ways: an echo would send every reply straight back in as a request.
   if (!keeper.valid() || !SetRawLine(keeper.get()) || !SetRawLine(master.get(), false)) {
-    *error = Failed(std::string(name));
-    return false;
+    return SystemError(std::string(name));
   }
   if (!link_path_.empty()) {
     // Made beside the target name and renamed over it, so that the link never dangles or is
@@ -108,31 +101,30 @@ bool SerialLine::OpenPty(std::string* error) {
     ::unlink(temporary.c_str());
     if (::symlink(name, temporary.c_str()) != 0 ||
         ::rename(temporary.c_str(), link_path_.c_str()) != 0) {
-      *error = Failed("link " + link_path_);
+      std::string reason = SystemError("link " + link_path_);
       ::unlink(temporary.c_str());
-      return false;
+      return reason;
     }
   }
   fd_ = std::move(master);
   peer_keeper_ = std::move(keeper);
   path_ = name;
-  return true;
+  return Done{};
 }
 
-bool SerialLine::Reopen(std::string* error) {
+SimOutcome<Done> SerialLine::Reopen() {
   if (!device_path_.empty()) {
     fd_.reset();
     fd_.reset(::open(device_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd_.valid() || !SetRawLine(fd_.get())) {
-      *error = Failed(device_path_);
-      return false;
+      return SystemError(device_path_);
     }
-    return true;
+    return Done{};
   }
   // The old pair goes first, so its clients get a hangup; the new one may reuse its number.
   fd_.reset();
   peer_keeper_.reset();
-  return OpenPty(error);
+  return OpenPty();
 }
 
 }  // namespace tarvel::sim

@@ -2,20 +2,20 @@
 // its other end, if asked), or an existing serial device.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "base/unique_fd.h"
+#include "sim/sim_outcome.h"
 
 namespace tarvel::sim {
 
 class SerialLine {
  public:
   // A new pseudo-terminal in raw mode; with a non-empty link_path, a symbolic link to it there.
-  static std::optional<SerialLine> OpenPseudoTerminal(const std::string& link_path,
-                                                      std::string* error);
+  // Each open ends in the line or in the system's words for why there is none.
+  static SimOutcome<SerialLine> OpenPseudoTerminal(const std::string& link_path);
   // A serial device at 115200 bit/s, 8N1, raw.
-  static std::optional<SerialLine> OpenDevice(const std::string& path, std::string* error);
+  static SimOutcome<SerialLine> OpenDevice(const std::string& path);
 
   SerialLine(SerialLine&&) noexcept = default;
   SerialLine& operator=(SerialLine&&) noexcept;
@@ -30,12 +30,12 @@ class SerialLine {
   const std::string& path() const { return path_; }
 
   // Closes the line so that its clients see it go, and opens a new one (a new pseudo-terminal,
-  // with the link moved to it; the same device reopened). False with `error` set on failure.
-  bool Reopen(std::string* error);
+  // with the link moved to it; the same device reopened), or says why it could not.
+  SimOutcome<Done> Reopen();
 
  private:
   SerialLine() = default;
-  bool OpenPty(std::string* error);
+  SimOutcome<Done> OpenPty();
   void RemoveLink();
 
   UniqueFd fd_;

@@ -114,17 +114,16 @@ std::optional<SimTime> SimRunner::NextWake() const {
 }
 
 void SimRunner::HandleLineTimers(SimTime now) {
-  std::string error;
   if (reopen_at_ && now >= *reopen_at_) {
     reopen_at_.reset();
-    if (!line_.Reopen(&error)) {
+    if (!line_.Reopen()) {
       reopen_at_ = now + kReopenPause;
     }
   }
   if (hangup_at_ && now >= *hangup_at_) {
     hangup_at_.reset();
-    if (!Hangup(&error)) {
-      std::fprintf(stderr, "tarvel-sim: hangup: %s\n", error.c_str());
+    if (const SimOutcome<std::string> path = Hangup(); !path) {
+      std::fprintf(stderr, "tarvel-sim: hangup: %s\n", path.error().c_str());
     }
   }
 }
@@ -205,9 +204,10 @@ void SimRunner::HandleEvents() {
         break;
       case SimEvent::Kind::kUpdateEnded:
         if (!save_image_path_.empty()) {
-          std::string error;
-          if (!WriteImageFile(save_image_path_, sim_.model().update().image, &error)) {
-            std::fprintf(stderr, "tarvel-sim: --save-image: %s\n", error.c_str());
+          const SimOutcome<Done> written =
+              WriteImageFile(save_image_path_, sim_.model().update().image);
+          if (!written) {
+            std::fprintf(stderr, "tarvel-sim: --save-image: %s\n", written.error().c_str());
           }
         }
         break;
@@ -215,14 +215,14 @@ void SimRunner::HandleEvents() {
   }
 }
 
-std::optional<std::string> SimRunner::Hangup(std::string* error) {
+SimOutcome<std::string> SimRunner::Hangup() {
   Log("hangup", line_.path());
   hangup_at_.reset();
   output_.clear();
   sim_.LineDropped();
-  if (!line_.Reopen(error)) {
+  if (SimOutcome<Done> reopened = line_.Reopen(); !reopened) {
     reopen_at_ = SimClock::now() + kReopenPause;
-    return std::nullopt;
+    return FailWith(reopened.error());
   }
   Log("line", line_.path());
   return line_.path();

@@ -28,7 +28,7 @@ class SimRunner final : public ControlHost {
   int Run(int signal_fd);
 
   std::string LinePath() const override { return line_.path(); }
-  std::optional<std::string> Hangup(std::string* error) override;
+  SimOutcome<std::string> Hangup() override;
   void Quit() override { quit_ = true; }
 
  private:

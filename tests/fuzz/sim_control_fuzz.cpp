@@ -26,9 +26,8 @@ void Check(bool condition) {
 class Host final : public tarvel::sim::ControlHost {
  public:
   std::string LinePath() const override { return "/dev/pts/0"; }
-  std::optional<std::string> Hangup(std::string* error) override {
-    *error = "no line in the fuzzer";
-    return std::nullopt;
+  tarvel::sim::SimOutcome<std::string> Hangup() override {
+    return tarvel::FailWith("no line in the fuzzer");
   }
   void Quit() override {}
 };

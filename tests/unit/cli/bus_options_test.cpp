@@ -11,7 +11,7 @@ namespace tarvel::cli {
 namespace {
 
 struct QuantityCase {
-  std::function<Checked<std::int64_t>(std::string_view)> parse;
+  std::function<Outcome<std::int64_t, std::string>(std::string_view)> parse;
   const char* text;
   std::int64_t value;  // when error is empty
   const char* error;   // a part of the refusal; "" when accepted
@@ -44,28 +44,29 @@ TEST(BusOptions, ReadsEachFigureInItsUnitsExactly) {
       {ParseTolerancePpm, "0.1", 0, "'0.1' has no unit: 0.1%?"},
   };
   for (const QuantityCase& c : cases) {
-    const Checked<std::int64_t> parsed = c.parse(c.text);
+    const Outcome<std::int64_t, std::string> parsed = c.parse(c.text);
     if (std::string(c.error).empty()) {
-      ASSERT_TRUE(parsed.value) << c.text << ": " << parsed.error;
-      EXPECT_EQ(*parsed.value, c.value) << c.text;
+      ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+      EXPECT_EQ(*parsed, c.value) << c.text;
     } else {
-      EXPECT_FALSE(parsed.value) << c.text;
-      EXPECT_NE(parsed.error.find(c.error), std::string::npos) << c.text << ": " << parsed.error;
+      EXPECT_FALSE(parsed) << c.text;
+      EXPECT_NE(parsed.error().find(c.error), std::string::npos)
+          << c.text << ": " << parsed.error();
     }
   }
 }
 
 TEST(BusOptions, DescribeABusOnlyWithItsLength) {
   BusOptions none;
-  const Checked<std::optional<BusDescription>> without = BusFromOptions(none);
-  ASSERT_TRUE(without.value);
-  EXPECT_FALSE(*without.value);
+  const Outcome<std::optional<BusDescription>, std::string> without = BusFromOptions(none);
+  ASSERT_TRUE(without);
+  EXPECT_FALSE(*without);
 
   BusOptions only_sjw;
   only_sjw.sjw = "2";
-  const Checked<std::optional<BusDescription>> refused = BusFromOptions(only_sjw);
-  EXPECT_FALSE(refused.value);
-  EXPECT_EQ(refused.error, "--sjw describes a bus: give its length too (--bus-length 40m)");
+  const Outcome<std::optional<BusDescription>, std::string> refused = BusFromOptions(only_sjw);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "--sjw describes a bus: give its length too (--bus-length 40m)");
 
   BusOptions full;
   full.length = "40m";
@@ -73,14 +74,13 @@ TEST(BusOptions, DescribeABusOnlyWithItsLength) {
   full.node_delay = "80ns";
   full.sjw = "2tq";
   full.oscillator = "0.05%";
-  const Checked<std::optional<BusDescription>> bus = BusFromOptions(full);
-  ASSERT_TRUE(bus.value && *bus.value) << bus.error;
-  EXPECT_EQ(**bus.value, (BusDescription{40'000, 5'500, 80'000, 2, 500}));
-  EXPECT_EQ(BusText(**bus.value),
-            "40 m of 5.5 ns/m cable, nodes 80 ns, SJW 2, oscillators \u00b10.05 %");
+  const Outcome<std::optional<BusDescription>, std::string> bus = BusFromOptions(full);
+  ASSERT_TRUE(bus && *bus) << bus.error();
+  EXPECT_EQ(**bus, (BusDescription{40'000, 5'500, 80'000, 2, 500}));
+  EXPECT_EQ(BusText(**bus), "40 m of 5.5 ns/m cable, nodes 80 ns, SJW 2, oscillators \u00b10.05 %");
 
   full.sjw = "5";
-  EXPECT_EQ(BusFromOptions(full).error, "the SJW is 1 to 4 quanta");
+  EXPECT_EQ(BusFromOptions(full).error(), "the SJW is 1 to 4 quanta");
 }
 
 TEST(BusAssignments, RefuseAMisfitTakeTheBestCodesAndKeepTheOthersAsBefore) {
@@ -89,31 +89,35 @@ TEST(BusAssignments, RefuseAMisfitTakeTheBestCodesAndKeepTheOthersAsBefore) {
   bus.length_mm = 100'000;
   // 500 kbit/s at 81 %: 12 quanta before the sample point, all taken by 100 m.
   const std::vector<std::string> misfit = {"1=500@81"};
-  const Checked<BusAssignments> refused = ParseAssignmentsForBus(misfit, table, bus, false);
-  EXPECT_FALSE(refused.value);
-  EXPECT_NE(refused.error.find("slot 1: 500 kbit/s at 81 % does not suit the bus"),
+  const Outcome<BusAssignments, std::string> refused =
+      ParseAssignmentsForBus(misfit, table, bus, false);
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.error().find("slot 1: 500 kbit/s at 81 % does not suit the bus"),
             std::string::npos)
-      << refused.error;
-  const Checked<BusAssignments> forced = ParseAssignmentsForBus(misfit, table, bus, true);
-  ASSERT_TRUE(forced.value) << forced.error;
-  EXPECT_EQ(forced.value->notes.size(), 1u);
-  EXPECT_FALSE(forced.value->codes_given[0]);
+      << refused.error();
+  const Outcome<BusAssignments, std::string> forced =
+      ParseAssignmentsForBus(misfit, table, bus, true);
+  ASSERT_TRUE(forced) << forced.error();
+  EXPECT_EQ(forced->notes.size(), 1u);
+  EXPECT_FALSE(forced->codes_given[0]);
 
   // Without a sample point: the search's codes, written even over the same rate and sample point.
   const std::vector<std::string> best = {"2=500k", "3=250@75"};
-  const Checked<BusAssignments> chosen = ParseAssignmentsForBus(best, table, bus, false);
-  ASSERT_TRUE(chosen.value) << chosen.error;
-  ASSERT_EQ(chosen.value->assignments.size(), 2u);
-  EXPECT_EQ(chosen.value->assignments[0].timing, (BitTiming{500, 87, 5, 4, 7, 1}));
-  EXPECT_TRUE(chosen.value->codes_given[1]);
-  EXPECT_FALSE(chosen.value->codes_given[2]);
+  const Outcome<BusAssignments, std::string> chosen =
+      ParseAssignmentsForBus(best, table, bus, false);
+  ASSERT_TRUE(chosen) << chosen.error();
+  ASSERT_EQ(chosen->assignments.size(), 2u);
+  EXPECT_EQ(chosen->assignments[0].timing, (BitTiming{500, 87, 5, 4, 7, 1}));
+  EXPECT_TRUE(chosen->codes_given[1]);
+  EXPECT_FALSE(chosen->codes_given[2]);
 
   // Without a bus nothing changes: SLOT=RATE is refused with what it needs.
-  const Checked<BusAssignments> no_bus = ParseAssignmentsForBus(best, table, std::nullopt, false);
-  EXPECT_FALSE(no_bus.value);
-  EXPECT_NE(no_bus.error.find("(--bus-length 40m)"), std::string::npos) << no_bus.error;
+  const Outcome<BusAssignments, std::string> no_bus =
+      ParseAssignmentsForBus(best, table, std::nullopt, false);
+  EXPECT_FALSE(no_bus);
+  EXPECT_NE(no_bus.error().find("(--bus-length 40m)"), std::string::npos) << no_bus.error();
   const std::vector<std::string> twice = {"2=500k", "2=250@75"};
-  EXPECT_EQ(ParseAssignmentsForBus(twice, table, bus, false).error, "slot 2 is named twice");
+  EXPECT_EQ(ParseAssignmentsForBus(twice, table, bus, false).error(), "slot 2 is named twice");
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{{10, 66, 199, 6, 7, 7}, 24, 200000.0 / 48.0, 10000.0, 0.0}));
 
 SamplePointQuery SamplePoint(std::string_view text) {
-  return *ParseSamplePoint(text).value;
+  return *ParseSamplePoint(text);
 }
 
 TEST(Timings, SelectsByRateSamplePointAndError) {

@@ -26,11 +26,11 @@ class SlotAssignmentTest : public ::testing::TestWithParam<AssignmentCase> {};
 
 TEST_P(SlotAssignmentTest, AcceptsTablePairsAndNamesTheNearestOtherwise) {
   const AssignmentCase& c = GetParam();
-  const Checked<SlotAssignment> parsed = ParseSlotAssignment(c.text, Table());
-  ASSERT_EQ(parsed.value.has_value(), c.accepted) << parsed.error;
+  const Outcome<SlotAssignment, std::string> parsed = ParseSlotAssignment(c.text, Table());
+  ASSERT_EQ(parsed.ok(), c.accepted) << (parsed ? c.text : parsed.error());
   if (c.accepted) {
-    const BitTiming& timing = parsed.value->timing;
-    EXPECT_EQ(parsed.value->slot, c.slot);
+    const BitTiming& timing = parsed->timing;
+    EXPECT_EQ(parsed->slot, c.slot);
     EXPECT_EQ(timing.bit_rate_kbps, c.timing.bit_rate_kbps);
     EXPECT_EQ(timing.sample_point_pct, c.timing.sample_point_pct);
     // The codes that go to the repeater give back the chosen pair.
@@ -39,7 +39,7 @@ TEST_P(SlotAssignmentTest, AcceptsTablePairsAndNamesTheNearestOtherwise) {
         static_cast<std::uint8_t>(timing.seg_b), static_cast<std::uint8_t>(timing.seg_c));
     EXPECT_EQ(from_codes, timing);
   } else {
-    EXPECT_NE(parsed.error.find(c.error_mentions), std::string::npos) << parsed.error;
+    EXPECT_NE(parsed.error().find(c.error_mentions), std::string::npos) << parsed.error();
   }
 }
 
@@ -84,9 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SlotAssignments, DecimalSamplePointsMatchTheRealOneRounded) {
   const std::vector<std::string> texts{"1=125@87.5", "2=500@75.0"};
-  const Checked<std::vector<SlotAssignment>> parsed = ParseSlotAssignments(texts, Table());
-  ASSERT_TRUE(parsed.value) << parsed.error;
-  for (const SlotAssignment& assignment : *parsed.value) {
+  const Outcome<std::vector<SlotAssignment>, std::string> parsed =
+      ParseSlotAssignments(texts, Table());
+  ASSERT_TRUE(parsed) << parsed.error();
+  for (const SlotAssignment& assignment : *parsed) {
     EXPECT_DOUBLE_EQ(RealSamplePointPct(assignment.timing), assignment.slot == 1 ? 87.5 : 75.0);
   }
 }
@@ -103,14 +104,15 @@ TEST(RateText, KiloAndMegaSuffixes) {
         RateCase{"", std::nullopt}, RateCase{"1.M", std::nullopt}, RateCase{".5M", std::nullopt},
         RateCase{"1e3", std::nullopt}, RateCase{"9999999999", std::nullopt},
         RateCase{"1 M", std::nullopt}}) {
-    EXPECT_EQ(ParseBitRateKbps(c.text).value, c.kbps) << "'" << c.text << "'";
+    const Outcome<std::int32_t, std::string> parsed = ParseBitRateKbps(c.text);
+    EXPECT_EQ(parsed ? std::optional(*parsed) : std::nullopt, c.kbps) << "'" << c.text << "'";
   }
 }
 
 TEST(RateWarnings, OnlyRatesMoreThanOnePercentOff) {
   const std::vector<SlotAssignment> assignments{
-      {1, *FindTiming(Table(), 250, *ParseSamplePoint("75").value).value},
-      {2, *FindTiming(Table(), 11, *ParseSamplePoint("87").value).value}};
+      {1, *FindTiming(Table(), 250, *ParseSamplePoint("75"))},
+      {2, *FindTiming(Table(), 11, *ParseSamplePoint("87"))}};
   const std::vector<std::string> warnings = RateWarnings(assignments);
   ASSERT_EQ(warnings.size(), 1U);
   EXPECT_TRUE(warnings[0].starts_with("slot 2: 11 kbit/s at 87 % really runs at ")) << warnings[0];
@@ -120,20 +122,20 @@ TEST(RateWarnings, OnlyRatesMoreThanOnePercentOff) {
 TEST(SlotAssignments, ASlotNamedTwiceIsRefused) {
   const std::vector<std::string> texts{"1=250@75", "2=500@75", "1=125@75"};
   const auto parsed = ParseSlotAssignments(texts, Table());
-  EXPECT_FALSE(parsed.value);
-  EXPECT_EQ(parsed.error, "slot 1 is named twice");
+  EXPECT_FALSE(parsed);
+  EXPECT_EQ(parsed.error(), "slot 1 is named twice");
 }
 
 // The three modes, also in the words and case that config prints ("CAN0 listen mode  off"); one
 // mode however often --listen repeats it, and never two.
 TEST(ListenMode, ParsesTheThreeModesOnly) {
-  EXPECT_EQ(ParseListenMode("can0").value, ListenMode::kCan0);
-  EXPECT_EQ(ParseListenMode("CAN0").value, ListenMode::kCan0);
-  EXPECT_EQ(ParseListenMode("can1").value, ListenMode::kCan1);
-  EXPECT_EQ(ParseListenMode("none").value, ListenMode::kNone);
-  EXPECT_EQ(ParseListenMode("off").value, ListenMode::kNone);
-  EXPECT_EQ(ParseListenMode("both").error, "listen mode 'both' is not can0, can1 or none (off)");
-  EXPECT_FALSE(ParseListenMode("can").value);
+  EXPECT_EQ(*ParseListenMode("can0"), ListenMode::kCan0);
+  EXPECT_EQ(*ParseListenMode("CAN0"), ListenMode::kCan0);
+  EXPECT_EQ(*ParseListenMode("can1"), ListenMode::kCan1);
+  EXPECT_EQ(*ParseListenMode("none"), ListenMode::kNone);
+  EXPECT_EQ(*ParseListenMode("off"), ListenMode::kNone);
+  EXPECT_EQ(ParseListenMode("both").error(), "listen mode 'both' is not can0, can1 or none (off)");
+  EXPECT_FALSE(ParseListenMode("can"));
 
   struct Case {
     std::vector<std::string> given;
@@ -152,9 +154,14 @@ TEST(ListenMode, ParsesTheThreeModesOnly) {
       {{"can0", "both"}, std::nullopt, "listen mode 'both' is not can0, can1 or none (off)"},
   };
   for (const Case& c : cases) {
-    const Checked<ListenMode> parsed = ParseListenModes(c.given);
-    EXPECT_EQ(parsed.value, c.mode) << c.given[0] << " " << c.given[1];
-    EXPECT_EQ(parsed.error, c.error);
+    const Outcome<ListenMode, std::string> parsed = ParseListenModes(c.given);
+    if (c.mode) {
+      ASSERT_TRUE(parsed) << c.given[0] << " " << c.given[1] << ": " << parsed.error();
+      EXPECT_EQ(*parsed, *c.mode) << c.given[0] << " " << c.given[1];
+    } else {
+      ASSERT_FALSE(parsed) << c.given[0] << " " << c.given[1];
+      EXPECT_EQ(parsed.error(), c.error);
+    }
   }
 }
 

@@ -16,10 +16,9 @@ const SimTime kStart = SimTime{} + 1000s;
 constexpr std::int32_t kNearTop = -800;  // 2^32 - 800 as the repeater's signed register
 
 BusCommand Command(std::string_view text) {
-  std::string error;
-  const auto command = ParseBusCommand(SplitWords(text), &error);
-  EXPECT_TRUE(command.has_value()) << text << ": " << error;
-  return command.value_or(BusCommand{});
+  const auto command = ParseBusCommand(SplitWords(text));
+  EXPECT_TRUE(command.ok()) << text << ": " << command.error();
+  return command ? *command : BusCommand{};
 }
 
 BusModel Running(const std::vector<std::string_view>& commands, const CounterValues& start = {}) {

@@ -10,8 +10,8 @@
 namespace tarvel::sim {
 namespace {
 
-std::optional<BusCommand> Parse(std::string_view text, std::string* error = nullptr) {
-  return ParseBusCommand(SplitWords(text), error);
+SimOutcome<BusCommand> Parse(std::string_view text) {
+  return ParseBusCommand(SplitWords(text));
 }
 
 TEST(BusScenarioTest, CommandsReadAsTheirWordsSayAndDescribeThemselvesTheSameWay) {
@@ -35,11 +35,12 @@ TEST(BusScenarioTest, CommandsReadAsTheirWordsSayAndDescribeThemselvesTheSameWay
       {"restart off", "restart off"},
   };
   for (const Case& c : cases) {
-    std::string error;
-    const auto command = Parse(c.text, &error);
-    ASSERT_TRUE(command.has_value()) << c.text << ": " << error;
+    const auto command = Parse(c.text);
+    ASSERT_TRUE(command.ok()) << c.text << ": " << command.error();
     EXPECT_EQ(command->Describe(), c.described) << c.text;
-    EXPECT_EQ(Parse(command->Describe()), command) << "read back: " << c.text;
+    const auto read_back = Parse(command->Describe());
+    ASSERT_TRUE(read_back.ok()) << "read back: " << c.text;
+    EXPECT_EQ(*read_back, *command) << "read back: " << c.text;
   }
   const auto both = Parse("traffic 100");
   EXPECT_FALSE(both->channel.has_value()) << "no channel: both";
@@ -75,9 +76,9 @@ TEST(BusScenarioTest, WrongWordsAreRefusedWithAReason) {
        "noise [N], near-wrap [S], restart)"},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_FALSE(Parse(c.text, &error).has_value()) << c.text;
-    EXPECT_EQ(error, c.error) << c.text;
+    const auto command = Parse(c.text);
+    ASSERT_FALSE(command.ok()) << c.text;
+    EXPECT_EQ(command.error(), c.error) << c.text;
   }
 }
 

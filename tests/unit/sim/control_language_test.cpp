@@ -19,11 +19,10 @@ using Bytes = std::vector<std::uint8_t>;
 class FakeHost : public ControlHost {
  public:
   std::string LinePath() const override { return path; }
-  std::optional<std::string> Hangup(std::string* error) override {
+  SimOutcome<std::string> Hangup() override {
     ++hangups;
     if (fail_hangup) {
-      *error = "no new line";
-      return std::nullopt;
+      return FailWith("no new line");
     }
     path = "/dev/pts/99";
     return path;

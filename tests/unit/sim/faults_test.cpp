@@ -12,9 +12,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::optional<Fault> Parse(std::string_view text, std::string* error = nullptr) {
+SimOutcome<Fault> Parse(std::string_view text) {
   const auto words = SplitWords(text);
-  return ParseFault(words, error);
+  return ParseFault(words);
 }
 
 Bytes Block(std::uint32_t offset) {
@@ -46,9 +46,8 @@ TEST(FaultsTest, FaultsParseIntoTheirCanonicalForm) {
       {"hangup-after 2", "hangup-after 2 all"},
   };
   for (const auto& [text, canonical] : cases) {
-    std::string error;
-    const auto fault = Parse(text, &error);
-    ASSERT_TRUE(fault.has_value()) << text << ": " << error;
+    const auto fault = Parse(text);
+    ASSERT_TRUE(fault.ok()) << text << ": " << fault.error();
     EXPECT_EQ(fault->Describe(), canonical) << text;
     EXPECT_EQ(Parse(canonical)->Describe(), canonical) << "round trip of " << canonical;
   }
@@ -59,9 +58,9 @@ TEST(FaultsTest, MalformedFaultsAreRefusedWithAReason) {
        {"", "bogus", "delay", "hangup-after", "silent 5", "wrong-code 123", "wrong-code 7G",
         "silent code=1", "silent code=0x13", "silent count=0", "silent block=x",
         "silent all code=01", "hangup-after 2 count=1", "delay -5", "silent count=1 count=2"}) {
-    std::string error;
-    EXPECT_FALSE(Parse(text, &error).has_value()) << text;
-    EXPECT_FALSE(error.empty()) << text;
+    const auto fault = Parse(text);
+    ASSERT_FALSE(fault.ok()) << text;
+    EXPECT_FALSE(fault.error().empty()) << text;
   }
 }
 

@@ -18,10 +18,9 @@ const SimTime kT0 = SimTime() + std::chrono::hours(1);
 
 Fault MakeFault(std::string_view text) {
   const auto words = SplitWords(text);
-  std::string error;
-  const auto fault = ParseFault(words, &error);
-  EXPECT_TRUE(fault.has_value()) << text << ": " << error;
-  return fault.value_or(Fault{});
+  const auto fault = ParseFault(words);
+  EXPECT_TRUE(fault.ok()) << text << ": " << fault.error();
+  return fault ? *fault : Fault{};
 }
 
 Bytes Frame(const Bytes& payload) {
