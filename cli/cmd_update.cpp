@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/file_text.h"
-#include "cli/image_file.h"
 #include "cli/interrupt.h"
 #include "cli/json_writer.h"
 #include "cli/port_runner.h"
@@ -20,15 +18,13 @@
 #include "cli/report.h"
 #include "cli/subcommands.h"
 #include "cli/terminal.h"
+#include "cli/update_image.h"
 #include "device/commands.h"
 #include "device/crc16.h"
 #include "device/display_text.h"
 #include "device/firmware_image.h"
 #include "operations/checked_update.h"
 #include "operations/fault_text.h"
-#include "operations/image_check.h"
-#include "operations/image_manifest.h"
-#include "operations/image_signature.h"
 #include "operations/trace_record.h"
 #include "operations/update_text.h"
 
@@ -47,17 +43,6 @@ struct UpdateOptions {
   bool allow_downgrade = false;
   RecordOptions record;
 };
-
-// The folder part of a path, with its separator ("fw/" for "fw/m.json"); empty for a bare name.
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // "/dev/ttyUSB0 runs version 1.3; image 13,597 bytes, CRC 0xA30E".
 std::string BeforeUpdateLine(const CommandContext& context, const FirmwareVersion& version,
@@ -90,14 +75,6 @@ std::string DryRunReport(const CommandContext& context, const std::string& versi
   return out.str() + "\n";
 }
 
-// Why the image named `what` is not written: "image.hex: This file looks like an Intel HEX file,
-// ... (--force writes it anyway)", "the image is empty (...)".
-std::string RefusalText(const std::string& what, const ImageAcceptance& refused) {
-  return refused.verdict == ImageVerdict::kForeign
-             ? what + ": " + refused.problem + " (--force writes it anyway)"
-             : what + " " + refused.problem;
-}
-
 // A unit that the manifest's version leaves alone: already on it (success), or on a newer one
 // (refused unless --allow-downgrade).
 int SkipReport(const CommandContext& context, const CheckedUpdateResult& result) {
@@ -118,18 +95,14 @@ int SkipReport(const CommandContext& context, const CheckedUpdateResult& result)
         .EndObject();
     context.out << out.str() << '\n' << std::flush;
   } else if (skipped) {
-    context.out << context.port << " already runs version "
-                << VersionNumberText(*result.version_before) << "; nothing written (--force "
-                << "writes it again)\n"
+    context.out << SkippedText(context.port, result, CommandLineUpdateWords()) << '\n'
                 << std::flush;
   }
   if (skipped) {
     return kExitSuccess;
   }
   return Fail(context, kExitUsageError,
-              context.port + " runs version " + VersionNumberText(*result.version_before) +
-                  ", newer than the image's " + VersionNumberText(*result.expected_version) +
-                  "; nothing was sent (--allow-downgrade writes it)");
+              DowngradeText(context.port, result, CommandLineUpdateWords()));
 }
 
 // What the update's report on standard output shows of a checked update that wrote something.
@@ -167,97 +140,27 @@ bool IsYes(std::string answer) {
 // that nobody could answer.
 int UpdateAction(const Tool& tool, const UpdateOptions& options) {
   const CommandContext context = tool.Context();
-  std::vector<std::uint8_t> file_image;
+  ImageChoice choice;
+  if (options.image_given) {
+    choice.path = options.image_path;
+  }
+  choice.manifest_path = options.manifest_path;
+  choice.trusted_key_path = options.trusted_key_path;
+  choice.expect_version = options.expect_version;
+  choice.force = options.force;
+  const ImageChoiceResult chosen = ChooseImage(choice, CommandLineUpdateWords());
+  if (!chosen.image) {
+    return Fail(context, kExitUsageError, chosen.error);
+  }
+  const ChosenImage& image = *chosen.image;
   UpdateRequest request;
-  request.image = FirmwareImage();
-  std::string image_path = options.image_path;
-  bool image_given = options.image_given;
-  if (!options.manifest_path.empty()) {
-    const Checked<std::string> text = ReadTextFile("manifest", options.manifest_path);
-    if (!text.value) {
-      return Fail(context, kExitUsageError, text.error);
-    }
-    const ParsedManifest parsed = ParseImageManifest(*text.value);
-    if (!parsed.manifest) {
-      return Fail(context, kExitUsageError, options.manifest_path + ": " + parsed.error);
-    }
-    request.manifest = parsed.manifest;
-    // The image the manifest names, beside it, unless --image names the file.
-    if (!image_given) {
-      image_path = FolderOf(options.manifest_path) + parsed.manifest->image;
-      image_given = true;
-    }
-  }
-  // An empty --image is a script's empty variable, never a request for the carried image.
-  if (image_given) {
-    Checked<std::vector<std::uint8_t>> read = ReadImageFile(image_path);
-    if (!read.value) {
-      return Fail(context, kExitUsageError, read.error);
-    }
-    file_image = std::move(*read.value);
-    request.image = file_image;
-    request.image_name = BaseName(image_path);
-    request.image_sha256 = Sha256Hex(file_image);
-    const ImageAcceptance accepted =
-        request.manifest
-            ? AcceptImage(file_image, options.force, *request.manifest, request.image_sha256)
-            : AcceptImage(file_image, options.force);
-    if (!accepted.accepted()) {
-      return Fail(context, kExitUsageError,
-                  accepted.verdict == ImageVerdict::kManifest
-                      ? image_path + " " + accepted.problem + "; nothing was sent"
-                      : RefusalText(image_path, accepted));
-    }
-  } else {
-    request.image_name =
-        "carried v" + VersionNumberText({kFirmwareImageMajor, kFirmwareImageMinor});
-    request.image_sha256 = Sha256Hex(request.image);
-  }
+  request.image = image.bytes;
+  request.image_name = image.name;
+  request.image_sha256 = image.sha256;
+  request.manifest = image.manifest;
+  request.expected_version = image.expected_version;
   request.force = options.force;
   request.allow_downgrade = options.allow_downgrade;
-  if (!options.expect_version.empty()) {
-    request.expected_version = ParseVersionText(options.expect_version);
-    if (!request.expected_version) {
-      return Fail(
-          context, kExitUsageError,
-          "--expect-version '" + options.expect_version + "' is not MAJOR.MINOR (e.g. 1.3)");
-    }
-    if (request.manifest && !(*request.expected_version == request.manifest->version)) {
-      return Fail(context, kExitUsageError,
-                  "--expect-version " + options.expect_version + " but the manifest says " +
-                      VersionNumberText(request.manifest->version));
-    }
-  }
-  if (!options.trusted_key_path.empty()) {
-    if (!image_given) {
-      return Fail(context, kExitUsageError,
-                  "the carried image has no signature: --trusted-key needs --manifest or --image");
-    }
-    if (!CanCheckSignatures()) {
-      return Fail(context, kExitUsageError,
-                  "this build of tarvelctl cannot check minisign signatures (--trusted-key)");
-    }
-    const Checked<std::string> key = ReadTextFile("trusted key", options.trusted_key_path);
-    if (!key.value) {
-      return Fail(context, kExitUsageError, key.error);
-    }
-    const std::string signature_path = image_path + ".minisig";
-    const Checked<std::string> signature = ReadTextFile("signature", signature_path);
-    if (!signature.value) {
-      return Fail(context, kExitUsageError,
-                  signature.error +
-                      " (an image needs its minisign signature beside it with "
-                      "--trusted-key); nothing was sent");
-    }
-    const std::optional<FirmwareVersion> version =
-        request.manifest ? std::optional(request.manifest->version) : request.expected_version;
-    const SignatureCheck check =
-        CheckImageSignature(file_image, *signature.value, *key.value, version);
-    if (!check.good) {
-      return Fail(context, kExitUsageError,
-                  "the signature " + signature_path + " " + check.problem + "; nothing was sent");
-    }
-  }
   request.record = options.record;
   request.tool = &tool;
   if (const std::string problem = RecordFileProblem(options.record); !problem.empty()) {
@@ -271,7 +174,7 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
   if (ask && !StandardInputIsTerminal()) {
     return Fail(context, kExitUsageError, "not interactive: pass --yes");
   }
-  const std::string image_text = ImageText(!image_given, image_path, request.image);
+  const std::string& image_text = image.text;
   request.image_text = image_text;
   request.dry_run = options.dry_run;
   if (ask && ports.names.size() == 1) {
@@ -381,7 +284,8 @@ int ReportCheckedUpdate(const CommandContext& context, const UpdateRequest& requ
                         const CheckedUpdateResult& result) {
   switch (result.outcome) {
     case CheckedUpdateOutcome::kImageRefused:
-      return Fail(context, kExitUsageError, RefusalText("the image", result.image));
+      return Fail(context, kExitUsageError,
+                  RefusalText("the image", result.image, CommandLineUpdateWords()));
     case CheckedUpdateOutcome::kVersionBeforeFailed:
       if (result.fault.failure == Failure::kStopped) {
         return Fail(context, kExitInterrupted, "interrupted; nothing was sent");

@@ -18,6 +18,9 @@ struct PythonTypes {
   py::handle version;
   py::handle counters;
   py::handle port_info;
+  // Known before any call: a static initialised by the first call would run Python code, which
+  // may hand the GIL to a second thread that then waits on the static's guard with the GIL held.
+  unsigned long main_thread = 0;  // NOLINT(google-runtime-int): Python's own type
 };
 PythonTypes g_types;
 
@@ -42,6 +45,14 @@ void LoadPythonTypes() {
   g_types.version = Keep(types.attr("Version"));
   g_types.counters = Keep(types.attr("Counters"));
   g_types.port_info = Keep(types.attr("PortInfo"));
+  g_types.main_thread = py::module_::import("threading")
+                            .attr("main_thread")()
+                            .attr("ident")
+                            .cast<unsigned long>();  // NOLINT(google-runtime-int)
+}
+
+bool InMainThread() {
+  return PyThread_get_thread_ident() == g_types.main_thread;
 }
 
 py::object ToPython(const FirmwareVersion& version) {
@@ -133,9 +144,26 @@ void RaiseOpenFailure(const std::string& message, const std::string& port,
         error_class(message, "port"_a = port, "reason"_a = error.message, "errno"_a = error.code));
 }
 
-void RaiseImageError(const std::string& message, const std::string& looks_like) {
-  const py::object error_class = ErrorClass("ImageError");
-  Raise(error_class, error_class(message, "looks_like"_a = looks_like));
+void RaiseImageError(ImageErrorKind kind, const std::string& message, const std::string& looks_like,
+                     const std::string& port, const py::object& result) {
+  const char* name = "ImageError";
+  switch (kind) {
+    case ImageErrorKind::kImage:
+      break;
+    case ImageErrorKind::kManifest:
+      name = "ManifestError";
+      break;
+    case ImageErrorKind::kSignature:
+      name = "SignatureError";
+      break;
+    case ImageErrorKind::kDowngrade:
+      name = "DowngradeError";
+      break;
+  }
+  const py::object error_class = ErrorClass(name);
+  const py::object port_object = port.empty() ? py::object(py::none()) : py::str(port);
+  Raise(error_class, error_class(message, "port"_a = port_object, "result"_a = result,
+                                 "looks_like"_a = looks_like));
 }
 
 void RaiseVerifyError(const std::string& message, const std::string& port,

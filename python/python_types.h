@@ -17,8 +17,12 @@ namespace tarvel::python {
 
 namespace py = pybind11;
 
-// Looks the Python classes up; called once from the module's initialisation.
+// Looks the Python classes up, and which thread is Python's main thread; called once from the
+// module's initialisation.
 void LoadPythonTypes();
+
+// Whether the calling thread (holding the GIL) is Python's main thread, the one signals reach.
+bool InMainThread();
 
 // tarvel.Version(major, minor), tarvel.Counters(...) unsigned, tarvel.PortInfo(...).
 py::object ToPython(const FirmwareVersion& version);
@@ -37,8 +41,17 @@ std::string CommunicationText(std::string_view what, const LinkFault& fault, std
 // tarvel.PortOpenError with the system's reason.
 [[noreturn]] void RaiseOpenFailure(const std::string& message, const std::string& port,
                                    const SerialError& error);
-// tarvel.ImageError (a ValueError too).
-[[noreturn]] void RaiseImageError(const std::string& message, const std::string& looks_like);
+// The classes of an image that is not written, each a tarvel.ImageError (and a ValueError).
+enum class ImageErrorKind {
+  kImage,      // ImageError: unreadable, empty, too large, or another kind of file
+  kManifest,   // ManifestError: no manifest, or not the image the manifest describes
+  kSignature,  // SignatureError: no key or signature, or a signature that is not good
+  kDowngrade,  // DowngradeError: older than the version the repeater runs
+};
+// Raises the class of `kind`; looks_like for kImage, port and result for kDowngrade.
+[[noreturn]] void RaiseImageError(ImageErrorKind kind, const std::string& message,
+                                  const std::string& looks_like = "", const std::string& port = "",
+                                  const py::object& result = py::none());
 // tarvel.VerifyError.
 [[noreturn]] void RaiseVerifyError(const std::string& message, const std::string& port,
                                    const py::object& result);

@@ -7,6 +7,7 @@
 #include "cli/change_report.h"
 #include "cli/command_context.h"
 #include "cli/port_selection.h"
+#include "cli/update_image.h"
 #include "device/commands.h"
 #include "device/display_text.h"
 #include "operations/checked_update.h"
@@ -21,12 +22,6 @@ namespace {
 
 // How a Python user looks at what the repeater holds after a write that may not have taken.
 constexpr std::string_view kLookAgain = "call config()";
-
-bool InMainThread() {
-  static const unsigned long main_thread =  // NOLINT(google-runtime-int): Python's own type
-      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
-  return PyThread_get_thread_ident() == main_thread;
-}
 
 // The device that a port text (as -p takes it) names: that device, or the one port a filter
 // matches.
@@ -93,6 +88,7 @@ UpdateResult ResultOf(const CheckedUpdateResult& checked) {
   UpdateResult result;
   result.written = checked.written();
   result.dry_run = checked.outcome == CheckedUpdateOutcome::kPlanned;
+  result.skipped = checked.outcome == CheckedUpdateOutcome::kSkipped;
   result.image_bytes = checked.image_bytes;
   result.crc = checked.crc;
   result.acknowledged_bytes = checked.acknowledged_bytes();
@@ -108,6 +104,11 @@ UpdateResult ResultOf(const CheckedUpdateResult& checked) {
 }
 
 }  // namespace
+
+cli::UpdateWords PythonUpdateWords() {
+  return {"force=True", "allow_downgrade=True", "manifest", "trusted_key",
+          "image",      "expect_version"};
+}
 
 Repeater::Repeater(const std::string& port) : spec_(port), device_(ResolveDevice(port)) {
   std::optional<Opened> opened;
@@ -266,6 +267,10 @@ UpdateResult Repeater::Update(const UpdateRequest& request) {
   options.force = request.force;
   options.dry_run = request.dry_run;
   options.expected_version = request.expected_version;
+  options.manifest = request.manifest;
+  options.image_sha256 = request.image_sha256;
+  options.rewrite_same_version = request.force;
+  options.allow_downgrade = request.allow_downgrade;
   PythonProgress progress(request.progress, signals_);
   const CheckedUpdateResult checked =
       Run([this, &options, &progress] { return RunCheckedUpdate(port_, options, progress); });
@@ -280,7 +285,15 @@ UpdateResult Repeater::Update(const UpdateRequest& request) {
   UpdateResult result = ResultOf(checked);
   switch (checked.outcome) {
     case CheckedUpdateOutcome::kImageRefused:
-      RaiseImageError("the image " + checked.image.problem, "");
+      RaiseImageError(checked.image.verdict == ImageVerdict::kManifest ? ImageErrorKind::kManifest
+                                                                       : ImageErrorKind::kImage,
+                      cli::RefusalText("the image", checked.image, PythonUpdateWords()));
+    case CheckedUpdateOutcome::kSkipped:
+      result.text = cli::SkippedText(device_, checked, PythonUpdateWords());
+      return result;
+    case CheckedUpdateOutcome::kDowngradeRefused:
+      result.text = cli::DowngradeText(device_, checked, PythonUpdateWords());
+      RaiseImageError(ImageErrorKind::kDowngrade, result.text, "", device_, py::cast(result));
     case CheckedUpdateOutcome::kVersionBeforeFailed:
       RaiseFault(checked.fault,
                  CommunicationText("no valid reply to the version request; nothing was sent",

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/update_image.h"
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
 #include "link/serial_port.h"
 #include "operations/config_change.h"
+#include "operations/image_manifest.h"
 #include "python/signal_check.h"
 
 namespace tarvel::python {
@@ -40,6 +42,7 @@ struct WriteConfigResult {
 struct UpdateResult {
   bool written = false;  // the repeater took the whole image
   bool dry_run = false;
+  bool skipped = false;  // the repeater already runs the manifest's version: nothing written
   std::int32_t image_bytes = 0;
   std::uint16_t crc = 0;
   std::int32_t acknowledged_bytes = 0;
@@ -61,11 +64,17 @@ struct WriteConfigRequest {
 struct UpdateRequest {
   std::vector<std::uint8_t> image;
   std::string image_text;  // "image v1.3 (13,597 bytes, CRC 0x...)"
-  bool force = false;
+  bool force = false;      // also: write a manifest's version into a unit that already runs it
   bool dry_run = false;
+  bool allow_downgrade = false;  // write a manifest's image older than the unit's version
   std::optional<FirmwareVersion> expected_version;
+  std::optional<ImageManifest> manifest;  // checked against the image already
+  std::string image_sha256;
   py::object progress = py::none();  // progress(acknowledged_bytes, image_bytes)
 };
+
+// update()'s options as tarvelctl's sentences name them here: "force=True", "trusted_key".
+cli::UpdateWords PythonUpdateWords();
 
 class Repeater {
  public:

@@ -8,15 +8,13 @@
 #include <vector>
 
 #include "cli/bus_slots.h"
-#include "cli/cmd_update.h"
-#include "cli/image_file.h"
 #include "cli/rate_text.h"
 #include "cli/slot_assignment.h"
+#include "cli/update_image.h"
 #include "device/display_text.h"
 #include "device/firmware_image.h"
 #include "operations/checked_update.h"
 #include "operations/config_change.h"
-#include "operations/image_check.h"
 #include "python/bindings.h"
 #include "python/python_types.h"
 #include "python/repeater.h"
@@ -127,53 +125,66 @@ WriteConfigRequest MakeWriteRequest(const py::dict& slots, const std::optional<s
   return request;
 }
 
-std::string RefusalText(const std::string& what, const ImageAcceptance& refused) {
-  return refused.verdict == ImageVerdict::kForeign
-             ? what + ": " + refused.problem + " (force=True writes it anyway)"
-             : what + " " + refused.problem;
+std::string PathText(const py::object& path) {
+  return py::str(py::module_::import("os").attr("fspath")(path));
 }
 
-// The image of update(): the carried one, bytes, or a file; checked before the port is used.
+// The image of update(): the carried one, bytes, or a file, with its manifest and signature;
+// all checked before the port is used.
 UpdateRequest MakeUpdateRequest(const py::object& image, bool force, bool dry_run,
                                 const std::optional<std::string>& expect_version,
-                                const py::object& progress) {
+                                const py::object& progress, const py::object& manifest,
+                                const py::object& trusted_key, bool allow_downgrade) {
   UpdateRequest request;
   request.force = force;
   request.dry_run = dry_run;
+  request.allow_downgrade = allow_downgrade;
   request.progress = progress;
   if (!progress.is_none() && !PyCallable_Check(progress.ptr())) {
     throw py::type_error("progress is called as progress(acknowledged_bytes, image_bytes)");
   }
-  std::string what = "the image";
-  if (image.is_none()) {
-    const std::span<const std::uint8_t> carried = FirmwareImage();
-    request.image.assign(carried.begin(), carried.end());
-    request.image_text = cli::ImageText(true, "", request.image);
-  } else if (py::isinstance<py::bytes>(image) || py::isinstance<py::bytearray>(image) ||
-             py::isinstance<py::memoryview>(image)) {
+  cli::ImageChoice choice;
+  choice.force = force;
+  choice.expect_version = expect_version.value_or("");
+  if (py::isinstance<py::bytes>(image) || py::isinstance<py::bytearray>(image) ||
+      py::isinstance<py::memoryview>(image)) {
     const std::string bytes = py::bytes(image).cast<std::string>();
-    request.image.assign(bytes.begin(), bytes.end());
-    request.image_text = cli::ImageText(false, "from bytes", request.image);
-  } else {
-    const std::string path = py::str(py::module_::import("os").attr("fspath")(image));
-    cli::Checked<std::vector<std::uint8_t>> read = cli::ReadImageFile(path);
-    if (!read.value) {
-      RaiseImageError(read.error, "");
-    }
-    request.image = std::move(*read.value);
-    request.image_text = cli::ImageText(false, path, request.image);
-    what = path;
+    choice.bytes.emplace(bytes.begin(), bytes.end());
+  } else if (!image.is_none()) {
+    choice.path = PathText(image);
   }
-  if (const ImageAcceptance accepted = AcceptImage(request.image, force); !accepted.accepted()) {
-    RaiseImageError(RefusalText(what, accepted), RecogniseImage(request.image).looks_like);
-  }
-  if (expect_version) {
-    request.expected_version = ParseVersionText(*expect_version);
-    if (!request.expected_version) {
-      throw py::value_error("expect_version '" + *expect_version +
-                            "' is not MAJOR.MINOR (e.g. 1.3)");
+  if (!manifest.is_none()) {
+    choice.manifest_path = PathText(manifest);
+    if (choice.manifest_path.empty()) {
+      throw py::value_error("manifest names no file");
     }
   }
+  if (!trusted_key.is_none()) {
+    choice.trusted_key_path = PathText(trusted_key);
+    if (choice.trusted_key_path.empty()) {
+      throw py::value_error("trusted_key names no file");
+    }
+  }
+  cli::ImageChoiceResult chosen = cli::ChooseImage(choice, PythonUpdateWords());
+  if (!chosen.image) {
+    switch (chosen.refusal) {
+      case cli::ImageRefusal::kArgument:
+        throw py::value_error(chosen.error);
+      case cli::ImageRefusal::kManifest:
+        RaiseImageError(ImageErrorKind::kManifest, chosen.error);
+      case cli::ImageRefusal::kSignature:
+        RaiseImageError(ImageErrorKind::kSignature, chosen.error);
+      case cli::ImageRefusal::kImage:
+        break;
+    }
+    RaiseImageError(ImageErrorKind::kImage, chosen.error, chosen.looks_like);
+  }
+  cli::ChosenImage& picked = *chosen.image;
+  request.image = std::move(picked.bytes);
+  request.image_text = picked.text;
+  request.image_sha256 = picked.sha256;
+  request.manifest = picked.manifest;
+  request.expected_version = picked.expected_version;
   return request;
 }
 
@@ -226,6 +237,8 @@ tarvelctl use); listen_can0 and listen_can1 are the listen-mode flags.)")
   py::class_<UpdateResult>(module, "UpdateResult", "What update() did.")
       .def_readonly("written", &UpdateResult::written, "The repeater took the whole image.")
       .def_readonly("dry_run", &UpdateResult::dry_run)
+      .def_readonly("skipped", &UpdateResult::skipped,
+                    "The repeater already ran the manifest's version: nothing was written.")
       .def_readonly("image_bytes", &UpdateResult::image_bytes)
       .def_readonly("crc", &UpdateResult::crc, "The image's CRC-16/MODBUS.")
       .def_readonly("acknowledged_bytes", &UpdateResult::acknowledged_bytes)
@@ -302,19 +315,31 @@ before anything is sent; a write the read-back does not show raises a tarvel.Err
       .def(
           "update",
           [](Repeater& repeater, const py::object& image, bool force, const py::object& progress,
-             bool dry_run, const std::optional<std::string>& expect_version) {
+             bool dry_run, const std::optional<std::string>& expect_version,
+             const py::object& manifest, const py::object& trusted_key, bool allow_downgrade) {
             const UpdateRequest request =
-                MakeUpdateRequest(image, force, dry_run, expect_version, progress);
+                MakeUpdateRequest(image, force, dry_run, expect_version, progress, manifest,
+                                  trusted_key, allow_downgrade);
             return repeater.Update(request);
           },
           "image"_a = py::none(), "force"_a = false, "progress"_a = py::none(), "dry_run"_a = false,
-          "expect_version"_a = py::none(),
+          "expect_version"_a = py::none(), "manifest"_a = py::none(), "trusted_key"_a = py::none(),
+          "allow_downgrade"_a = false,
           R"(Writes a firmware image as tarvelctl's update does: the carried image (v1.3) unless
 image is given (bytes, or a path). The image is checked first (size; a file that looks like a
 picture, an archive, a hex file ... is refused unless force) and raises tarvel.ImageError, also
 a ValueError. progress(acknowledged_bytes, image_bytes) is called in the caller's thread after
 each block; an exception it raises stops the update and is raised. expect_version "1.4" checks
-the version the repeater reports afterwards.)")
+the version the repeater reports afterwards.
+
+manifest (a path: the image manifest of `tarvelctl image manifest`) takes the image beside it
+unless image is given, and refuses one whose size or SHA-256 differ (tarvel.ManifestError); a
+repeater that already runs its version is skipped (result.skipped; force writes it again), one
+that runs a newer version refused (tarvel.DowngradeError) unless allow_downgrade, and the
+version after must be the manifest's (tarvel.VerifyError). trusted_key (a path to a minisign
+public key) needs a good signature by it in IMAGE.minisig beside the image, naming the
+manifest's version in its trusted comment ("version 1.4"), or tarvel.SignatureError. Every
+refusal comes before anything is written.)")
       .def("__repr__", [](Repeater& repeater) {
         return "<tarvel.Repeater " + repeater.port() + (repeater.closed() ? " closed>" : " open>");
       });

@@ -17,13 +17,16 @@ at once. The pytest plugin tarvel.testing gives a simulated repeater (tarvel-sim
 from tarvel._types import Counters, PortInfo, Version
 from tarvel.errors import (
     CommunicationError,
+    DowngradeError,
     Error,
     GarbledError,
     ImageError,
     LineLostError,
+    ManifestError,
     NoReplyError,
     PortOpenError,
     RefusedError,
+    SignatureError,
     VerifyError,
     WrongReplyError,
 )
@@ -50,8 +53,9 @@ from tarvel._tarvel import __version__
 
 __all__ = [
     "Bus", "BusReading", "ChannelReading", "CommunicationError", "Config", "CounterChange",
-    "CounterTotals", "Counters", "Error", "GarbledError", "ImageError", "Judgement",
-    "LineLostError", "NoReplyError", "PortInfo", "PortOpenError", "RefusedError", "Repeater",
-    "Timing", "UpdateResult", "Version", "VerifyError", "WriteResult", "WrongReplyError",
+    "CounterTotals", "Counters", "DowngradeError", "Error", "GarbledError", "ImageError",
+    "Judgement", "LineLostError", "ManifestError", "NoReplyError", "PortInfo", "PortOpenError",
+    "RefusedError", "Repeater", "SignatureError", "Timing", "UpdateResult", "Version",
+    "VerifyError", "WriteResult", "WrongReplyError",
     "carried_image", "compare_counters", "ports", "read_bus", "timings",
 ]

@@ -14,9 +14,14 @@ end has its class below it, with tarvelctl's words as its message::
     +-- VerifyError            the read-back after a write, or the version after an update, is
     |                          not what was written or expected
     +-- ImageError             an image the repeater must not be given (also a ValueError)
+        +-- ManifestError      no manifest, or the image is not the one its manifest describes
+        +-- SignatureError     no trusted key or signature, or a signature that is not good
+        +-- DowngradeError     the image is older than the version the repeater runs
 
 Bad arguments (a slot 7, a rate the table cannot reach) are ValueErrors raised before anything is
-sent; an image refused for what it looks like is both a ValueError and an ImageError.
+sent; an image refused for what it looks like, by its manifest or by its signature is both a
+ValueError and an ImageError, also raised before anything is sent (a DowngradeError once the
+repeater's version is read, with nothing written).
 """
 
 from __future__ import annotations
@@ -95,15 +100,34 @@ class VerifyError(Error):
 
 
 class ImageError(Error, ValueError):
-    """An image that is not written: empty, too large, or recognisably another kind of file
-    (``looks_like``: "a PNG picture"; ``force=True`` writes such a file anyway)."""
+    """An image that is not written: unreadable, empty, too large, or recognisably another kind
+    of file (``looks_like``: "a PNG picture"; ``force=True`` writes such a file anyway)."""
 
-    def __init__(self, message: str, *, port: Optional[str] = None, looks_like: str = "") -> None:
-        super().__init__(message, port=port)
+    def __init__(self, message: str, *, port: Optional[str] = None, result: Any = None,
+                 looks_like: str = "") -> None:
+        super().__init__(message, port=port, result=result)
         self.looks_like = looks_like
+
+
+class ManifestError(ImageError):
+    """update(manifest=...): the manifest could not be read or is none, or the image is not the
+    one it describes (its size or SHA-256 differ: a truncated or damaged copy). Nothing was
+    sent."""
+
+
+class SignatureError(ImageError):
+    """update(trusted_key=...): the key or the image's signature (IMAGE.minisig) could not be
+    read, or the signature is not the trusted key's, not over this image, or does not name the
+    manifest's version in its trusted comment. Nothing was sent."""
+
+
+class DowngradeError(ImageError):
+    """update(manifest=...): the repeater runs a newer version than the manifest's; nothing was
+    written (``allow_downgrade=True`` writes it). ``result.version_before`` is the repeater's."""
 
 
 __all__ = [
     "Error", "PortOpenError", "CommunicationError", "NoReplyError", "GarbledError",
     "RefusedError", "WrongReplyError", "LineLostError", "VerifyError", "ImageError",
+    "ManifestError", "SignatureError", "DowngradeError",
 ]

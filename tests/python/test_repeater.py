@@ -221,20 +221,35 @@ def test_the_counter_model_reads_the_simulated_buses(tarvel_sim):
 @pytest.mark.tarvel_sim("--pace")
 def test_a_second_thread_waits_for_the_first_and_can_look_meanwhile(tarvel_sim):
     """One thread updates with a progress callback; another asks the same repeater meanwhile:
-    its calls wait for the port (no deadlock on the GIL), and both come out right."""
+    its calls wait for the port (no deadlock on the GIL), and both come out right. The worker
+    holds the port from before its first progress call to its end, so the main thread's calls
+    come after the whole update, whichever thread the system runs first; every wait is bounded
+    (a deadlock fails the test instead of hanging it)."""
     with tarvel.Repeater(tarvel_sim.port) as rep:
         started = threading.Event()
+        outcome = []
         seen = []
 
         def update() -> None:
-            rep.update(progress=lambda done, total: started.set())
+            try:
+                outcome.append(rep.update(progress=lambda done, total: started.set()))
+            except BaseException as error:  # noqa: B902 - the test reports it
+                outcome.append(error)
+                started.set()
 
-        worker = threading.Thread(target=update)
+        worker = threading.Thread(target=update, daemon=True)
         worker.start()
-        assert started.wait(10)
+        assert started.wait(30)
         seen.append(rep.closed)
         seen.append(repr(rep))
         seen.append(rep.version())
-        worker.join()
+        worker.join(30)
+        assert not worker.is_alive()
+    assert len(outcome) == 1 and isinstance(outcome[0], tarvel.UpdateResult), outcome
+    assert outcome[0].written
     assert seen == [False, f"<tarvel.Repeater {tarvel_sim.port} open>", (1, 3)]
     assert tarvel_sim.update_state().startswith("complete")
+    # The main thread's version request came after the update's end (13) and its version after
+    # (01), not between its blocks.
+    codes = [request[:2] for request in tarvel_sim.requests()]
+    assert codes[-3:] == ["13", "01", "01"] and "01" not in codes[1:-2], codes

@@ -1,0 +1,179 @@
+#include "cli/update_image.h"
+
+#include <utility>
+
+#include "cli/cmd_update.h"
+#include "cli/file_text.h"
+#include "cli/image_file.h"
+#include "device/display_text.h"
+#include "device/firmware_image.h"
+#include "operations/image_check.h"
+#include "operations/image_signature.h"
+
+namespace tarvel::cli {
+namespace {
+
+// The folder part of a path, with its separator ("fw/" for "fw/m.json"); empty for a bare name.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+ImageChoiceResult Refused(ImageRefusal refusal, std::string error,
+                          ImageVerdict verdict = ImageVerdict::kAccepted) {
+  ImageChoiceResult result;
+  result.refusal = refusal;
+  result.verdict = verdict;
+  result.error = std::move(error);
+  return result;
+}
+
+}  // namespace
+
+UpdateWords CommandLineUpdateWords() {
+  return {"--force",       "--allow-downgrade", "--manifest",
+          "--trusted-key", "--image",           "--expect-version"};
+}
+
+std::string RefusalText(const std::string& what, const ImageAcceptance& refused,
+                        const UpdateWords& words) {
+  return refused.verdict == ImageVerdict::kForeign
+             ? what + ": " + refused.problem + " (" + words.force + " writes it anyway)"
+             : what + " " + refused.problem;
+}
+
+ImageChoiceResult ChooseImage(const ImageChoice& choice, const UpdateWords& words) {
+  ChosenImage chosen;
+  std::optional<std::string> path = choice.path;
+  // Where the signature of the image would lie: beside the file the image is, or is named as.
+  std::optional<std::string> signed_path = path;
+  if (!choice.manifest_path.empty()) {
+    const Checked<std::string> text = ReadTextFile("manifest", choice.manifest_path);
+    if (!text.value) {
+      return Refused(ImageRefusal::kManifest, text.error);
+    }
+    const ParsedManifest parsed = ParseImageManifest(*text.value);
+    if (!parsed.manifest) {
+      return Refused(ImageRefusal::kManifest, choice.manifest_path + ": " + parsed.error);
+    }
+    chosen.manifest = parsed.manifest;
+    // The image the manifest names, beside it, unless the image is named or given.
+    const std::string beside = FolderOf(choice.manifest_path) + parsed.manifest->image;
+    if (!path && !choice.bytes) {
+      path = beside;
+    }
+    if (!signed_path) {
+      signed_path = beside;
+    }
+  }
+  // An empty name is a script's empty variable, never a request for the carried image.
+  if (path) {
+    Checked<std::vector<std::uint8_t>> read = ReadImageFile(*path);
+    if (!read.value) {
+      return Refused(ImageRefusal::kImage, read.error);
+    }
+    chosen.bytes = std::move(*read.value);
+    chosen.path = *path;
+    chosen.name = BaseName(*path);
+    chosen.text = ImageText(false, *path, chosen.bytes);
+  } else if (choice.bytes) {
+    chosen.bytes = *choice.bytes;
+    chosen.name = "bytes";
+    chosen.text = ImageText(false, "from bytes", chosen.bytes);
+  } else {
+    const std::span<const std::uint8_t> carried = FirmwareImage();
+    chosen.bytes.assign(carried.begin(), carried.end());
+    chosen.carried = true;
+    chosen.name = "carried v" + VersionNumberText({kFirmwareImageMajor, kFirmwareImageMinor});
+    chosen.text = ImageText(true, "", chosen.bytes);
+  }
+  chosen.sha256 = Sha256Hex(chosen.bytes);
+  const std::string what = path ? *path : std::string("the image");
+  const ImageAcceptance accepted =
+      chosen.manifest ? AcceptImage(chosen.bytes, choice.force, *chosen.manifest, chosen.sha256)
+                      : AcceptImage(chosen.bytes, choice.force);
+  if (accepted.verdict == ImageVerdict::kManifest) {
+    return Refused(ImageRefusal::kManifest, what + " " + accepted.problem + "; nothing was sent",
+                   accepted.verdict);
+  }
+  if (!accepted.accepted()) {
+    ImageChoiceResult refused =
+        Refused(ImageRefusal::kImage, RefusalText(what, accepted, words), accepted.verdict);
+    if (accepted.verdict == ImageVerdict::kForeign) {
+      refused.looks_like = RecogniseImage(chosen.bytes).looks_like;
+    }
+    return refused;
+  }
+  if (!choice.expect_version.empty()) {
+    chosen.expected_version = ParseVersionText(choice.expect_version);
+    if (!chosen.expected_version) {
+      return Refused(ImageRefusal::kArgument, words.expect_version + " '" + choice.expect_version +
+                                                  "' is not MAJOR.MINOR (e.g. 1.3)");
+    }
+    if (chosen.manifest && !(*chosen.expected_version == chosen.manifest->version)) {
+      return Refused(ImageRefusal::kArgument, words.expect_version + " " + choice.expect_version +
+                                                  " but the manifest says " +
+                                                  VersionNumberText(chosen.manifest->version));
+    }
+  }
+  if (!choice.trusted_key_path.empty()) {
+    if (chosen.carried) {
+      return Refused(ImageRefusal::kSignature,
+                     "the carried image has no signature: " + words.trusted_key + " needs " +
+                         words.manifest + " or " + words.image);
+    }
+    if (!signed_path) {
+      return Refused(ImageRefusal::kSignature,
+                     "an image given as bytes has no signature beside it: " + words.trusted_key +
+                         " needs " + words.image + " as a path, or " + words.manifest);
+    }
+    if (!CanCheckSignatures()) {
+      return Refused(ImageRefusal::kSignature,
+                     "this build of tarvelctl cannot check minisign "
+                     "signatures (" +
+                         words.trusted_key + ")");
+    }
+    const Checked<std::string> key = ReadTextFile("trusted key", choice.trusted_key_path);
+    if (!key.value) {
+      return Refused(ImageRefusal::kSignature, key.error);
+    }
+    const std::string signature_path = *signed_path + ".minisig";
+    const Checked<std::string> signature = ReadTextFile("signature", signature_path);
+    if (!signature.value) {
+      return Refused(ImageRefusal::kSignature,
+                     signature.error + " (an image needs its minisign signature beside it with " +
+                         words.trusted_key + "); nothing was sent");
+    }
+    const std::optional<FirmwareVersion> version =
+        chosen.manifest ? std::optional(chosen.manifest->version) : chosen.expected_version;
+    const SignatureCheck check =
+        CheckImageSignature(chosen.bytes, *signature.value, *key.value, version);
+    if (!check.good) {
+      return Refused(ImageRefusal::kSignature, "the signature " + signature_path + " " +
+                                                   check.problem + "; nothing was sent");
+    }
+  }
+  ImageChoiceResult result;
+  result.image = std::move(chosen);
+  return result;
+}
+
+std::string SkippedText(const std::string& port, const CheckedUpdateResult& result,
+                        const UpdateWords& words) {
+  return port + " already runs version " + VersionNumberText(*result.version_before) +
+         "; nothing written (" + words.force + " writes it again)";
+}
+
+std::string DowngradeText(const std::string& port, const CheckedUpdateResult& result,
+                          const UpdateWords& words) {
+  return port + " runs version " + VersionNumberText(*result.version_before) +
+         ", newer than the image's " + VersionNumberText(*result.expected_version) +
+         "; nothing was sent (" + words.allow_downgrade + " writes it)";
+}
+
+}  // namespace tarvel::cli
