@@ -7,7 +7,8 @@
 #   The root is a folder in the build tree holding one link named after the module, so that
 #   "link/serial_port.h" reads the same in every file. With HEADERS the root holds only links to
 #   those headers of the module: a library that offers a part of a module (and its users) sees that
-#   part only.
+#   part only. MODULE may be a folder inside a module's folder ("sim/model"): its root then holds
+#   that folder alone, under its path, so its users see "sim/model/..." and nothing else of "sim".
 function(tarvel_module_library target module)
   cmake_parse_arguments(arg "" "" "HEADERS" ${ARGN})
   set(source ${PROJECT_SOURCE_DIR}/${module})
@@ -25,8 +26,10 @@ function(tarvel_module_library target module)
       file(CREATE_LINK ${source}/${header} ${root}/${module}/${header} SYMBOLIC)
     endforeach()
   else()
-    set(root ${CMAKE_BINARY_DIR}/include-roots/${module})
-    file(MAKE_DIRECTORY ${root})
+    string(REPLACE "/" "_" root_name ${module})
+    set(root ${CMAKE_BINARY_DIR}/include-roots/${root_name})
+    get_filename_component(parent ${root}/${module} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${source} ${root}/${module} SYMBOLIC)
   endif()
   get_target_property(type ${target} TYPE)

@@ -11,7 +11,7 @@
 #include "device/crc16.h"
 #include "device/display_text.h"
 #include "link/wire_trace.h"
-#include "sim/text_fields.h"
+#include "sim/model/text_fields.h"
 
 namespace tarvel::sim {
 namespace {

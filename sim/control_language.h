@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "sim/sim_outcome.h"
-#include "sim/simulator.h"
+#include "sim/model/sim_outcome.h"
+#include "sim/model/simulator.h"
 
 namespace tarvel::sim {
 

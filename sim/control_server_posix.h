@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
-#include "sim/sim_outcome.h"
+#include "sim/model/sim_outcome.h"
 
 namespace tarvel::sim {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "sim/control_language.h"
-#include "sim/text_fields.h"
+#include "sim/model/text_fields.h"
 
 namespace tarvel::sim {
 namespace {

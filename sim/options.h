@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "link/outcome.h"
-#include "sim/faults.h"
-#include "sim/repeater_model.h"
-#include "sim/simulator.h"
+#include "sim/model/faults.h"
+#include "sim/model/repeater_model.h"
+#include "sim/model/simulator.h"
 
 namespace tarvel::sim {
 

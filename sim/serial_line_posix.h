@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/unique_fd.h"
-#include "sim/sim_outcome.h"
+#include "sim/model/sim_outcome.h"
 
 namespace tarvel::sim {
 

@@ -11,7 +11,7 @@
 #include <ctime>
 
 #include "link/wire_trace.h"
-#include "sim/text_fields.h"
+#include "sim/model/text_fields.h"
 
 namespace tarvel::sim {
 namespace {

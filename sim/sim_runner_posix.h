@@ -11,9 +11,9 @@
 #include "base/unique_file.h"
 #include "sim/control_language.h"
 #include "sim/control_server_posix.h"
+#include "sim/model/simulator.h"
 #include "sim/options.h"
 #include "sim/serial_line_posix.h"
-#include "sim/simulator.h"
 
 namespace tarvel::sim {
 

@@ -12,8 +12,8 @@
 
 #include "link/frame_codec.h"
 #include "sim/control_language.h"
-#include "sim/simulator.h"
-#include "sim/text_fields.h"
+#include "sim/model/simulator.h"
+#include "sim/model/text_fields.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "sim/repeater_model.h"
-#include "sim/simulator.h"
+#include "sim/model/repeater_model.h"
+#include "sim/model/simulator.h"
 
 namespace {
 

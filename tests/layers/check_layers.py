@@ -16,8 +16,8 @@ import tempfile
 
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
-# | `device/` | `link/`, `timing/` |
-TABLE_ROW = re.compile(r"^\|\s*`([\w-]+)/`\s*\|(.*)\|\s*$")
+# | `device/` | `link/`, `timing/` |   (a row may name a folder inside a folder: `sim/model/`)
+TABLE_ROW = re.compile(r"^\|\s*`([\w/-]+)/`\s*\|(.*)\|\s*$")
 BACKTICKED = re.compile(r"`([^`]+)`")
 # Where the table is, relative to the root of the tree.
 TABLE = "docs/architecture.md"
@@ -41,6 +41,17 @@ def read_layers(table):
     return layers
 
 
+def folder_of(path, ours):
+    """The row a path of the tree (or an include's name) falls under: the longest folder of the
+    table it lies in, else its first part."""
+    parts = path.split("/")
+    for length in range(len(parts) - 1, 0, -1):
+        folder = "/".join(parts[:length])
+        if folder in ours:
+            return folder
+    return parts[0]
+
+
 def is_win32_file(path):
     return path.stem.endswith("_win32") or "_win32_" in path.stem
 
@@ -53,7 +64,7 @@ def check(root, layers):
     paths = sorted(p for f in folders if f.name != "build" for p in f.rglob("*"))
     for path in paths:
         relative = path.relative_to(root)
-        top = relative.parts[0]
+        top = folder_of(relative.as_posix(), ours)
         # A configured template (name.cpp.in) is C++ too; other templates (an installer script) are not.
         suffix = path.with_suffix("").suffix if path.suffix == ".in" else path.suffix
         if suffix not in SOURCE_SUFFIXES or not path.is_file():
@@ -73,7 +84,7 @@ def check(root, layers):
                 problems.append(f"{where}: includes windows.h outside app/, ui/ and *_win32 files")
             if bracket != '"' or rule is None:
                 continue
-            target = name.split("/")[0]
+            target = folder_of(name, ours)
             if "/" not in name or target == top or target not in ours:
                 continue  # same folder, or not one of our folders
             allowed, excluded = rule
@@ -85,22 +96,24 @@ def check(root, layers):
 
 
 def self_test():
-    """A scratch tree with one allowed and three forbidden includes: only the forbidden count."""
+    """A scratch tree with allowed and forbidden includes: only the forbidden are reported."""
     with tempfile.TemporaryDirectory() as scratch:
         root = pathlib.Path(scratch)
         files = {
             TABLE: "| `timing/` | nothing of ours |\n"
             "| `device/` | `link/`, `timing/` |\n"
             "| `link/` | nothing of ours |\n"
-            "| `sim/` | `link/`, `device/crc16.h` |\n"
-            "| `web/` | `sim/*` but not `sim/*_posix.h` |\n"
+            "| `sim/model/` | `device/crc16.h` |\n"
+            "| `sim/` | `sim/model/`, `link/`, `device/crc16.h` |\n"
+            "| `web/` | `sim/model/` |\n"
             "| `tests/` | anything |\n",
             "timing/table.cpp": '#include "timing/table.h"\n#include "device/commands.h"\n',
             "device/commands.cpp": '#include "link/frame.h"\n#include "timing/table.h"\n',
             "link/port.cpp": "#include <windows.h>\n",
             "link/port_win32.cpp": "#include <windows.h>\n",
-            "sim/model.cpp": '#include "device/crc16.h"\n#include "device/commands.h"\n',
-            "web/page.cpp": '#include "sim/model.h"\n#include "sim/line_posix.h"\n',
+            "sim/model/model.cpp": '#include "device/crc16.h"\n#include "sim/line_posix.h"\n',
+            "sim/line_posix.cpp": '#include "sim/model/model.h"\n#include "device/commands.h"\n',
+            "web/page.cpp": '#include "sim/model/model.h"\n#include "sim/line_posix.h"\n',
             "tests/any.cpp": '#include <windows.h>\n#include "app/x.h"\n',
         }
         for name, text in files.items():
@@ -109,7 +122,8 @@ def self_test():
         found = check(root, read_layers(root / TABLE))
         expected = [
             "link/port.cpp:1: includes windows.h outside app/, ui/ and *_win32 files",
-            "sim/model.cpp:2: sim/ may not include device/commands.h",
+            "sim/line_posix.cpp:2: sim/ may not include device/commands.h",
+            "sim/model/model.cpp:2: sim/model/ may not include sim/line_posix.h",
             "tests/any.cpp:1: includes windows.h outside app/, ui/ and *_win32 files",
             "timing/table.cpp:2: timing/ may not include device/commands.h",
             "web/page.cpp:2: web/ may not include sim/line_posix.h",

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "link/serial_backend.h"
-#include "sim/simulator.h"
+#include "sim/model/simulator.h"
 
 namespace tarvel::web {
 

@@ -13,7 +13,7 @@
 #include "fake_serial_line.h"
 #include "link/frame_codec.h"
 #include "link/serial_port.h"
-#include "sim/repeater_model.h"
+#include "sim/model/repeater_model.h"
 #include "timing/bit_timing.h"
 
 namespace tarvel {

@@ -1,11 +1,11 @@
-#include "sim/bus_model.h"
+#include "sim/model/bus_model.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "sim/text_fields.h"
+#include "sim/model/text_fields.h"
 
 namespace tarvel::sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/repeater_model.h"
+#include "sim/model/repeater_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sim/simulator.h"
+#include "sim/model/simulator.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "link/frame_codec.h"
-#include "sim/text_fields.h"
+#include "sim/model/text_fields.h"
 
 namespace tarvel::sim {
 namespace {

@@ -26,10 +26,15 @@ TEST(MetricsTextTest, LabelValuesAndSampleValuesAsPrometheusReadsThem) {
 
   MetricsText text;
   text.Family("x_total", "counter", "a\\b\nc");
-  text.Sample("x_total", {{"repeater", "/dev/\"q\""}, {"channel", "can0"}}, "3");
+  text.Sample("x_total", LabelText({{"repeater", "/dev/\"q\""}, {"channel", "can0"}}), {},
+              std::uint64_t{3});
+  text.Sample("x_total", LabelText({{"repeater", "a\\b"}}), R"(channel="can1")", 4294967306.0);
+  text.Sample("x_total", {}, {}, 0.5);
   EXPECT_EQ(text.text(),
             "# HELP x_total a\\\\b\\nc\n# TYPE x_total counter\n"
-            "x_total{repeater=\"/dev/\\\"q\\\"\",channel=\"can0\"} 3\n");
+            "x_total{repeater=\"/dev/\\\"q\\\"\",channel=\"can0\"} 3\n"
+            "x_total{repeater=\"a\\\\b\",channel=\"can1\"} 4294967306\n"
+            "x_total 0.5\n");
 }
 
 TEST(TargetAccessTest, AllowTextsAndTargets) {

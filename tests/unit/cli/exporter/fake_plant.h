@@ -18,7 +18,7 @@
 #include "link/frame_codec.h"
 #include "link/serial_backend.h"
 #include "link/serial_port.h"
-#include "sim/repeater_model.h"
+#include "sim/model/repeater_model.h"
 
 namespace tarvel::testing {
 

@@ -1,4 +1,4 @@
-#include "sim/faults.h"
+#include "sim/model/faults.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include "device/big_endian.h"
 #include "device/command_codes.h"
 #include "link/wire_trace.h"
-#include "sim/text_fields.h"
+#include "sim/model/text_fields.h"
 
 namespace tarvel::sim {
 namespace {

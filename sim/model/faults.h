@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/sim_outcome.h"
+#include "sim/model/sim_outcome.h"
 
 namespace tarvel::sim {
 

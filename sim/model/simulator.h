@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "link/frame_codec.h"
-#include "sim/faults.h"
-#include "sim/repeater_model.h"
-#include "sim/reply_shaping.h"
-#include "sim/sim_time.h"
+#include "sim/model/faults.h"
+#include "sim/model/repeater_model.h"
+#include "sim/model/reply_shaping.h"
+#include "sim/model/sim_time.h"
 
 namespace tarvel::sim {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "sim/faults.h"
+#include "sim/model/faults.h"
 
 namespace tarvel::sim {
 

@@ -1,4 +1,4 @@
-#include "sim/bus_model.h"
+#include "sim/model/bus_model.h"
 
 #include <algorithm>
 

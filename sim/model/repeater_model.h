@@ -13,9 +13,9 @@
 
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
-#include "sim/bus_model.h"
-#include "sim/bus_scenario.h"
-#include "sim/sim_time.h"
+#include "sim/model/bus_model.h"
+#include "sim/model/bus_scenario.h"
+#include "sim/model/sim_time.h"
 
 namespace tarvel::sim {
 

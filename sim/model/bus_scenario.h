@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim/sim_outcome.h"
+#include "sim/model/sim_outcome.h"
 
 namespace tarvel::sim {
 

@@ -1,4 +1,4 @@
-#include "sim/simulator.h"
+#include "sim/model/simulator.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 
 #include "device/command_codes.h"
 #include "link/wire_trace.h"
-#include "sim/reply_shaping.h"
-#include "sim/text_fields.h"
+#include "sim/model/reply_shaping.h"
+#include "sim/model/text_fields.h"
 
 namespace tarvel::sim {
 

@@ -1,4 +1,4 @@
-#include "sim/reply_shaping.h"
+#include "sim/model/reply_shaping.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "sim/text_fields.h"
+#include "sim/model/text_fields.h"
 
 #include <charconv>
 

@@ -1,6 +1,6 @@
-#include "sim/bus_scenario.h"
+#include "sim/model/bus_scenario.h"
 
-#include "sim/text_fields.h"
+#include "sim/model/text_fields.h"
 
 namespace tarvel::sim {
 namespace {

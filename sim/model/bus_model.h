@@ -12,8 +12,8 @@
 #include <string>
 
 #include "device/status_counters.h"
-#include "sim/bus_scenario.h"
-#include "sim/sim_time.h"
+#include "sim/model/bus_scenario.h"
+#include "sim/model/sim_time.h"
 
 namespace tarvel::sim {
 
