@@ -95,13 +95,11 @@ int StationAction(const Tool& tool, const StationOptions& options) {
     }
     const ParsedConfigDocument config =
         ParseConfigDocument(*config_text.value, ComputeBitRateTable());
-    if (!config.config) {
+    if (!config) {
       return Fail(context, kExitUsageError,
-                  profile.config.string() +
-                      (config.error_line > 0 ? ":" + std::to_string(config.error_line) : "") +
-                      ": " + config.error);
+                  DocumentProblemText(profile.config.string(), config.error()));
     }
-    plan.config = *config.config;
+    plan.config = config->config;
   }
 
   // Nothing a unit gets may go unrecorded: a record file that cannot be appended to is refused

@@ -154,14 +154,14 @@ std::optional<std::string> RepeaterSource::Resolve(std::string& reason) {
   if (IsPortFilter(spec_)) {
     // A filter is looked up at every read: the adapter it names may be anywhere by now.
     const std::vector<SerialPortInfo> ports = environment_.list_ports();
-    const Checked<std::vector<std::string>> selected =
+    const Outcome<std::vector<std::string>, std::string> selected =
         SelectPorts(std::span(&spec_, 1), ports, false);
-    if (!selected.value) {
-      reason = selected.error;
+    if (!selected) {
+      reason = selected.error();
       return std::nullopt;
     }
-    Learn(ports, selected.value->front());
-    return selected.value->front();
+    Learn(ports, selected->front());
+    return selected->front();
   }
   if (look_again_ && !serial_.empty()) {
     // The line was lost: the adapter may be back under another name.
