@@ -5,13 +5,6 @@
 
 namespace tarvel::cli {
 
-std::optional<BusJudgement> JudgeForReport(const BitTiming& timing, const BusDescription& bus) {
-  if (timing.bit_rate_kbps <= 0) {
-    return std::nullopt;
-  }
-  return JudgeTiming(timing, bus);
-}
-
 std::array<std::string, 3> BusCells(const std::optional<BusJudgement>& judgement) {
   if (!judgement) {
     return {"-", "-", "no rate to judge"};

@@ -226,25 +226,6 @@ std::string PortsReport(const std::vector<SerialPortInfo>& ports, bool json) {
   return Line(out.str());
 }
 
-TimingRow MakeTimingRow(const BitTiming& timing, const std::optional<BusDescription>& bus) {
-  TimingRow row;
-  if (bus) {
-    row.bus = JudgeForReport(timing, *bus);
-  }
-  row.timing = timing;
-  row.quanta = QuantaPerBit(timing.seg_a, timing.seg_b, timing.seg_c);
-  row.quantum_ns = (timing.prescaler + 1) * 1e9 / kCanClockHz;
-  // Each segment is its code plus one quanta; the sample point lies between phase 1 and 2.
-  row.propagation_tq = timing.seg_a + 1;
-  row.phase1_tq = timing.seg_b + 1;
-  row.phase2_tq = timing.seg_c + 1;
-  row.real_sample_point_pct = RealSamplePointPct(timing);
-  row.real_bit_rate_bps =
-      ExactBitRateBps(timing.prescaler, timing.seg_a, timing.seg_b, timing.seg_c);
-  row.error_pct = BitRateErrorPct(timing);
-  return row;
-}
-
 std::vector<TimingRow> SelectTimings(const BitRateTable& table, const TimingFilter& filter,
                                      const std::optional<BusDescription>& bus, bool suitable_only) {
   std::vector<TimingRow> rows;
