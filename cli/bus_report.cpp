@@ -1,5 +1,6 @@
 #include "cli/bus_report.h"
 
+#include "base/printf_text.h"
 #include "timing/bus_verdict_text.h"
 #include "timing/text_format.h"
 

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "base/printf_text.h"
 #include "cli/bus_options.h"
 #include "cli/bus_report.h"
 #include "cli/rate_text.h"

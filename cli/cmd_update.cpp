@@ -25,6 +25,7 @@
 #include "device/firmware_image.h"
 #include "operations/checked_update.h"
 #include "operations/fault_text.h"
+#include "operations/number_text.h"
 #include "operations/trace_record.h"
 #include "operations/update_text.h"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/printf_text.h"
 #include "cli/bus_report.h"
 #include "cli/json_writer.h"
 #include "cli/port_selection.h"
@@ -14,6 +15,7 @@
 #include "device/display_text.h"
 #include "operations/counter_value.h"
 #include "operations/fault_text.h"
+#include "operations/number_text.h"
 #include "timing/text_format.h"
 
 namespace tarvel::cli {

@@ -4,6 +4,7 @@
 #include "device/display_text.h"
 #include "operations/fault_text.h"
 #include "operations/image_check.h"
+#include "operations/number_text.h"
 
 namespace tarvel {
 

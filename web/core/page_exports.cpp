@@ -22,6 +22,7 @@
 #include "operations/counter_value.h"
 #include "operations/fault_text.h"
 #include "operations/image_check.h"
+#include "operations/number_text.h"
 #include "operations/update_text.h"
 #include "timing/bit_rate_table.h"
 #include "timing/bus_description.h"
@@ -291,9 +292,7 @@ EMSCRIPTEN_KEEPALIVE int tarvel_connect(int demo) {
                ? 1
                : 0;
   }
-  return Session().Connect(MakePlatformSerialBackend(), kWebSerialChosenPort)
-             ? 1
-             : 0;
+  return Session().Connect(MakePlatformSerialBackend(), kWebSerialChosenPort) ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void tarvel_disconnect() {

@@ -8,6 +8,7 @@
 
 #include "operations/counter_value.h"
 #include "operations/fault_text.h"
+#include "operations/number_text.h"
 #include "operations/update_text.h"
 
 namespace tarvel {
