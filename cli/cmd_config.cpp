@@ -75,8 +75,8 @@ int ChangeConfig(const CommandContext& context, SerialPort& port,
       SaveAndRecord(context, port, SaveRequestOf(change, codes_given, dry_run), recording);
   const SaveResult& saved = recorded.saved;
   const int record_status = recorded.record_status;
-  if (const std::optional<int> failed = ReportSave(context, saved)) {
-    return std::max(*failed, record_status);
+  if (const Step reported = ReportSave(context, saved); !reported) {
+    return std::max(reported.error().exit_status, record_status);
   }
   PrintRateWarnings(context, saved, warn_rates);
   switch (saved.outcome) {
@@ -151,25 +151,25 @@ SaveRequest SaveRequestOf(std::function<RepeaterConfig(const RepeaterConfig&)> c
   return request;
 }
 
-std::optional<int> ReportSave(const CommandContext& context, const SaveResult& saved) {
+Step ReportSave(const CommandContext& context, const SaveResult& saved) {
   // How tarvelctl's user sees what the repeater holds after a write that may not have taken.
   const std::string look_again = "run tarvelctl -p " + context.port + " config";
   const bool stopped = saved.fault.failure == Failure::kStopped;
   switch (saved.outcome) {
     case SaveOutcome::kReadFailed:
       if (stopped) {
-        return Fail(context, kExitInterrupted, "interrupted; nothing was written");
+        return Reported{Fail(context, kExitInterrupted, "interrupted; nothing was written")};
       }
-      return CommunicationFailure(context, "no valid reply to reading the configuration",
-                                  saved.fault);
+      return Reported{CommunicationFailure(context, "no valid reply to reading the configuration",
+                                           saved.fault)};
     case SaveOutcome::kStopped:
-      return Fail(context, kExitInterrupted, "interrupted; nothing was written");
+      return Reported{Fail(context, kExitInterrupted, "interrupted; nothing was written")};
     case SaveOutcome::kNotWritten:
     case SaveOutcome::kUnknown:
       if (stopped) {
         // Said at once: another exchange now could make the operator wait for a repeater that
         // has stopped answering.
-        return Fail(context, kExitInterrupted, WriteFailureText(saved.write, look_again));
+        return Reported{Fail(context, kExitInterrupted, WriteFailureText(saved.write, look_again))};
       }
       break;
     default:
@@ -185,17 +185,18 @@ std::optional<int> ReportSave(const CommandContext& context, const SaveResult& s
                        "shows the configuration written\n"
                     << std::flush;
       }
-      return std::nullopt;
+      return Done{};
     case SaveOutcome::kDiffers:
       if (!context.json) {
         context.err << "Read back:\n" << ConfigReport(saved.write.stored, false, context.port);
       }
-      return Fail(context, kExitCommunicationFailure, WriteFailureText(saved.write, look_again));
+      return Reported{
+          Fail(context, kExitCommunicationFailure, WriteFailureText(saved.write, look_again))};
     case SaveOutcome::kNotWritten:
     case SaveOutcome::kUnknown:
-      return CommunicationFailure(context, WriteFailureText(saved.write, look_again));
+      return Reported{CommunicationFailure(context, WriteFailureText(saved.write, look_again))};
     default:
-      return std::nullopt;
+      return Done{};
   }
 }
 
@@ -222,8 +223,8 @@ int RunConfigShow(const CommandContext& context, SerialPort& port,
     return CommunicationFailure(context, "no valid reply to reading the configuration",
                                 config.fault());
   }
-  if (const std::optional<int> interrupted = CheckInterrupted(context)) {
-    return *interrupted;
+  if (const Step going_on = CheckInterrupted(context); !going_on) {
+    return going_on.error().exit_status;
   }
   context.out << ConfigReport(*config, context.json, context.port, ConfigAction::kRead, bus,
                               context.out_columns);

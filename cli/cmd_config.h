@@ -43,10 +43,10 @@ int RunConfigShow(const CommandContext& context, SerialPort& port,
 // stop, tarvelctl's words for the notes.
 SaveRequest SaveRequestOf(std::function<RepeaterConfig(const RepeaterConfig&)> change,
                           const std::array<bool, kSlotCount>& codes_given, bool dry_run);
-// Says on err what the Save noted and, when it failed or was stopped, why, and gives the exit
-// status; nothing for a Save that succeeded (written, unchanged or planned), whose report on out
-// is the command's own.
-std::optional<int> ReportSave(const CommandContext& context, const SaveResult& saved);
+// Says on err what the Save noted and, when it failed or was stopped, why (the failure, reported);
+// a Save that succeeded (written, unchanged or planned) goes on to its report on out, which is the
+// command's own.
+Step ReportSave(const CommandContext& context, const SaveResult& saved);
 // Reads the configuration, applies the changes, writes it and reads it back to check it; a dry
 // run shows the changes and writes nothing. A slot named in codes_given gets the assignment's
 // codes even when it already runs the same rate and sample point with others.

@@ -67,7 +67,7 @@ int ExportAction(const Tool& tool, const FileOptions& options) {
     buses.push_back({{1, 2, 3, 4, 5, 6}, **bus});
   }
   const PortNames ports = ResolvePorts(tool);
-  if (ports.refused == kExitSuccess && ports.names.size() > 1) {
+  if (ports && ports->size() > 1) {
     return Fail(tool.Context(), kExitUsageError, "config export reads one repeater; name one port");
   }
   return RunOnEachPort(tool, ports, [&](const CommandContext& context, SerialPort& port) {
@@ -99,19 +99,17 @@ int ApplyAction(const Tool& tool, const FileOptions& options) {
     return Fail(context, kExitUsageError, problem);
   }
   const ParsedConfigDocument parsed = ParseConfigDocument(text, ComputeBitRateTable());
-  if (!parsed.config) {
-    const std::string line =
-        parsed.error_line > 0 ? ":" + std::to_string(parsed.error_line) : std::string();
-    return Fail(context, kExitUsageError, options.path + line + ": " + parsed.error);
+  if (!parsed) {
+    return Fail(context, kExitUsageError, DocumentProblemText(options.path, parsed.error()));
   }
   const Outcome<std::optional<BusDescription>, std::string> described = BusFromOptions(options.bus);
   if (!described) {
     return Fail(context, kExitUsageError, described.error());
   }
-  const auto slot_buses = SlotBuses(*described, parsed.buses);
+  const auto slot_buses = SlotBuses(*described, parsed->buses);
   std::array<bool, kSlotCount> warn_rates{};
   for (int s = 0; s < kSlotCount; ++s) {
-    const BitTiming& timing = parsed.config->slots[static_cast<std::size_t>(s)];
+    const BitTiming& timing = parsed->config.slots[static_cast<std::size_t>(s)];
     const std::optional<BusDescription>& bus = slot_buses[static_cast<std::size_t>(s)];
     if (!bus) {
       // A slot judged against its bus needs no warning about its rate: the judgement says more.
@@ -126,13 +124,13 @@ int ApplyAction(const Tool& tool, const FileOptions& options) {
     }
   }
   // A configuration put back from a record is put back code for code.
-  std::array<bool, kSlotCount> codes_given = parsed.codes_given;
+  std::array<bool, kSlotCount> codes_given = parsed->codes_given;
   if (options.from_record) {
     codes_given.fill(true);
   }
   const ConfigRecording recording{options.record, &tool, "config apply"};
   return RunOnEachPort(tool, [&](const CommandContext& port_context, SerialPort& port) {
-    return RunConfigApply(port_context, port, *parsed.config, codes_given, options.dry_run,
+    return RunConfigApply(port_context, port, parsed->config, codes_given, options.dry_run,
                           warn_rates, recording);
   });
 }
@@ -187,8 +185,8 @@ int RunConfigApply(const CommandContext& context, SerialPort& port, const Repeat
       recording);
   const SaveResult& saved = recorded.saved;
   const int record_status = recorded.record_status;
-  if (const std::optional<int> failed = ReportSave(context, saved)) {
-    return std::max(*failed, record_status);
+  if (const Step reported = ReportSave(context, saved); !reported) {
+    return std::max(reported.error().exit_status, record_status);
   }
   PrintRateWarnings(context, saved, warn_rates);
   context.out << ChangesReport(ChangeRows(saved.held, saved.plan.config), dry_run,

@@ -1,35 +1,25 @@
 // tarvelctl station PROFILE: a production station that takes unit after unit, as the profile
 // says (cli/station_profile.h), shows them on a board and records each one.
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "cli/command_context.h"
 #include "cli/config_document.h"
 #include "cli/file_text.h"
-#include "cli/image_file.h"
 #include "cli/interrupt.h"
-#include "cli/json_writer.h"
+#include "cli/record_options.h"
 #include "cli/station_board.h"
 #include "cli/station_profile.h"
 #include "cli/station_run.h"
 #include "cli/subcommands.h"
 #include "cli/tool.h"
-#include "device/display_text.h"
-#include "operations/checked_update.h"
+#include "cli/update_image.h"
+#include "operations/record_file.h"
+#include "operations/trace_record.h"
 #include "timing/bit_rate_table.h"
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace tarvel::cli {
 namespace {
@@ -39,133 +29,33 @@ struct StationOptions {
   int units = 0;
 };
 
-// What the manifest says of the image, and the image.
-struct StationImage {
-  std::vector<std::uint8_t> bytes;
-  FirmwareVersion version;
-  std::string name;
-};
-
-// The manifest's image and version. (The manifest's digest and the image's signature are
-// checked by the manifest reader of the update once it is in; until then a trusted key is
-// refused rather than ignored.)
-Checked<StationImage> LoadManifestImage(const StationProfile& profile) {
-  Checked<StationImage> loaded;
-  const Checked<std::string> text = ReadTextFile("manifest", profile.manifest.string());
-  if (!text.value) {
-    loaded.error = text.error;
-    return loaded;
-  }
-  const std::string where = profile.manifest.string() + ": ";
-  const nlohmann::json manifest = nlohmann::json::parse(*text.value, nullptr, false);
-  if (!manifest.is_object() || !manifest.contains("image") || !manifest["image"].is_string() ||
-      !manifest.contains("version") || !manifest["version"].is_string()) {
-    loaded.error = where + "no manifest (\"image\" and \"version\" are needed)";
-    return loaded;
-  }
-  const std::optional<FirmwareVersion> version =
-      ParseVersionText(manifest["version"].get<std::string>());
-  if (!version) {
-    loaded.error = where + "\"version\" is not X.Y";
-    return loaded;
-  }
-  const std::filesystem::path image =
-      profile.manifest.parent_path() / manifest["image"].get<std::string>();
-  Checked<std::vector<std::uint8_t>> bytes = ReadImageFile(image.string());
-  if (!bytes.value) {
-    loaded.error = bytes.error;
-    return loaded;
-  }
-  if (const ImageAcceptance accepted = AcceptImage(*bytes.value, false); !accepted.accepted()) {
-    loaded.error = image.string() + ": " + accepted.problem;
-    return loaded;
-  }
-  loaded.value = StationImage{std::move(*bytes.value), *version, image.filename().string()};
-  return loaded;
+// The profile's fields, where the image's refusals name what to change: no option writes a
+// file of another kind or an older image at a station.
+UpdateWords StationProfileWords() {
+  return {.force = "",
+          .allow_downgrade = "",
+          .manifest = "\"manifest\"",
+          .trusted_key = "\"trusted_key\"",
+          .image = "\"manifest\"",
+          .expect_version = ""};
 }
 
-std::string IsoUtc(std::chrono::system_clock::time_point when) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  std::tm utc{};
-#ifdef _WIN32
-  gmtime_s(&utc, &seconds);
-#else
-  gmtime_r(&seconds, &utc);
-#endif
-  char text[64];
-  const long millis = static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() %
-      1000);
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
-  return text;
-}
-
-JsonWriter& Version(JsonWriter& out, const std::optional<FirmwareVersion>& version) {
-  return version ? out.String(VersionNumberText(*version)) : out.Null();
-}
-
-JsonWriter& Config(JsonWriter& out, const std::optional<RepeaterConfig>& config) {
-  if (!config) {
-    return out.Null();
-  }
-  std::string document = ConfigDocumentText(*config);
-  return out.Raw(nlohmann::json::parse(document).dump());
-}
-
-// The unit's record as one JSON line.
-std::string RecordLineOf(const UnitReport& report, const std::string& station,
-                         const std::optional<StationImage>& image) {
-  const StationUnitResult& result = report.result;
-  JsonWriter out;
-  out.BeginObject().Key("unit").BeginObject();
-  out.Key("serial_number").String(report.serial_number);
-  out.Key("id").String(report.id).Key("port").String(report.port);
-  out.Key("by_id").String(report.by_id).EndObject();
-  out.Key("station").String(station).Key("command").String("station");
-  out.Key("start").String(IsoUtc(report.start)).Key("end").String(IsoUtc(report.end));
-  Version(out.Key("firmware_before"), result.version_before);
-  Version(out.Key("firmware_after"), result.version_after);
-  out.Key("image");
+// The unit's traceability record: the same line `update --record` writes.
+TraceRecord RecordOf(const UnitReport& report, const std::string& station,
+                     const std::optional<ChosenImage>& image) {
+  TraceRecord record;
+  record.unit = {report.serial_number, report.port, report.by_id, report.id};
+  record.station = station;
+  record.command = "station";
+  record.start = report.start;
+  record.end = report.end;
   if (image) {
-    out.BeginObject()
-        .Key("name")
-        .String(image->name)
-        .Key("size")
-        .Int(static_cast<std::int64_t>(image->bytes.size()));
-    out.Key("version").String(VersionNumberText(image->version)).EndObject();
-  } else {
-    out.Null();
+    record.image =
+        RecordImage{image->name, static_cast<std::int64_t>(image->bytes.size()), image->sha256,
+                    image->manifest ? std::optional(image->manifest->version) : std::nullopt};
   }
-  Config(out.Key("config_before"), result.config_before);
-  Config(out.Key("config_after"), result.config_after);
-  out.Key("outcome").BeginObject().Key("code").String(UnitOutcomeName(result.outcome));
-  out.Key("reason").String(result.code).Key("text").String(result.reason).EndObject();
-  out.Key("durations_ms").BeginObject();
-  out.Key("version").Int(result.version_time.count()).Key("update").Int(result.update_time.count());
-  out.Key("config").Int(result.config_time.count()).Key("total").Int(result.total_time.count());
-  out.EndObject().EndObject();
-  return out.str() + "\n";
-}
-
-// One append of the whole line, on the disk before the unit's outcome is shown.
-std::optional<std::string> AppendLine(const std::string& path, const std::string& line) {
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (file == nullptr) {
-    return "cannot open " + path;
-  }
-  const bool written =
-      std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fflush(file) == 0;
-#ifdef _WIN32
-  const bool synced = ::_commit(::_fileno(file)) == 0;
-#else
-  const bool synced = ::fsync(::fileno(file)) == 0;
-#endif
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !synced || !closed) {
-    return "cannot write " + path;
-  }
-  return std::nullopt;
+  RecordStationUnit(report.result, record);
+  return record;
 }
 
 int StationAction(const Tool& tool, const StationOptions& options) {
@@ -181,22 +71,20 @@ int StationAction(const Tool& tool, const StationOptions& options) {
     return Fail(context, kExitUsageError, options.profile_path + ": " + parsed.error);
   }
   const StationProfile& profile = *parsed.profile;
-  if (!profile.trusted_key.empty()) {
-    return Fail(context, kExitUsageError,
-                options.profile_path +
-                    ": \"trusted_key\": signatures are not checked by this "
-                    "tarvelctl yet; nothing was written");
-  }
   StationUnitPlan plan;
-  std::optional<StationImage> image;
+  std::optional<ChosenImage> image;
   if (!profile.manifest.empty()) {
-    Checked<StationImage> loaded = LoadManifestImage(profile);
-    if (!loaded.value) {
-      return Fail(context, kExitUsageError, loaded.error);
+    ImageChoice choice;
+    choice.manifest_path = profile.manifest.string();
+    choice.trusted_key_path = profile.trusted_key.string();
+    ImageChoiceResult chosen = ChooseImage(choice, StationProfileWords());
+    if (!chosen.image) {
+      return Fail(context, kExitUsageError, chosen.error);
     }
-    image = std::move(*loaded.value);
+    image = std::move(chosen.image);
     plan.image = image->bytes;
-    plan.image_version = image->version;
+    plan.manifest = image->manifest;
+    plan.image_sha256 = image->sha256;
     plan.update_when_current = profile.already_on_version == OnCurrentVersion::kUpdate;
   }
   if (!profile.config.empty()) {
@@ -207,27 +95,38 @@ int StationAction(const Tool& tool, const StationOptions& options) {
     }
     const ParsedConfigDocument config =
         ParseConfigDocument(*config_text.value, ComputeBitRateTable());
-    if (!config.config) {
+    if (!config) {
       return Fail(context, kExitUsageError,
-                  profile.config.string() +
-                      (config.error_line > 0 ? ":" + std::to_string(config.error_line) : "") +
-                      ": " + config.error);
+                  DocumentProblemText(profile.config.string(), config.error()));
     }
-    plan.config = *config.config;
+    plan.config = config->config;
+  }
+
+  // Nothing a unit gets may go unrecorded: a record file that cannot be appended to is refused
+  // before any unit is taken.
+  const std::string record_path = profile.record.string();
+  if (const std::string problem = RecordFileProblem(RecordOptions{record_path, profile.station});
+      !problem.empty()) {
+    return Fail(context, kExitUsageError, options.profile_path + ": \"record\": " + problem);
   }
 
   const InterruptWatch watch;
   StationBoard board(tool.err, tool.err_columns, profile.station);
-  std::mutex record_mutex;
-  const std::string record_path = profile.record.string();
   StationRun run{
       .profile = profile,
       .plan = plan,
-      .record =
-          [&](const UnitReport& report) {
-            const std::lock_guard<std::mutex> lock(record_mutex);
-            return AppendLine(record_path, RecordLineOf(report, profile.station, image));
-          },
+      .record = [&](const UnitReport& report) -> std::optional<std::string> {
+        const RecordAppend appended =
+            AppendRecordLine(record_path, RecordLine(RecordOf(report, profile.station, image)));
+        if (!appended.ok) {
+          return appended.error;
+        }
+        if (appended.closed_torn_line) {
+          board.Say("warning: " + record_path +
+                    " ended in a torn line (a write cut off); it was closed before this record");
+        }
+        return std::nullopt;
+      },
       .board = board,
       .ids = tool.in,
       .list_ports = tool.list_ports,

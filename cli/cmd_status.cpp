@@ -65,8 +65,8 @@ int RunStatus(const CommandContext& context, SerialPort& port) {
   if (!counters) {
     return CommunicationFailure(context, "no valid reply to the status request", counters.fault());
   }
-  if (const std::optional<int> interrupted = CheckInterrupted(context)) {
-    return *interrupted;
+  if (const Step going_on = CheckInterrupted(context); !going_on) {
+    return going_on.error().exit_status;
   }
   context.out << CountersReport(*counters, context.json, context.port);
   return kExitSuccess;

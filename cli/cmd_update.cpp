@@ -168,8 +168,8 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
     return Fail(context, kExitUsageError, problem);
   }
   const PortNames ports = ResolvePorts(tool);
-  if (ports.refused != kExitSuccess) {
-    return ports.refused;
+  if (!ports) {
+    return ports.error().exit_status;
   }
   const bool ask = !options.yes && !options.dry_run;
   if (ask && !StandardInputIsTerminal()) {
@@ -178,7 +178,7 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
   const std::string& image_text = image.text;
   request.image_text = image_text;
   request.dry_run = options.dry_run;
-  if (ask && ports.names.size() == 1) {
+  if (ask && ports->size() == 1) {
     // One port: asked once its version is known, on the connection that then writes.
     request.confirm = [&tool, &image_text](const CommandContext& port_context,
                                            const FirmwareVersion& version) {
@@ -210,7 +210,7 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
       return read_status;
     }
     std::string repeaters;
-    for (const std::string& name : ports.names) {
+    for (const std::string& name : *ports) {
       repeaters += (repeaters.empty() ? "" : ", ") + name + " runs " + versions[name];
     }
     const std::string question = "repeaters: " + repeaters + "; write " + image_text + "?";

@@ -15,8 +15,8 @@ int RunVersion(const CommandContext& context, SerialPort& port) {
   if (!version) {
     return CommunicationFailure(context, "no valid reply to the version request", version.fault());
   }
-  if (const std::optional<int> interrupted = CheckInterrupted(context)) {
-    return *interrupted;
+  if (const Step going_on = CheckInterrupted(context); !going_on) {
+    return going_on.error().exit_status;
   }
   context.out << VersionReport(*version, context.json, context.port);
   return kExitSuccess;

@@ -63,32 +63,33 @@ std::string OpenFailureMessage(std::string_view port, const SerialError& error,
   return message;
 }
 
-std::optional<int> OpenPort(const CommandContext& context, SerialPort& port) {
+Step OpenPort(const CommandContext& context, SerialPort& port) {
   if (context.port.empty()) {
-    return Fail(context, kExitUsageError, "no port given: use -p PORT or set TARVEL_PORT");
+    return Reported{
+        Fail(context, kExitUsageError, "no port given: use -p PORT or set TARVEL_PORT")};
   }
   if (const Opened opened = port.Open(context.port); !opened) {
-    return Fail(context, kExitPortOpenFailure,
-                OpenFailureMessage(context.port, opened.error(), kPermissionHint));
+    return Reported{Fail(context, kExitPortOpenFailure,
+                         OpenFailureMessage(context.port, opened.error(), kPermissionHint))};
   }
-  return std::nullopt;
+  return Done{};
 }
 
 int WithOpenPort(const CommandContext& context, const std::function<int(SerialPort&)>& action) {
   // Declared before the port, so that Ctrl-C stays a flag until the port has been closed.
   const InterruptWatch watch;
   SerialPort port;
-  if (const std::optional<int> failed = OpenPort(context, port)) {
-    return *failed;
+  if (const Step opened = OpenPort(context, port); !opened) {
+    return opened.error().exit_status;
   }
   return action(port);
 }
 
-std::optional<int> CheckInterrupted(const CommandContext& context, std::string_view detail) {
+Step CheckInterrupted(const CommandContext& context, std::string_view detail) {
   if (!InterruptRequested()) {
-    return std::nullopt;
+    return Done{};
   }
-  return Fail(context, kExitInterrupted, "interrupted" + std::string(detail));
+  return Reported{Fail(context, kExitInterrupted, "interrupted" + std::string(detail))};
 }
 
 int CommunicationFailure(const CommandContext& context, std::string_view what) {

@@ -75,20 +75,28 @@ void Note(const CommandContext& context, std::string_view message);
 // returns exit_status.
 int Fail(const CommandContext& context, int exit_status, std::string_view message);
 
+// A failure that has been reported (with Fail or alike): what is left of it is the exit status
+// that the command ends with.
+struct Reported {
+  int exit_status = kExitCommunicationFailure;
+};
+// A step of a command that went through, or the failure that ends the command, reported.
+using Step = Outcome<Done, Reported>;
+
 // "Serial port open failure: PORT: REASON"; on Linux a refused permission adds what to do.
 std::string OpenFailureMessage(std::string_view port, const SerialError& error,
                                bool permission_hint);
 
-// Opens context.port; on failure reports it and gives the exit status to return.
-std::optional<int> OpenPort(const CommandContext& context, SerialPort& port);
+// Opens context.port; a failure is reported.
+Step OpenPort(const CommandContext& context, SerialPort& port);
 
 // Opens the port, runs the action on it and closes it again; the action's exit status, or the
 // one of the failed open. While the port is open, Ctrl-C only sets the flag that
 // CheckInterrupted reads.
 int WithOpenPort(const CommandContext& context, const std::function<int(SerialPort&)>& action);
 
-// After Ctrl-C: reports "interrupted<detail>" and gives kExitInterrupted; nothing otherwise.
-std::optional<int> CheckInterrupted(const CommandContext& context, std::string_view detail = {});
+// After Ctrl-C: reports "interrupted<detail>", which ends the command with kExitInterrupted.
+Step CheckInterrupted(const CommandContext& context, std::string_view detail = {});
 
 // "Communication failure: <what> on PORT", exit status 1.
 int CommunicationFailure(const CommandContext& context, std::string_view what);

@@ -474,19 +474,29 @@ ParsedConfigDocument ParseConfigDocument(std::string_view text, const BitRateTab
   } catch (const Json::parse_error& error) {
     const std::size_t end = std::min(text.size(), error.byte == 0 ? 0 : error.byte - 1);
     const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + end, '\n'));
-    return {std::nullopt, line, ParseErrorReason(error.what()), {}, {}};
+    return DocumentProblem{line, ParseErrorReason(error.what())};
   }
   if (lines.repeated_key()) {
-    return {std::nullopt, lines.repeated_key()->first, lines.repeated_key()->second, {}, {}};
+    return DocumentProblem{lines.repeated_key()->first, lines.repeated_key()->second};
   }
-  RepeaterConfig config;
-  std::array<bool, kSlotCount> codes_given{};
-  std::vector<DocumentBus> buses;
+  ConfigDocument document;
   if (const std::optional<Problem> problem =
-          ReadDocument(root, table, config, codes_given, buses)) {
-    return {std::nullopt, lines.LineOf(problem->pointer), problem->reason, {}, {}};
+          ReadDocument(root, table, document.config, document.codes_given, document.buses)) {
+    return DocumentProblem{lines.LineOf(problem->pointer), problem->reason};
   }
-  return {config, 0, {}, codes_given, buses};
+  return document;
+}
+
+// Appended piece by piece: GCC 12 at -O3 for mingw sees a false overlap in ":" + number.
+std::string DocumentProblemText(std::string_view path, const DocumentProblem& problem) {
+  std::string text(path);
+  if (problem.line > 0) {
+    text += ':';
+    text += std::to_string(problem.line);
+  }
+  text += ": ";
+  text += problem.reason;
+  return text;
 }
 
 }  // namespace tarvel::cli

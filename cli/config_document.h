@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "device/repeater_config.h"
+#include "link/outcome.h"
 #include "timing/bit_rate_table.h"
 #include "timing/bus_description.h"
 
@@ -65,13 +66,21 @@ struct DocumentBus {
 std::string ConfigDocumentText(const RepeaterConfig& config,
                                const std::vector<DocumentBus>& buses = {});
 
-struct ParsedConfigDocument {
-  std::optional<RepeaterConfig> config;  // rates and sample points filled in
-  int error_line = 0;                    // 1-based; 0 when the reason concerns no one line
-  std::string error;
+struct ConfigDocument {
+  RepeaterConfig config;                       // rates and sample points filled in
   std::array<bool, kSlotCount> codes_given{};  // the slots whose codes the document names
   std::vector<DocumentBus> buses;              // as the document lists them
 };
+
+// Why a document is refused, and where.
+struct DocumentProblem {
+  int line = 0;  // 1-based; 0 when the reason concerns no one line
+  std::string reason;
+};
+// "PATH:LINE: REASON", or "PATH: REASON" for a reason that concerns no one line.
+std::string DocumentProblemText(std::string_view path, const DocumentProblem& problem);
+
+using ParsedConfigDocument = Outcome<ConfigDocument, DocumentProblem>;
 
 // Reads a document of version 1 or 2. Refused, with the line and the reason: text that is not
 // JSON, a format or version this program does not read (checked before anything else, so that a

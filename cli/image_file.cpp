@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <memory>
 
+#include "base/unique_file.h"
 #include "cli/file_text.h"
 #include "device/firmware_update.h"
-#include "base/unique_file.h"
 #include "operations/image_check.h"
 
 namespace tarvel::cli {
@@ -30,9 +30,10 @@ Checked<std::vector<std::uint8_t>> ReadImage(std::FILE* file, const std::string&
       break;
     }
   }
-  if (const std::string problem = ImageSizeProblem(static_cast<std::int64_t>(bytes.size()));
-      !problem.empty()) {
-    return {std::nullopt, "image file " + path + " " + problem};
+  if (const Outcome<Done, std::string> size =
+          CheckImageSize(static_cast<std::int64_t>(bytes.size()));
+      !size) {
+    return {std::nullopt, "image file " + path + " " + size.error()};
   }
   return {std::move(bytes), {}};
 }

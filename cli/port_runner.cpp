@@ -40,8 +40,8 @@ std::optional<RawBytes> TraceBytes(const Tool& tool) {
 int RunOnPort(const CommandContext& context, std::optional<RawBytes> trace,
               const PortAction& action) {
   SerialPort port;
-  if (const std::optional<int> failed = OpenPort(context, port)) {
-    return *failed;
+  if (const Step opened = OpenPort(context, port); !opened) {
+    return opened.error().exit_status;
   }
   std::optional<WireTrace> wire_trace;
   if (trace) {
@@ -78,9 +78,9 @@ PortNames ChooseUsbPort(const Tool& tool) {
     }
   }
   if (usb.empty()) {
-    return {{},
-            Fail(context, kExitUsageError,
-                 "no port given and no USB serial port found: use -p PORT or set TARVEL_PORT")};
+    return Reported{
+        Fail(context, kExitUsageError,
+             "no port given and no USB serial port found: use -p PORT or set TARVEL_PORT")};
   }
   if (usb.size() > 1) {
     std::string list;
@@ -90,13 +90,13 @@ PortNames ChooseUsbPort(const Tool& tool) {
         list += "  [" + identity + "]";
       }
     }
-    return {{},
-            Fail(context, kExitUsageError,
-                 "no port given and " + std::to_string(usb.size()) +
-                     " USB serial ports found; name one with -p PORT or set TARVEL_PORT:" + list)};
+    return Reported{
+        Fail(context, kExitUsageError,
+             "no port given and " + std::to_string(usb.size()) +
+                 " USB serial ports found; name one with -p PORT or set TARVEL_PORT:" + list)};
   }
   Note(context, "using " + usb.front().name + ", the one USB serial port present");
-  return {{usb.front().name}, kExitSuccess};
+  return std::vector<std::string>{usb.front().name};
 }
 
 PortNames ResolvePorts(const Tool& tool) {
@@ -109,13 +109,14 @@ PortNames ResolvePorts(const Tool& tool) {
   const std::vector<SerialPortInfo> system_ports =
       filtered ? tool.list_ports() : std::vector<SerialPortInfo>{};
   if (const std::optional<std::string> unmatched = UnmatchedFilter(tool.ports, system_ports)) {
-    return {{}, Fail(context, kExitPortOpenFailure, *unmatched)};
+    return Reported{Fail(context, kExitPortOpenFailure, *unmatched)};
   }
-  Checked<std::vector<std::string>> names = SelectPorts(tool.ports, system_ports, tool.every_match);
-  if (!names.value) {
-    return {{}, Fail(context, kExitUsageError, names.error)};
+  Outcome<std::vector<std::string>, std::string> names =
+      SelectPorts(tool.ports, system_ports, tool.every_match);
+  if (!names) {
+    return Reported{Fail(context, kExitUsageError, names.error())};
   }
-  return {std::move(*names.value), kExitSuccess};
+  return std::move(*names);
 }
 
 int RunOnEachPort(const Tool& tool, const PortAction& action) {
@@ -123,12 +124,12 @@ int RunOnEachPort(const Tool& tool, const PortAction& action) {
 }
 
 int RunOnEachPort(const Tool& tool, const PortNames& ports, const PortAction& action) {
-  if (ports.refused != kExitSuccess) {
-    return ports.refused;
+  if (!ports) {
+    return ports.error().exit_status;
   }
   // While any port is open Ctrl-C only sets the flag that the commands look at between exchanges.
   const InterruptWatch watch;
-  const std::vector<std::string>& names = ports.names;
+  const std::vector<std::string>& names = *ports;
   const CommandContext shared = tool.Context();
   if (names.size() == 1) {
     CommandContext context = shared;

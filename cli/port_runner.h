@@ -14,11 +14,8 @@ namespace tarvel::cli {
 using PortAction = std::function<int(const CommandContext& context, SerialPort& port)>;
 
 // The device names tool.ports stands for (filters resolved against the system's list), or the
-// exit status of the refusal, which has been reported.
-struct PortNames {
-  std::vector<std::string> names;
-  int refused = kExitSuccess;
-};
+// refusal, reported.
+using PortNames = Outcome<std::vector<std::string>, Reported>;
 PortNames ResolvePorts(const Tool& tool);
 
 int RunOnEachPort(const Tool& tool, const PortAction& action);

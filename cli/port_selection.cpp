@@ -69,9 +69,9 @@ std::optional<std::string> UnmatchedFilter(std::span<const std::string> specs,
   return std::nullopt;
 }
 
-Checked<std::vector<std::string>> SelectPorts(std::span<const std::string> specs,
-                                              std::span<const SerialPortInfo> ports,
-                                              bool every_match) {
+Outcome<std::vector<std::string>, std::string> SelectPorts(std::span<const std::string> specs,
+                                                           std::span<const SerialPortInfo> ports,
+                                                           bool every_match) {
   std::vector<std::string> names;
   const auto add = [&](const std::string& name) {
     if (std::find(names.begin(), names.end(), name) == names.end()) {
@@ -90,22 +90,21 @@ Checked<std::vector<std::string>> SelectPorts(std::span<const std::string> specs
       }
     }
     if (matches.empty()) {
-      return {std::nullopt, *UnmatchedFilter(std::span(&spec, 1), ports)};
+      return FailWith(*UnmatchedFilter(std::span(&spec, 1), ports));
     }
     if (matches.size() > 1 && !every_match) {
       std::string candidates;
       for (const SerialPortInfo* port : matches) {
         candidates += "\n  " + Describe(*port);
       }
-      return {std::nullopt,
-              "'" + spec + "' matches " + std::to_string(matches.size()) +
-                  " ports; name one, or give --every-match to use them all:" + candidates};
+      return FailWith("'" + spec + "' matches " + std::to_string(matches.size()) +
+                      " ports; name one, or give --every-match to use them all:" + candidates);
     }
     for (const SerialPortInfo* port : matches) {
       add(port->name);
     }
   }
-  return {names, {}};
+  return names;
 }
 
 std::string IdentitySummary(const PortIdentity& identity) {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/checked.h"
 #include "cli/slot_assignment.h"
+#include "link/outcome.h"
 #include "ports/port_discovery.h"
 
 namespace tarvel::cli {
@@ -32,9 +32,9 @@ std::optional<std::string> UnmatchedFilter(std::span<const std::string> specs,
 
 // The device names that the specs stand for, in the order given, each once. A filter that
 // matches no port, or several without every_match, is refused with the candidates it matched.
-Checked<std::vector<std::string>> SelectPorts(std::span<const std::string> specs,
-                                              std::span<const SerialPortInfo> ports,
-                                              bool every_match);
+Outcome<std::vector<std::string>, std::string> SelectPorts(std::span<const std::string> specs,
+                                                           std::span<const SerialPortInfo> ports,
+                                                           bool every_match);
 
 // The identity in a few words: "0403:6001 serial A5XK3RJT, FTDI FT232R USB UART, ftdi_sio".
 std::string IdentitySummary(const PortIdentity& identity);

@@ -42,9 +42,12 @@ UpdateWords CommandLineUpdateWords() {
 
 std::string RefusalText(const std::string& what, const ImageAcceptance& refused,
                         const UpdateWords& words) {
-  return refused.verdict == ImageVerdict::kForeign
-             ? what + ": " + refused.problem + " (" + words.force + " writes it anyway)"
-             : what + " " + refused.problem;
+  if (refused.verdict != ImageVerdict::kForeign) {
+    return what + " " + refused.problem;
+  }
+  // A front end without such a switch (the station) says only what the file looks like.
+  return what + ": " + refused.problem +
+         (words.force.empty() ? std::string() : " (" + words.force + " writes it anyway)");
 }
 
 ImageChoiceResult ChooseImage(const ImageChoice& choice, const UpdateWords& words) {

@@ -19,7 +19,7 @@ namespace tarvel::cli {
 
 // How a front end names its options in a refusal: "--force" or "force=True".
 struct UpdateWords {
-  std::string force;            // the switch that writes a refused kind of file
+  std::string force;            // the switch that writes a refused kind of file; empty: none
   std::string allow_downgrade;  // the switch that writes an older image
   std::string manifest;
   std::string trusted_key;

@@ -35,9 +35,10 @@ CheckedUpdateOutcome TransferOutcome(UpdateOutcome outcome) {
 }  // namespace
 
 ImageAcceptance AcceptImage(std::span<const std::uint8_t> image, bool force) {
-  if (std::string problem = ImageSizeProblem(static_cast<std::int64_t>(image.size()));
-      !problem.empty()) {
-    return {ImageVerdict::kSize, std::move(problem)};
+  if (const Outcome<Done, std::string> size =
+          CheckImageSize(static_cast<std::int64_t>(image.size()));
+      !size) {
+    return {ImageVerdict::kSize, size.error()};
   }
   if (!force) {
     if (std::string foreign = ForeignImageText(RecogniseImage(image)); !foreign.empty()) {
@@ -49,9 +50,10 @@ ImageAcceptance AcceptImage(std::span<const std::uint8_t> image, bool force) {
 
 ImageAcceptance AcceptImage(std::span<const std::uint8_t> image, bool force,
                             const ImageManifest& manifest, std::string_view sha256) {
-  if (std::string problem = ImageSizeProblem(static_cast<std::int64_t>(image.size()));
-      !problem.empty()) {
-    return {ImageVerdict::kSize, std::move(problem)};
+  if (const Outcome<Done, std::string> size =
+          CheckImageSize(static_cast<std::int64_t>(image.size()));
+      !size) {
+    return {ImageVerdict::kSize, size.error()};
   }
   if (std::string mismatch =
           ManifestMismatchText(manifest, static_cast<std::int64_t>(image.size()), sha256);

@@ -114,9 +114,9 @@ std::uint8_t FirstNonSpace(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::string ImageSizeProblem(std::int64_t bytes) {
+Outcome<Done, std::string> CheckImageSize(std::int64_t bytes) {
   if (ImageSizeAcceptable(bytes)) {
-    return {};
+    return Done{};
   }
   return std::string(bytes <= 0 ? "is empty" : "is larger than 16 MiB") +
          " (a firmware image holds 1 byte to 16 MiB)";

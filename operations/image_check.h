@@ -7,11 +7,13 @@
 #include <span>
 #include <string>
 
+#include "link/outcome.h"
+
 namespace tarvel {
 
-// Why an image of this many bytes cannot be written, "is empty (a firmware image holds 1 byte to
-// 16 MiB)" or "is larger than 16 MiB (...)"; empty when it can be.
-std::string ImageSizeProblem(std::int64_t bytes);
+// Whether an image of this many bytes can be written, or why not: "is empty (a firmware image holds
+// 1 byte to 16 MiB)" or "is larger than 16 MiB (...)".
+Outcome<Done, std::string> CheckImageSize(std::int64_t bytes);
 
 struct ImageKind {
   std::string looks_like;  // "a PNG picture", "an Intel HEX file"; empty: nothing recognised

@@ -88,8 +88,8 @@ ParsedManifest ParseImageManifest(std::string_view text) {
     return Refused("\"size\" is not a whole number of bytes");
   }
   manifest.size = size.get<std::int64_t>();
-  if (const std::string problem = ImageSizeProblem(manifest.size); !problem.empty()) {
-    return Refused("\"size\" " + problem);
+  if (const Outcome<Done, std::string> writable = CheckImageSize(manifest.size); !writable) {
+    return Refused("\"size\" " + writable.error());
   }
   const Json& sha256 = document["sha256"];
   if (!sha256.is_string() || !IsHexDigest(sha256.get<std::string>())) {

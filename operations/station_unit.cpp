@@ -95,7 +95,18 @@ bool JudgeUpdate(SerialPort& port, const CheckedUpdateResult& update, StationUni
   }
   switch (update.outcome) {
     case CheckedUpdateOutcome::kComplete:
+    case CheckedUpdateOutcome::kSkipped:
       return true;
+    case CheckedUpdateOutcome::kDowngradeRefused:
+      result.outcome = UnitOutcome::kFail;
+      result.code = "downgrade-refused";
+      result.reason = "the unit runs version " + Version(*update.version_before) +
+                      ", newer than the image's " + Version(*update.expected_version) +
+                      "; nothing was written";
+      return false;
+    case CheckedUpdateOutcome::kVersionBeforeFailed:
+      FailedExchange(result, "no valid reply to the version request", update.fault);
+      return false;
     case CheckedUpdateOutcome::kImageRefused:
       result.outcome = UnitOutcome::kError;
       result.code = "image-refused";
@@ -171,23 +182,22 @@ StationUnitResult RunStationUnit(SerialPort& port, const StationUnitPlan& plan,
       Interrupted(port, result, progress, "before the update");
       return finish();
     }
-    if (plan.image_version && *before == *plan.image_version && !plan.update_when_current) {
-      skipped = true;
-    } else {
-      progress.Step(UnitStep::kUpdate);
-      step = plan.now();
-      CheckedUpdateOptions options;
-      options.image = plan.image;
-      options.expected_version = plan.image_version;
-      options.now = plan.now;
-      TransferProgress transfer(progress, plan.interrupt);
-      CheckedUpdateResult update = RunCheckedUpdate(port, options, transfer);
-      result.update_time = Since(plan, step);
-      const bool go_on = JudgeUpdate(port, update, result, progress);
-      result.update = std::move(update);
-      if (!go_on) {
-        return finish();
-      }
+    progress.Step(UnitStep::kUpdate);
+    step = plan.now();
+    CheckedUpdateOptions options;
+    options.image = plan.image;
+    options.manifest = plan.manifest;
+    options.image_sha256 = plan.image_sha256;
+    options.rewrite_same_version = plan.update_when_current;
+    options.now = plan.now;
+    TransferProgress transfer(progress, plan.interrupt);
+    CheckedUpdateResult update = RunCheckedUpdate(port, options, transfer);
+    result.update_time = Since(plan, step);
+    skipped = update.outcome == CheckedUpdateOutcome::kSkipped;
+    const bool go_on = JudgeUpdate(port, update, result, progress);
+    result.update = std::move(update);
+    if (!go_on) {
+      return finish();
     }
   }
 
@@ -254,11 +264,11 @@ StationUnitResult RunStationUnit(SerialPort& port, const StationUnitPlan& plan,
     return finish();
   }
   result.version_after = *after;
-  if (plan.image_version && *after != *plan.image_version) {
+  if (plan.manifest && !plan.image.empty() && *after != plan.manifest->version) {
     result.outcome = UnitOutcome::kFail;
     result.code = "wrong-version";
     result.reason =
-        "the unit runs version " + Version(*after) + ", not " + Version(*plan.image_version);
+        "the unit runs version " + Version(*after) + ", not " + Version(plan.manifest->version);
     return finish();
   }
   result.outcome = skipped ? UnitOutcome::kSkipped : UnitOutcome::kPass;

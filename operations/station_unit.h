@@ -20,6 +20,7 @@
 #include "link/outcome.h"
 #include "operations/checked_update.h"
 #include "operations/config_save.h"
+#include "operations/image_manifest.h"
 
 namespace tarvel {
 
@@ -28,7 +29,8 @@ class SerialPort;
 enum class UnitOutcome {
   kPass,         // everything done and verified
   kSkipped,      // already on the version: no update; the configuration written and verified
-  kFail,         // the unit failed a check: the version after, the read-back, a refusal
+  kFail,         // the unit failed a check: the version after, the read-back, a refusal (also
+                 // of an image older than what it runs)
   kError,        // the line failed: no reply, garbled replies, the line lost (unplugged)
   kInterrupted,  // stopped by the operator (a second Ctrl-C) between exchanges
 };
@@ -45,9 +47,13 @@ enum class UnitStep {
 };
 
 struct StationUnitPlan {
-  // The image to write and the version it carries; an empty image leaves the firmware alone.
+  // The image to write; an empty image leaves the firmware alone.
   std::span<const std::uint8_t> image = {};
-  std::optional<FirmwareVersion> image_version = std::nullopt;
+  // The image's manifest and the image's SHA-256: the checked update's rules (the image must be
+  // the manifest's, a unit on its version is skipped, one on a newer version is refused, the
+  // version after must be the manifest's). Without one the image is written to every unit.
+  std::optional<ImageManifest> manifest = std::nullopt;
+  std::string image_sha256 = {};
   bool update_when_current = false;  // write the image even to a unit that already runs it
   // The configuration to hold, code for code; nothing leaves it alone.
   std::optional<RepeaterConfig> config = std::nullopt;

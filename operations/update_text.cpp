@@ -18,8 +18,11 @@ std::string UpdateOutcomeText(const UpdateResult& result, std::int32_t image_byt
     case UpdateOutcome::kComplete:
       return std::string(kUpdateCompleteText) + ": " + ByteCount(image_bytes) +
              " written and accepted.";
-    case UpdateOutcome::kImageRejected:
-      return "The image " + ImageSizeProblem(image_bytes) + ".";
+    case UpdateOutcome::kImageRejected: {
+      // Only an image of a size the repeater cannot take is refused before anything is sent.
+      const Outcome<Done, std::string> size = CheckImageSize(image_bytes);
+      return "The image " + (size ? std::string() : size.error()) + ".";
+    }
     case UpdateOutcome::kBeginFailed:
       return cause +
              " The repeater did not accept the start of the update: nothing was written, and it "

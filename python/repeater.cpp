@@ -37,11 +37,12 @@ std::string ResolveDevice(const std::string& spec) {
   if (const std::optional<std::string> unmatched = cli::UnmatchedFilter(specs, ports)) {
     RaiseOpenFailure(*unmatched, spec, {});
   }
-  const cli::Checked<std::vector<std::string>> names = cli::SelectPorts(specs, ports, false);
-  if (!names.value) {
-    throw py::value_error(names.error);
+  const Outcome<std::vector<std::string>, std::string> names =
+      cli::SelectPorts(specs, ports, false);
+  if (!names) {
+    throw py::value_error(names.error());
   }
-  return names.value->front();
+  return names->front();
 }
 
 // Reports the transfer to a Python callable in the caller's thread; an exception it raises

@@ -11,11 +11,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "operations/image_manifest.h"
+#include "operations/image_signature.h"
 #include "sim_child.h"
 
 extern char** environ;
@@ -36,8 +39,13 @@ std::vector<double> RunStation(const fs::path& work, const std::vector<std::stri
                             {"record", "records.jsonl"}};
   std::ofstream(work / "station.json") << profile.dump();
   fs::copy_file(TARVEL_IMAGE_PATH, work / "image.bin", fs::copy_options::overwrite_existing);
-  std::ofstream(work / "image.manifest.json")
-      << nlohmann::json{{"image", "image.bin"}, {"version", "1.3"}}.dump();
+  {
+    std::ifstream file(TARVEL_IMAGE_PATH, std::ios::binary);
+    const std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(file)),
+                                          std::istreambuf_iterator<char>());
+    std::ofstream(work / "image.manifest.json") << ImageManifestText(
+        {"image.bin", {1, 3}, static_cast<std::int64_t>(image.size()), Sha256Hex(image)});
+  }
   {
     std::ofstream ids(work / "ids");
     for (std::size_t i = 0; i < fixtures.size(); ++i) {

@@ -28,9 +28,9 @@ struct ExporterCommandOptions {
 
 int RunExporter(Tool& tool, const ExporterCommandOptions& options) {
   const CommandContext context = tool.Context();
-  const Checked<ListenAddress> address = ParseListenAddress(options.listen);
-  if (!address.value) {
-    return Fail(context, kExitUsageError, address.error);
+  const Outcome<ListenAddress, std::string> address = ParseListenAddress(options.listen);
+  if (!address) {
+    return Fail(context, kExitUsageError, address.error());
   }
   for (const std::string& allow : options.allow) {
     if (const std::optional<std::string> refused = AllowRefusal(allow)) {
@@ -56,11 +56,11 @@ int RunExporter(Tool& tool, const ExporterCommandOptions& options) {
     const std::size_t slash = options.web_config.rfind('/');
     const std::string folder =
         slash == std::string::npos ? std::string() : options.web_config.substr(0, slash);
-    Checked<WebConfig> parsed = ParseWebConfig(*text.value, folder);
-    if (!parsed.value) {
-      return Fail(context, kExitUsageError, options.web_config + ": " + parsed.error);
+    Outcome<WebConfig, std::string> parsed = ParseWebConfig(*text.value, folder);
+    if (!parsed) {
+      return Fail(context, kExitUsageError, options.web_config + ": " + parsed.error());
     }
-    web = std::move(*parsed.value);
+    web = std::move(*parsed);
   }
 
   auto log_mutex = std::make_shared<std::mutex>();
@@ -82,7 +82,7 @@ int RunExporter(Tool& tool, const ExporterCommandOptions& options) {
     log("basic authentication for " + std::to_string(web.users.size()) +
         (web.users.size() == 1 ? " user" : " users"));
   }
-  return Serve(*address.value, web.tls, service, log) ? kExitSuccess : kExitPortOpenFailure;
+  return Serve(*address, web.tls, service, log) ? kExitSuccess : kExitPortOpenFailure;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "cli/exporter/exporter_service.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "cli/exporter/metrics_text.h"
 #include "cli/exporter/repeater_metrics.h"
@@ -40,7 +39,8 @@ ExporterService::ExporterService(ExporterOptions options, SourceEnvironment envi
     // The same port given twice is read once.
     if (std::none_of(sources_.begin(), sources_.end(),
                      [&](const auto& source) { return source->spec() == port; })) {
-      sources_.push_back(std::make_unique<RepeaterSource>(port, environment_));
+      sources_.push_back(std::make_unique<RepeaterSource>(
+          port, environment_, std::function<bool(const std::string&)>(), bell_));
     }
   }
 }
@@ -77,14 +77,15 @@ HttpResponse ExporterService::Metrics() {
   if (sources_.size() == 1) {
     scrapes[0] = sources_[0]->Scrape();
   } else {
-    // Side by side: a scrape of many repeaters takes about as long as one read.
-    std::vector<std::thread> readers;
-    readers.reserve(sources_.size());
-    for (std::size_t i = 0; i < sources_.size(); ++i) {
-      readers.emplace_back([&, i] { scrapes[i] = sources_[i]->Scrape(); });
+    // Side by side, each in its source's thread: a scrape of many takes about as long as one read.
+    std::vector<RepeaterSource::Ticket> tickets;
+    tickets.reserve(sources_.size());
+    for (const std::unique_ptr<RepeaterSource>& source : sources_) {
+      tickets.push_back(source->AskScrape());
     }
-    for (std::thread& reader : readers) {
-      reader.join();
+    bell_->Ring();
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+      scrapes[i] = sources_[i]->AwaitScrape(tickets[i]);
     }
   }
   return MetricsResponse(RepeaterMetrics(scrapes));

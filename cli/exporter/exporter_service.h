@@ -59,6 +59,8 @@ class ExporterService {
   const SourceEnvironment environment_;
   const TargetAccess access_;
   BasicAuth auth_;
+  // What the reader threads of the sources of -p wait on: a scrape of /metrics rings it once.
+  const std::shared_ptr<ReaderBell> bell_ = std::make_shared<ReaderBell>();
   std::vector<std::unique_ptr<RepeaterSource>> sources_;  // -p, in order
   std::mutex probe_mutex_;
   std::map<std::string, std::unique_ptr<RepeaterSource>, std::less<>> probe_sources_;

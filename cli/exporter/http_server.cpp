@@ -1,6 +1,7 @@
 #include "cli/exporter/http_server.h"
 
 #include <httplib.h>
+#include <malloc.h>
 #include <openssl/ssl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -43,12 +44,17 @@ HttpRequest ToServiceRequest(const httplib::Request& request) {
   return mine;
 }
 
-void ToHttplibResponse(const HttpResponse& mine, httplib::Response& response) {
+// What set_content does, but the body moved rather than copied (an answer for 64 repeaters is
+// some 150 kB).
+void ToHttplibResponse(HttpResponse&& mine, httplib::Response& response) {
   response.status = mine.status;
   for (const auto& [name, value] : mine.headers) {
     response.set_header(name, value);
   }
-  response.set_content(mine.body, mine.content_type.c_str());
+  response.body = std::move(mine.body);
+  const auto [first, last] = response.headers.equal_range("Content-Type");
+  response.headers.erase(first, last);
+  response.set_header("Content-Type", mine.content_type);
 }
 
 // Blocks SIGINT and SIGTERM in this thread and every thread it starts from now on, so that only
@@ -82,6 +88,11 @@ bool Serve(const ListenAddress& address, const std::optional<TlsServerConfig>& t
            ExporterService& service, const std::function<void(const std::string&)>& log) {
   // A client that goes away mid-answer must not end the exporter.
   ::signal(SIGPIPE, SIG_IGN);
+  // Answers of 128 kB and more (64 repeaters make about 150 kB) are mapped for each answer and
+  // given back after it. glibc would otherwise raise that threshold to the largest block freed,
+  // and each of the server's threads would keep such a block in its own arena: measured with 64
+  // repeaters, 16 threads kept 4.8 MB that way.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   const StopSignals signals;
   std::unique_ptr<httplib::Server> server;
   if (tls) {
@@ -109,6 +120,9 @@ bool Serve(const ListenAddress& address, const std::optional<TlsServerConfig>& t
   // cpp-httplib takes the queue it is handed and deletes it itself.
   server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   server->set_payload_max_length(64 * 1024);
+  // An answer goes out as it is written: without this, the last piece of a long one (64
+  // repeaters: some 150 kB) waits for the client's acknowledgement of what went before it.
+  server->set_tcp_nodelay(true);
   server->set_read_timeout(5);
   server->set_write_timeout(5);
   // Every request, whatever its method or path, goes to the service: it knows the routes.

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/checked.h"
+#include "link/outcome.h"
 
 namespace tarvel::cli {
 
@@ -14,6 +14,6 @@ struct ListenAddress {
 };
 
 // "127.0.0.1:9852", "[::1]:9852", ":9852" (every address): the address, or the reason it is none.
-Checked<ListenAddress> ParseListenAddress(std::string_view text);
+Outcome<ListenAddress, std::string> ParseListenAddress(std::string_view text);
 
 }  // namespace tarvel::cli

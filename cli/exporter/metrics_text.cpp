@@ -1,5 +1,6 @@
 #include "cli/exporter/metrics_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -27,21 +28,53 @@ std::string EscapeLabelValue(std::string_view value) {
   return escaped;
 }
 
-std::string SampleValue(double value) {
+std::string LabelText(const Labels& labels) {
+  std::string text;
+  for (const auto& [label, value] : labels) {
+    if (!text.empty()) {
+      text += ',';
+    }
+    text += label;
+    text += "=\"";
+    text += EscapeLabelValue(value);
+    text += '"';
+  }
+  return text;
+}
+
+namespace {
+
+// Writes what SampleValue gives into buffer (64 bytes); returns its end.
+char* WriteValue(char* buffer, double value) {
+  constexpr std::size_t kRoom = 64;
+  const auto copy = [&](std::string_view text) {
+    return std::copy(text.begin(), text.end(), buffer);
+  };
   if (std::isnan(value)) {
-    return "NaN";
+    return copy("NaN");
   }
   if (std::isinf(value)) {
-    return value > 0 ? "+Inf" : "-Inf";
+    return copy(value > 0 ? "+Inf" : "-Inf");
   }
-  char buffer[64];
   // Shortest round trip: what reads back as exactly this double.
-  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("NaN");
+  const std::to_chars_result result = std::to_chars(buffer, buffer + kRoom, value);
+  return result.ec == std::errc() ? result.ptr : copy("NaN");
+}
+
+char* WriteValue(char* buffer, std::uint64_t value) {
+  return std::to_chars(buffer, buffer + 64, value).ptr;  // 20 digits at most
+}
+
+}  // namespace
+
+std::string SampleValue(double value) {
+  char buffer[64];
+  return std::string(buffer, WriteValue(buffer, value));
 }
 
 std::string SampleValue(std::uint64_t value) {
-  return std::to_string(value);
+  char buffer[64];
+  return std::string(buffer, WriteValue(buffer, value));
 }
 
 void MetricsText::Family(std::string_view name, std::string_view type, std::string_view help) {
@@ -59,25 +92,33 @@ void MetricsText::Family(std::string_view name, std::string_view type, std::stri
   text_ += '\n';
 }
 
-void MetricsText::Sample(std::string_view name, const Labels& labels, const std::string& value) {
+void MetricsText::Begin(std::string_view name, std::string_view labels, std::string_view more) {
   text_ += name;
-  if (!labels.empty()) {
+  if (!labels.empty() || !more.empty()) {
     text_ += '{';
-    bool first = true;
-    for (const auto& [label, label_value] : labels) {
-      if (!first) {
-        text_ += ',';
-      }
-      first = false;
-      text_ += label;
-      text_ += "=\"";
-      text_ += EscapeLabelValue(label_value);
-      text_ += '"';
+    text_ += labels;
+    if (!labels.empty() && !more.empty()) {
+      text_ += ',';
     }
+    text_ += more;
     text_ += '}';
   }
   text_ += ' ';
-  text_ += value;
+}
+
+void MetricsText::Sample(std::string_view name, std::string_view labels, std::string_view more,
+                         std::uint64_t value) {
+  Begin(name, labels, more);
+  char buffer[64];
+  text_.append(buffer, WriteValue(buffer, value));
+  text_ += '\n';
+}
+
+void MetricsText::Sample(std::string_view name, std::string_view labels, std::string_view more,
+                         double value) {
+  Begin(name, labels, more);
+  char buffer[64];
+  text_.append(buffer, WriteValue(buffer, value));
   text_ += '\n';
 }
 

@@ -1,15 +1,14 @@
 #include "cli/exporter/repeater_metrics.h"
 
+#include <string_view>
+#include <vector>
+
 #include "cli/exporter/metrics_text.h"
 #include "operations/counter_change.h"
 #include "timing/bit_timing.h"
 
 namespace tarvel::cli {
 namespace {
-
-const char* ChannelName(int channel) {
-  return channel == 0 ? "can0" : "can1";
-}
 
 struct CounterFamily {
   const char* name;
@@ -35,59 +34,70 @@ constexpr CounterFamily kCounterFamilies[] = {
      CounterKind::kTxWarning, true},
 };
 
-Labels With(const RepeaterScrape& scrape, Labels more) {
-  Labels labels{{"repeater", scrape.repeater}};
-  labels.insert(labels.end(), more.begin(), more.end());
-  return labels;
-}
+// The labels of each channel, and of each channel and direction, as LabelText writes them.
+constexpr std::string_view kChannelLabels[2] = {R"(channel="can0")", R"(channel="can1")"};
+constexpr std::string_view kDirectionLabels[2][2] = {
+    {R"(channel="can0",direction="tx")", R"(channel="can0",direction="rx")"},
+    {R"(channel="can1",direction="tx")", R"(channel="can1",direction="rx")"}};
+constexpr std::string_view kSlotLabels[kSlotCount] = {R"(slot="1")", R"(slot="2")", R"(slot="3")",
+                                                      R"(slot="4")", R"(slot="5")", R"(slot="6")"};
+constexpr auto kSlots = static_cast<std::size_t>(kSlotCount);
+// About what one repeater's samples take, so that the text grows once.
+constexpr std::size_t kBytesPerRepeater = 2400;
+constexpr std::size_t kBytesOfFamilies = 2000;
 
 }  // namespace
 
 std::string RepeaterMetrics(std::span<const RepeaterScrape> scrapes) {
+  // Each repeater's own label once, escaped, for all of its samples.
+  std::vector<std::string> own;
+  own.reserve(scrapes.size());
+  for (const RepeaterScrape& scrape : scrapes) {
+    own.push_back(LabelText({{"repeater", scrape.repeater}}));
+  }
   MetricsText text;
+  text.Reserve(kBytesOfFamilies + kBytesPerRepeater * scrapes.size());
   text.Family("tarvel_repeater_up", "gauge",
               "1 when the last scrape read the repeater's counters, 0 when it could not (the "
               "reason is in the exporter's log)");
-  for (const RepeaterScrape& scrape : scrapes) {
-    text.Sample("tarvel_repeater_up", With(scrape, {}), scrape.up ? "1" : "0");
+  for (std::size_t r = 0; r < scrapes.size(); ++r) {
+    text.Sample("tarvel_repeater_up", own[r], {}, std::uint64_t{scrapes[r].up ? 1U : 0U});
   }
   text.Family("tarvel_scrape_duration_seconds", "gauge",
               "How long the scrape of the repeater took: opening its port, the reads, closing it");
-  for (const RepeaterScrape& scrape : scrapes) {
-    text.Sample("tarvel_scrape_duration_seconds", With(scrape, {}), SampleValue(scrape.duration_s));
+  for (std::size_t r = 0; r < scrapes.size(); ++r) {
+    text.Sample("tarvel_scrape_duration_seconds", own[r], {}, scrapes[r].duration_s);
   }
 
   text.Family("tarvel_repeater_info", "gauge",
               "The repeater's firmware version and its USB adapter's serial number (empty when "
               "the system knows none); always 1");
-  for (const RepeaterScrape& scrape : scrapes) {
+  for (std::size_t r = 0; r < scrapes.size(); ++r) {
+    const RepeaterScrape& scrape = scrapes[r];
     if (scrape.up && scrape.version) {
       const std::string firmware =
           std::to_string(scrape.version->major) + "." + std::to_string(scrape.version->minor);
-      text.Sample("tarvel_repeater_info",
-                  With(scrape, {{"firmware", firmware}, {"serial", scrape.serial}}), "1");
+      text.Sample("tarvel_repeater_info", own[r],
+                  LabelText({{"firmware", firmware}, {"serial", scrape.serial}}), std::uint64_t{1});
     }
   }
 
   for (const CounterFamily& family : kCounterFamilies) {
     text.Family(family.name, "counter", family.help);
-    for (const RepeaterScrape& scrape : scrapes) {
+    for (std::size_t r = 0; r < scrapes.size(); ++r) {
+      const RepeaterScrape& scrape = scrapes[r];
       if (!scrape.up) {
         continue;
       }
       for (int channel = 0; channel < 2; ++channel) {
         const int first = CounterIndex(channel, family.first);
         const auto total = [&](int k) { return scrape.totals[static_cast<std::size_t>(k)]; };
+        const auto c = static_cast<std::size_t>(channel);
         if (family.by_direction) {
-          text.Sample(family.name,
-                      With(scrape, {{"channel", ChannelName(channel)}, {"direction", "tx"}}),
-                      SampleValue(total(first)));
-          text.Sample(family.name,
-                      With(scrape, {{"channel", ChannelName(channel)}, {"direction", "rx"}}),
-                      SampleValue(total(first + 1)));
+          text.Sample(family.name, own[r], kDirectionLabels[c][0], total(first));
+          text.Sample(family.name, own[r], kDirectionLabels[c][1], total(first + 1));
         } else {
-          text.Sample(family.name, With(scrape, {{"channel", ChannelName(channel)}}),
-                      SampleValue(total(first)));
+          text.Sample(family.name, own[r], kChannelLabels[c], total(first));
         }
       }
     }
@@ -95,45 +105,45 @@ std::string RepeaterMetrics(std::span<const RepeaterScrape> scrapes) {
 
   text.Family("tarvel_slot_bit_rate_bits_per_second", "gauge",
               "The bit rate that the codes of the user bit-rate slot really give (slots 1 to 6)");
-  for (const RepeaterScrape& scrape : scrapes) {
+  for (std::size_t r = 0; r < scrapes.size(); ++r) {
+    const RepeaterScrape& scrape = scrapes[r];
     if (!scrape.up || !scrape.config) {
       continue;
     }
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-      const BitTiming& timing = scrape.config->slots[static_cast<std::size_t>(slot)];
-      text.Sample(
-          "tarvel_slot_bit_rate_bits_per_second",
-          With(scrape, {{"slot", std::to_string(slot + 1)}}),
-          SampleValue(ExactBitRateBps(timing.prescaler, timing.seg_a, timing.seg_b, timing.seg_c)));
+    for (std::size_t slot = 0; slot < kSlots; ++slot) {
+      const BitTiming& timing = scrape.config->slots[slot];
+      text.Sample("tarvel_slot_bit_rate_bits_per_second", own[r], kSlotLabels[slot],
+                  ExactBitRateBps(timing.prescaler, timing.seg_a, timing.seg_b, timing.seg_c));
     }
   }
   text.Family("tarvel_slot_sample_point_ratio", "gauge",
               "Where the codes of the user bit-rate slot sample the bit, as a fraction of it");
-  for (const RepeaterScrape& scrape : scrapes) {
+  for (std::size_t r = 0; r < scrapes.size(); ++r) {
+    const RepeaterScrape& scrape = scrapes[r];
     if (!scrape.up || !scrape.config) {
       continue;
     }
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-      const BitTiming& timing = scrape.config->slots[static_cast<std::size_t>(slot)];
+    for (std::size_t slot = 0; slot < kSlots; ++slot) {
+      const BitTiming& timing = scrape.config->slots[slot];
       const double ratio =
           static_cast<double>(QuantaToSample(timing.seg_a, timing.seg_b)) /
           static_cast<double>(QuantaPerBit(timing.seg_a, timing.seg_b, timing.seg_c));
-      text.Sample("tarvel_slot_sample_point_ratio",
-                  With(scrape, {{"slot", std::to_string(slot + 1)}}), SampleValue(ratio));
+      text.Sample("tarvel_slot_sample_point_ratio", own[r], kSlotLabels[slot], ratio);
     }
   }
   text.Family("tarvel_listen_mode", "gauge",
               "1 when the channel is in listen mode (it sends and acknowledges nothing), else 0");
-  for (const RepeaterScrape& scrape : scrapes) {
+  for (std::size_t r = 0; r < scrapes.size(); ++r) {
+    const RepeaterScrape& scrape = scrapes[r];
     if (!scrape.up || !scrape.config) {
       continue;
     }
-    text.Sample("tarvel_listen_mode", With(scrape, {{"channel", "can0"}}),
-                scrape.config->listen_can0 == 1 ? "1" : "0");
-    text.Sample("tarvel_listen_mode", With(scrape, {{"channel", "can1"}}),
-                scrape.config->listen_can1 == 1 ? "1" : "0");
+    text.Sample("tarvel_listen_mode", own[r], kChannelLabels[0],
+                std::uint64_t{scrape.config->listen_can0 == 1 ? 1U : 0U});
+    text.Sample("tarvel_listen_mode", own[r], kChannelLabels[1],
+                std::uint64_t{scrape.config->listen_can1 == 1 ? 1U : 0U});
   }
-  return text.text();
+  return text.Take();
 }
 
 }  // namespace tarvel::cli

@@ -34,11 +34,24 @@ SourceEnvironment SystemEnvironment(std::function<void(const std::string&)> log)
 }
 
 RepeaterSource::RepeaterSource(std::string spec, SourceEnvironment environment,
-                               std::function<bool(const std::string&)> may_open)
+                               std::function<bool(const std::string&)> may_open,
+                               std::shared_ptr<ReaderBell> bell)
     : spec_(std::move(spec)),
       environment_(std::move(environment)),
       may_open_(std::move(may_open)),
+      bell_(bell ? std::move(bell) : std::make_shared<ReaderBell>()),
       device_(IsPortFilter(spec_) ? std::string() : spec_) {}
+
+RepeaterSource::~RepeaterSource() {
+  if (reader_.joinable()) {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    bell_->Ring();  // the other sources' readers that share it look, and wait again
+    reader_.join();
+  }
+}
 
 RepeaterScrape RepeaterSource::Scrape() {
   std::unique_lock lock(mutex_);
@@ -51,6 +64,54 @@ RepeaterScrape RepeaterSource::Scrape() {
   }
   reading_ = true;
   lock.unlock();
+  ReadAndPublish();
+  lock.lock();
+  return last_;
+}
+
+RepeaterSource::Ticket RepeaterSource::AskScrape() {
+  std::unique_lock lock(mutex_);
+  const Ticket ticket = generation_;
+  if (reading_) {
+    ++shared_reads_;
+    return ticket;
+  }
+  if (!reader_.joinable()) {
+    // It waits for the lock held here; should it fail to start, nothing has changed.
+    reader_ = std::thread([this] { ReaderLoop(); });
+  }
+  reading_ = true;
+  read_asked_ = true;
+  return ticket;
+}
+
+RepeaterScrape RepeaterSource::AwaitScrape(Ticket ticket) {
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [&] { return generation_ != ticket; });
+  return last_;
+}
+
+void RepeaterSource::ReaderLoop() {
+  for (;;) {
+    // Taken before looking: a ring after the look ends the wait at once.
+    const std::uint32_t seen = bell_->rings();
+    {
+      std::unique_lock lock(mutex_);
+      if (stopping_) {
+        return;
+      }
+      if (read_asked_) {
+        read_asked_ = false;
+        lock.unlock();
+        ReadAndPublish();
+        continue;
+      }
+    }
+    bell_->WaitPast(seen);
+  }
+}
+
+void RepeaterSource::ReadAndPublish() {
   RepeaterScrape scrape;
   try {
     scrape = ReadOnce();
@@ -59,12 +120,13 @@ RepeaterScrape RepeaterSource::Scrape() {
     scrape.repeater = spec_;
     scrape.reason = std::string("internal error: ") + error.what();
   }
-  lock.lock();
-  last_ = scrape;
-  ++generation_;
-  reading_ = false;
+  {
+    const std::lock_guard lock(mutex_);
+    last_ = std::move(scrape);
+    ++generation_;
+    reading_ = false;
+  }
   done_.notify_all();
-  return scrape;
 }
 
 std::optional<std::string> RepeaterSource::FindBySerial(
@@ -92,14 +154,14 @@ std::optional<std::string> RepeaterSource::Resolve(std::string& reason) {
   if (IsPortFilter(spec_)) {
     // A filter is looked up at every read: the adapter it names may be anywhere by now.
     const std::vector<SerialPortInfo> ports = environment_.list_ports();
-    const Checked<std::vector<std::string>> selected =
+    const Outcome<std::vector<std::string>, std::string> selected =
         SelectPorts(std::span(&spec_, 1), ports, false);
-    if (!selected.value) {
-      reason = selected.error;
+    if (!selected) {
+      reason = selected.error();
       return std::nullopt;
     }
-    Learn(ports, selected.value->front());
-    return selected.value->front();
+    Learn(ports, selected->front());
+    return selected->front();
   }
   if (look_again_ && !serial_.empty()) {
     // The line was lost: the adapter may be back under another name.

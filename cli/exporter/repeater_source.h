@@ -2,6 +2,13 @@
 // after it; the counters' running totals past the 32-bit wrap; the firmware version and the
 // configuration at most once a minute; a lost line looked for again by its adapter's serial
 // number; and scrapes that come while a read is under way share that read.
+//
+// A read either runs in the thread that asks for it (Scrape: /probe) or in a thread the source
+// keeps for its life (AskScrape and AwaitScrape: /metrics, which reads many side by side). A
+// scrape of many repeaters then wakes threads that wait, instead of starting one for each: on a
+// loaded machine, starting 64 threads took 3 to 8 ms, and the last of them began its read up to
+// 12 ms after the first, where the read itself takes 10 ms. They wait on one bell (see
+// reader_bell.h).
 #pragma once
 
 #include <array>
@@ -12,8 +19,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cli/exporter/reader_bell.h"
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
 #include "operations/counter_change.h"
@@ -58,14 +67,26 @@ inline constexpr double kDetailsMaxAgeS = 60;
 class RepeaterSource {
  public:
   // may_open: whether the device a read resolved to may be opened for this source (the exporter's
-  // rule for targets of /probe); nothing: any device the port text names.
+  // rule for targets of /probe); nothing: any device the port text names. bell: what its reader
+  // thread waits on (one of its own without).
   RepeaterSource(std::string spec, SourceEnvironment environment,
-                 std::function<bool(const std::string& device)> may_open = {});
+                 std::function<bool(const std::string& device)> may_open = {},
+                 std::shared_ptr<ReaderBell> bell = {});
   RepeaterSource(const RepeaterSource&) = delete;
   RepeaterSource& operator=(const RepeaterSource&) = delete;
+  // Ends the source's reader thread, if it has one, once its read is over.
+  ~RepeaterSource();
 
-  // One read, or the result of the read under way when it is called.
+  // One read in the calling thread, or the result of the read under way when it is called.
   RepeaterScrape Scrape();
+
+  // Asks the source's own reader thread (started on the first call) for a read, which begins
+  // once the bell rings; or joins the read under way. Returns at once: AwaitScrape(the ticket),
+  // after the bell has rung, waits for that read's result.
+  using Ticket = std::uint64_t;
+  Ticket AskScrape();
+  RepeaterScrape AwaitScrape(Ticket ticket);
+  ReaderBell& bell() { return *bell_; }
 
   const std::string& spec() const { return spec_; }
   // How many scrapes took the result of a read under way instead of reading themselves.
@@ -75,6 +96,9 @@ class RepeaterSource {
   }
 
  private:
+  // The read, its result kept for the scrapes that share it; reading_ is set by the caller.
+  void ReadAndPublish();
+  void ReaderLoop();
   RepeaterScrape ReadOnce();
   // The device to open, or the reason there is none.
   std::optional<std::string> Resolve(std::string& reason);
@@ -86,13 +110,16 @@ class RepeaterSource {
   const std::string spec_;
   const SourceEnvironment environment_;
   const std::function<bool(const std::string&)> may_open_;
+  const std::shared_ptr<ReaderBell> bell_;
 
   mutable std::mutex mutex_;
   std::condition_variable done_;
   bool reading_ = false;
   int shared_reads_ = 0;
-  std::uint64_t generation_ = 0;
+  std::uint64_t generation_ = 0;  // reads done
   RepeaterScrape last_;
+  bool read_asked_ = false;  // for the reader thread
+  bool stopping_ = false;
 
   // Touched by the one read under way only.
   std::optional<StatusCounters> previous_;
@@ -106,6 +133,8 @@ class RepeaterSource {
   bool look_again_ = false;  // the line was lost: look for the serial number first
   std::optional<bool> was_up_;
   std::string last_reason_;
+
+  std::thread reader_;  // last: it goes first, while everything it reads is still there
 };
 
 }  // namespace tarvel::cli

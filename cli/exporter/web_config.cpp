@@ -97,17 +97,17 @@ TlsServerConfig ReadTls(const YAML::Node& node, const std::string& folder) {
 
 }  // namespace
 
-Checked<WebConfig> ParseWebConfig(std::string_view text, const std::string& folder) {
+Outcome<WebConfig, std::string> ParseWebConfig(std::string_view text, const std::string& folder) {
   try {
     const YAML::Node root = YAML::Load(std::string(text));
     WebConfig config;
     if (root.IsNull()) {
-      return {config, {}};  // an empty file: plain HTTP, no users
+      return config;  // an empty file: plain HTTP, no users
     }
     if (!root.IsMap()) {
-      return {std::nullopt,
-              "the web configuration is no map of keys (tls_server_config, "
-              "basic_auth_users)"};
+      return FailWith(
+          "the web configuration is no map of keys (tls_server_config, "
+          "basic_auth_users)");
     }
     Known(root, {"tls_server_config", "basic_auth_users"}, "");
     if (const YAML::Node tls = root["tls_server_config"]; tls && !tls.IsNull()) {
@@ -130,13 +130,13 @@ Checked<WebConfig> ParseWebConfig(std::string_view text, const std::string& fold
         config.users[name] = hash;
       }
     }
-    return {config, {}};
+    return config;
   } catch (const Refusal& refusal) {
-    return {std::nullopt, refusal.text};
+    return FailWith(refusal.text);
   } catch (const YAML::Exception& error) {
-    return {std::nullopt, std::string("not YAML: ") + error.what()};
+    return FailWith(std::string("not YAML: ") + error.what());
   } catch (const std::exception& error) {
-    return {std::nullopt, error.what()};
+    return FailWith(error.what());
   }
 }
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/checked.h"
+#include "link/outcome.h"
 
 namespace tarvel::cli {
 
@@ -39,6 +39,6 @@ struct WebConfig {
 };
 
 // The file's text, its folder for relative file names. Errors name the key.
-Checked<WebConfig> ParseWebConfig(std::string_view text, const std::string& folder);
+Outcome<WebConfig, std::string> ParseWebConfig(std::string_view text, const std::string& folder);
 
 }  // namespace tarvel::cli

@@ -130,19 +130,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case 1: {
-      const tarvel::cli::Checked<tarvel::cli::WebConfig> config =
+      const tarvel::Outcome<tarvel::cli::WebConfig, std::string> config =
           tarvel::cli::ParseWebConfig(text, "/etc/tarvel");
-      Check(config.value.has_value() != !config.error.empty());
-      if (config.value && config.value->tls) {
-        Check(!config.value->tls->cert_file.empty() && !config.value->tls->key_file.empty());
+      Check(config.ok() || !config.error().empty());
+      if (config && config->tls) {
+        Check(!config->tls->cert_file.empty() && !config->tls->key_file.empty());
       }
       break;
     }
     default: {
-      const tarvel::cli::Checked<tarvel::cli::ListenAddress> address =
+      const tarvel::Outcome<tarvel::cli::ListenAddress, std::string> address =
           tarvel::cli::ParseListenAddress(text);
-      if (address.value) {
-        Check(address.value->port >= 0 && address.value->port <= 65535);
+      if (address) {
+        Check(address->port >= 0 && address->port <= 65535);
       }
       if (!tarvel::cli::AllowRefusal(text)) {
         const tarvel::cli::TargetAccess access({}, {std::string(text)});

@@ -27,6 +27,7 @@ status=0
 /usr/bin/python3 tests/vm/vm_host.py --work "$out" --kernel "$kernel" \
   --initramfs "$out/initramfs.cpio.gz" --sim build/linux/sim/tarvel-sim \
   --tarvelctl build/linux/cli/tarvelctl --image device/firmware/repeater_v1_3.bin \
+  --station-image device/firmware/repeater_v1_3.bin \
   --guest-files tests/vm/guest || status=$?
 echo "vm: $( [ "$status" -eq 0 ] && echo passed || echo FAILED ) in $(tarvel_seconds_since "$started") s"
 exit "$status"

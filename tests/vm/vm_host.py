@@ -9,10 +9,9 @@ console.log) and asks the host to act with "HOST ..." lines, answered with one l
 Host actions:
   reset N                 simulator N back to its power-on state
   version N X.Y           simulator N runs version X.Y (a unit already on the station's version)
-  version-after N BLOCKS X.Y
-                          simulator N runs version X.Y once it has received BLOCKS blocks of an
-                          update (the new firmware's version, read after the update); answered
-                          at once
+  image-version N X.Y     simulator N learns that the station's image carries version X.Y:
+                          once an update of that image has ended it runs X.Y (the simulator's
+                          own image-version command; a reset forgets it)
   plug N / unplug N       QMP device_add / device_del of adapter N
   unplug N BLOCKS         the same, once simulator N has received BLOCKS blocks of an update
   same-as-pty N ARGS...   run tarvelctl ARGS on the host against a reference simulator on a
@@ -196,10 +195,9 @@ class Machine:
             self.answer(self.sims[n].ask("reset").startswith("ok"))
         elif action == "version":
             self.answer(self.sims[n].ask(f"version {words[2]}") == f"ok {words[2]}")
-        elif action == "version-after":
-            threading.Thread(target=self.version_after, args=(n, int(words[2]), words[3]),
-                             daemon=True).start()
-            self.answer(True)
+        elif action == "image-version":
+            answer = self.sims[n].ask(f"image-version {self.args.station_image} {words[2]}")
+            self.answer(answer.startswith("ok"), answer)
         elif action == "plug":
             self.qmp.command("device_add", **self.device_arguments(n))
             self.answer(True)
@@ -228,15 +226,6 @@ class Machine:
         self.qmp.command("device_del", id=f"usbser{n}")
         self.note(f"adapter {n} ({self.serials[n]}) unplugged after {got} blocks")
         self.answer(True, f"blocks={got}")
-
-    def version_after(self, n, blocks, version):
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            if int(self.sims[n].update_state().get("blocks", 0)) >= blocks:
-                self.sims[n].ask(f"version {version}")
-                self.note(f"simulator {n} ({self.serials[n]}) runs {version} after {blocks} blocks")
-                return
-            time.sleep(0.005)
 
     def same_as_pty(self, n, tool_args):
         args = [str(self.args.guest_files / arg[1:]) if arg == "/line.json" else arg
@@ -327,6 +316,8 @@ def main():
     parser.add_argument("--sim", required=True, help="tarvel-sim")
     parser.add_argument("--tarvelctl", required=True, help="the host's tarvelctl, for references")
     parser.add_argument("--image", required=True, help="the image tarvelctl carries")
+    parser.add_argument("--station-image", required=True,
+                        help="the image the guest's station writes (its manifest says 1.4)")
     parser.add_argument("--guest-files", required=True, type=Path,
                         help="the folder of the files the guest holds at its root")
     parser.add_argument("--adapters", type=int, default=4)

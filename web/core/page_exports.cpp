@@ -336,8 +336,8 @@ EMSCRIPTEN_KEEPALIVE void tarvel_click_listen(int channel) {
 // Why a file of this size cannot be written (empty when it can); a double, since files may be
 // larger than any int.
 EMSCRIPTEN_KEEPALIVE const char* tarvel_image_problem(double bytes) {
-  const std::string problem = ImageSizeProblem(static_cast<std::int64_t>(bytes));
-  return Hold(problem.empty() ? problem : "This file " + problem + ".");
+  const Outcome<Done, std::string> size = CheckImageSize(static_cast<std::int64_t>(bytes));
+  return Hold(size ? std::string() : "This file " + size.error() + ".");
 }
 
 // What the picked image looks like when it is recognisably no raw firmware image, and how to make

@@ -2,13 +2,18 @@
 """tarvelctl station on fixtures played by tarvel-sim: units one after another and side by side,
 a unit done again when it comes back, one whose line is lost mid-update, one already on the
 version, and Ctrl-C once (the running unit finishes) and twice (it is interrupted and recorded
-with what the repeater then holds). Every record is compared with what its simulator holds.
+with what the repeater then holds); a trusted key in the profile: a good signature by Debian's
+minisign passes, another key's or a changed image keeps the station from starting. Every record
+is compared with what its simulator holds.
 
     station_e2e.py TARVELCTL TARVEL_SIM IMAGE CONFIG
 """
 
+import hashlib
+import json
 import shutil
 import signal
+import subprocess
 import sys
 import time
 from pathlib import Path
@@ -36,6 +41,55 @@ def agrees(record, sim):
     if after is not None and after != held["config"]:
         problems.append(f"config {after} vs {held['config']}")
     return problems, held
+
+
+def minisign(work, *args):
+    subprocess.run(["minisign", *args], cwd=work, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+
+
+def signatures(tarvelctl, work, sim, config):
+    """A profile with a trusted key: a unit passes with a good signature made by Debian's
+    minisign; a signature by another key, or an image with a bit flipped after its manifest was
+    made, keeps the station from starting, and nothing reaches the fixture."""
+    minisign(work, "-G", "-W", "-p", "key.pub", "-s", "key.sec")
+    minisign(work, "-G", "-W", "-p", "other.pub", "-s", "other.sec")
+    image = work / "image.bin"
+    signature = work / "image.bin.minisig"
+    minisign(work, "-S", "-s", "key.sec", "-m", "image.bin", "-t", "version 1.3")
+    good = signature.read_text()
+    (work / "records.jsonl").unlink(missing_ok=True)
+    profile = station_sims.write_profile(work, [sim.link], "1.3", "update", config=config,
+                                         trusted_key=work / "key.pub")
+    station = station_sims.Station(tarvelctl, profile, ["--units", "1"])
+    sim.place()
+    station.answer_prompt(sim.link, "S")
+    record = station.wait_record(lambda r: r["unit"]["id"] == "S")
+    status = station.end()
+    check("signed image: PASS with the trusted key, its SHA-256 in the record",
+          record is not None and record["outcome"]["code"] == "PASS" and status == 0 and
+          record["image"]["sha256"] == hashlib.sha256(image.read_bytes()).hexdigest(),
+          f"{record and record['outcome']} exit {status} {station.log[-3:]}")
+    sim.empty()
+
+    minisign(work, "-S", "-s", "other.sec", "-m", "image.bin", "-t", "version 1.3")
+    refusals = [("a signature by another key", "was made with key")]
+    original = image.read_bytes()
+    for what, says in refusals + [("a bit flipped in the image", "the manifest says")]:
+        (work / "records.jsonl").unlink(missing_ok=True)
+        if what.startswith("a bit"):
+            signature.write_text(good)
+            image.write_bytes(original[:100] + bytes([original[100] ^ 0x10]) + original[101:])
+        sim.place()  # a unit on the fixture, its request record empty
+        run = subprocess.run([tarvelctl, "station", str(profile)], stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=30)
+        requests = sim.requests()
+        check(f"{what}: the station does not start, nothing sent, nothing recorded",
+              run.returncode == 2 and says in run.stderr and "nothing was sent" in run.stderr and
+              not requests and not (work / "records.jsonl").exists(),
+              f"exit {run.returncode}: {run.stderr.strip()}; {len(requests)} requests")
+    image.write_bytes(original)
+    signature.unlink()
 
 
 def main():
@@ -96,6 +150,26 @@ def main():
         check("the station ends at the end of its ids, exit status 1 for unit B's error",
               status == 1, f"exit {status}")
 
+        # The station's records are the ones `records` sums up and `config apply --from-record`
+        # puts a unit's configuration back from.
+        summary = subprocess.run([tarvelctl, "records", "--json", str(station.records_path)],
+                                 capture_output=True, text=True, timeout=30)
+        summed = json.loads(summary.stdout) if summary.returncode == 0 else {}
+        check("records sums up the station's records",
+              summed.get("per_outcome") == {"PASS": 3, "ERROR": 1} and
+              [f["unit"] for f in summed.get("failures", [])] == ["B"],
+              f"exit {summary.returncode}: {summary.stdout.strip()} {summary.stderr.strip()}")
+        before = station_sims.config_hex(station.records()[-1]["config_before"])
+        sims[1].place()
+        sims[1].ask(f"config {wanted}")  # as the station left it
+        put_back = subprocess.run([tarvelctl, "-p", sims[1].link, "config", "apply",
+                                   "--from-record", str(station.records_path), "--unit", "B"],
+                                  capture_output=True, text=True, timeout=30)
+        check("config apply --from-record puts unit B's configuration before back",
+              put_back.returncode == 0 and before not in (None, wanted) and
+              sims[1].holds()["config"] == before,
+              f"exit {put_back.returncode}: {put_back.stderr.strip()}")
+
         # Already on the version: skipped, the configuration still written and verified.
         for sim in sims:
             sim.empty()
@@ -143,6 +217,10 @@ def main():
                 check(f"Ctrl-C x{presses}: the record agrees with the simulator",
                       not problems and records[0]["firmware_after"] is not None, str(problems))
             station.end()
+
+        for sim in sims:
+            sim.empty()
+        signatures(tarvelctl, work, sims[0], Path(config).resolve())
     finally:
         for sim in sims + [paced]:
             sim.stop()

@@ -2,6 +2,7 @@
 (a unit on the fixture answers; an empty fixture is silent), their control channels, the station
 run with its ids on a pipe, and its record file read back."""
 
+import hashlib
 import json
 import os
 import socket
@@ -35,6 +36,16 @@ class Sim:
             self.file.write(command + "\n")
             self.file.flush()
             return self.file.readline().rstrip("\r\n")
+
+    def requests(self):
+        """The request payloads since the last reset, in hex."""
+        with self.lock:
+            self.file.write("requests\n")
+            self.file.flush()
+            count = int(self.file.readline().split()[1])
+            items = [self.file.readline().rstrip("\r\n") for _ in range(count)]
+            self.file.readline()  # "end"
+            return items
 
     def empty(self):
         """No unit on the fixture: nothing answers."""
@@ -81,15 +92,24 @@ def config_hex(document):
     return "".join(f"{b:02X}" for b in data)
 
 
-def write_profile(work, fixtures, manifest_version, already="skip", image=None, config=None):
+def write_manifest(path, image, version):
+    """The image's manifest, as `tarvelctl image manifest` writes one."""
+    data = Path(image).read_bytes()
+    path.write_text(json.dumps({"image": Path(image).name, "version": version, "size": len(data),
+                                "sha256": hashlib.sha256(data).hexdigest()}))
+
+
+def write_profile(work, fixtures, manifest_version, already="skip", image=None, config=None,
+                  trusted_key=None):
     image = image or work / "image.bin"
-    (work / "image.manifest.json").write_text(json.dumps(
-        {"image": image.name, "version": manifest_version}))
+    write_manifest(work / "image.manifest.json", image, manifest_version)
     profile = {
         "format": "tarvel-station", "version": 1, "station": "test bench",
         "unit_id": "scanned", "fixtures": fixtures, "manifest": "image.manifest.json",
         "config": str(config), "already_on_version": already, "record": "records.jsonl",
     }
+    if trusted_key:
+        profile["trusted_key"] = str(trusted_key)
     path = work / "station.json"
     path.write_text(json.dumps(profile, indent=2))
     return path

@@ -53,9 +53,9 @@ TEST(ConfigDocumentTest, ExportedDocumentReadsBackAsTheSameConfiguration) {
   EXPECT_NE(text.find("\"listen_can0\": false,\n  \"listen_can1\": true\n}\n"), std::string::npos);
 
   const ParsedConfigDocument parsed = ParseConfigDocument(text, Table());
-  ASSERT_TRUE(parsed.config) << parsed.error_line << ": " << parsed.error;
-  EXPECT_EQ(*parsed.config, config);
-  EXPECT_TRUE(ChangeRows(config, *parsed.config).empty());
+  ASSERT_TRUE(parsed) << DocumentProblemText("document", parsed.error());
+  EXPECT_EQ(parsed->config, config);
+  EXPECT_TRUE(ChangeRows(config, parsed->config).empty());
 }
 
 TEST(ConfigDocumentTest, BusesMakeAVersion2DocumentThatReadsBackTheSame) {
@@ -70,13 +70,13 @@ TEST(ConfigDocumentTest, BusesMakeAVersion2DocumentThatReadsBackTheSame) {
   const std::string text = ConfigDocumentText(config, buses);
   EXPECT_NE(text.find("\"version\": 2,"), std::string::npos);
   const ParsedConfigDocument parsed = ParseConfigDocument(text, Table());
-  ASSERT_TRUE(parsed.config) << parsed.error_line << ": " << parsed.error;
-  EXPECT_EQ(*parsed.config, config);
-  ASSERT_EQ(parsed.buses.size(), 2u);
-  EXPECT_EQ(parsed.buses[0].slots, (std::vector<int>{1, 6}));
-  EXPECT_EQ(parsed.buses[0].bus, long_bus);
-  EXPECT_EQ(parsed.buses[1].slots, (std::vector<int>{2}));
-  EXPECT_EQ(parsed.buses[1].bus, BusDescription{});
+  ASSERT_TRUE(parsed) << DocumentProblemText("document", parsed.error());
+  EXPECT_EQ(parsed->config, config);
+  ASSERT_EQ(parsed->buses.size(), 2u);
+  EXPECT_EQ(parsed->buses[0].slots, (std::vector<int>{1, 6}));
+  EXPECT_EQ(parsed->buses[0].bus, long_bus);
+  EXPECT_EQ(parsed->buses[1].slots, (std::vector<int>{2}));
+  EXPECT_EQ(parsed->buses[1].bus, BusDescription{});
 }
 
 TEST(ConfigDocumentTest, SlotsWithoutCodesTakeTheTablesCodesInAnyOrder) {
@@ -89,11 +89,11 @@ TEST(ConfigDocumentTest, SlotsWithoutCodesTakeTheTablesCodesInAnyOrder) {
     {"slot": 5, "bit_rate_kbps": 250, "sample_point_pct": 75}],
     "listen_can0": false, "listen_can1": true})";
   const ParsedConfigDocument parsed = ParseConfigDocument(text, Table());
-  ASSERT_TRUE(parsed.config) << parsed.error_line << ": " << parsed.error;
-  EXPECT_EQ(parsed.config->slots[1], TimingFromCodes(2, 2, 7, 3));
-  EXPECT_EQ(parsed.config->slots[5].bit_rate_kbps, 125);
-  EXPECT_EQ(parsed.config->slots[5].sample_point_pct, 87);
-  EXPECT_EQ(parsed.config->listen_can1, 1);
+  ASSERT_TRUE(parsed) << DocumentProblemText("document", parsed.error());
+  EXPECT_EQ(parsed->config.slots[1], TimingFromCodes(2, 2, 7, 3));
+  EXPECT_EQ(parsed->config.slots[5].bit_rate_kbps, 125);
+  EXPECT_EQ(parsed->config.slots[5].sample_point_pct, 87);
+  EXPECT_EQ(parsed->config.listen_can1, 1);
 }
 
 struct RefusalCase {
@@ -108,9 +108,9 @@ class ConfigDocumentRefusalTest : public ::testing::TestWithParam<RefusalCase> {
 TEST_P(ConfigDocumentRefusalTest, NamesTheLineAndTheReason) {
   const RefusalCase& c = GetParam();
   const ParsedConfigDocument parsed = ParseConfigDocument(c.text, Table());
-  EXPECT_FALSE(parsed.config);
-  EXPECT_EQ(parsed.error_line, c.line) << parsed.error;
-  EXPECT_NE(parsed.error.find(c.reason), std::string::npos) << parsed.error;
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().line, c.line) << parsed.error().reason;
+  EXPECT_NE(parsed.error().reason.find(c.reason), std::string::npos) << parsed.error().reason;
 }
 
 // The default configuration's document: slot k's object opens on line 5 + 9 (k - 1), its fields

@@ -43,13 +43,14 @@ class PortSelectionTest : public ::testing::TestWithParam<SelectionCase> {};
 
 TEST_P(PortSelectionTest, ResolvesSpecsAgainstTheList) {
   const SelectionCase& c = GetParam();
-  const Checked<std::vector<std::string>> selected = SelectPorts(c.specs, kPorts, c.every_match);
+  const Outcome<std::vector<std::string>, std::string> selected =
+      SelectPorts(c.specs, kPorts, c.every_match);
   if (c.expected.empty()) {
-    ASSERT_FALSE(selected.value);
-    EXPECT_NE(selected.error.find(c.error), std::string::npos) << selected.error;
+    ASSERT_FALSE(selected);
+    EXPECT_NE(selected.error().find(c.error), std::string::npos) << selected.error();
   } else {
-    ASSERT_TRUE(selected.value) << selected.error;
-    EXPECT_EQ(*selected.value, c.expected);
+    ASSERT_TRUE(selected) << selected.error();
+    EXPECT_EQ(*selected, c.expected);
   }
 }
 

@@ -72,11 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
                  ""}),
     [](const auto& param_info) { return param_info.param.name; });
 
-TEST(ImageSizeProblem, OneByteTo16MiB) {
-  EXPECT_EQ(ImageSizeProblem(0), "is empty (a firmware image holds 1 byte to 16 MiB)");
-  EXPECT_EQ(ImageSizeProblem(1), "");
-  EXPECT_EQ(ImageSizeProblem(16 * 1024 * 1024), "");
-  EXPECT_EQ(ImageSizeProblem(16 * 1024 * 1024 + 1),
+TEST(CheckImageSize, OneByteTo16MiB) {
+  EXPECT_EQ(CheckImageSize(0).error(), "is empty (a firmware image holds 1 byte to 16 MiB)");
+  EXPECT_TRUE(CheckImageSize(1));
+  EXPECT_TRUE(CheckImageSize(16 * 1024 * 1024));
+  EXPECT_EQ(CheckImageSize(16 * 1024 * 1024 + 1).error(),
             "is larger than 16 MiB (a firmware image holds 1 byte to 16 MiB)");
 }
 

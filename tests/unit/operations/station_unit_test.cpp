@@ -13,6 +13,7 @@
 #include "fake_serial_line.h"
 #include "link/frame_codec.h"
 #include "link/serial_port.h"
+#include "operations/image_signature.h"
 #include "sim/model/repeater_model.h"
 #include "timing/bit_timing.h"
 
@@ -125,6 +126,7 @@ struct UnitCase {
   std::string name = "";
   UnitBehaviour unit = {};
   bool with_image = true;
+  bool image_not_the_manifests = false;  // the manifest's SHA-256 is another image's
   bool update_when_current = false;
   int interrupt_after_blocks = -1;
   UnitOutcome outcome = UnitOutcome::kPass;
@@ -144,7 +146,13 @@ TEST_P(StationUnitTest, RunsTheProfileAndSaysWhatTheUnitHolds) {
   StationUnitPlan plan;
   if (c.with_image) {
     plan.image = kImage;
-    plan.image_version = FirmwareVersion{1, 4};
+    Payload other = kImage;
+    other.back() ^= 0x01;
+    plan.image_sha256 = Sha256Hex(kImage);
+    plan.manifest = ImageManifest{"image.bin",
+                                  {1, 4},
+                                  static_cast<std::int64_t>(kImage.size()),
+                                  Sha256Hex(c.image_not_the_manifests ? other : kImage)};
   }
   plan.update_when_current = c.update_when_current;
   plan.config = LineConfig();
@@ -201,6 +209,24 @@ INSTANTIATE_TEST_SUITE_P(
                                .exchanges = kWhole,
                                .holds_image = true,
                                .holds_config = true},
+                      // Nothing written to a unit on a newer version, nor its configuration.
+                      UnitCase{.name = "NewerOnTheUnit",
+                               .unit = {.runs = {1, 5}},
+                               .outcome = UnitOutcome::kFail,
+                               .code = "downgrade-refused",
+                               .reason = "runs version 1.5, newer than the image's 1.4; nothing",
+                               .exchanges = {kVersion},
+                               .holds_image = false,
+                               .holds_config = false},
+                      UnitCase{.name = "ImageNotTheManifests",
+                               .unit = {},
+                               .image_not_the_manifests = true,
+                               .outcome = UnitOutcome::kError,
+                               .code = "image-refused",
+                               .reason = "the manifest says",
+                               .exchanges = {kVersion},
+                               .holds_image = false,
+                               .holds_config = false},
                       UnitCase{.name = "ConfigurationOnly",
                                .unit = {},
                                .with_image = false,

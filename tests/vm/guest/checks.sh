@@ -208,16 +208,16 @@ for n in 0 1 3; do host image $n complete; done
 host image 2 incomplete
 
 # --- the station: three adapters plugged in one after another ------------------------------------
-# Its image carries 1.4; TARVEL01 and TARVEL02 run 1.3 and their simulators run 1.4 once 24 of the
-# 27 blocks have come (the new firmware's version, read after the update); TARVEL03 already runs
-# 1.4. TARVEL02 is pulled out after 13 blocks of its update and plugged in again.
+# Its image carries 1.4 (its manifest says so); TARVEL01 and TARVEL02 run 1.3 and their simulators
+# know the image as 1.4, which they run once its update has ended; TARVEL03 already runs 1.4.
+# TARVEL02 is pulled out after 13 blocks of its update and plugged in again.
 for n in 0 1 3; do host unplug $n; done
 none_present() { ! ls /dev/serial/by-id/* >/dev/null 2>&1; }
 wait_for 10 none_present
 result "station: no adapter before it starts" $? "$(ls /dev/serial/by-id 2>&1)"
 for n in 0 1 2; do host reset $n; done
 host version 2 1.4
-host version-after 0 24 1.4
+host image-version 0 1.4
 records() { [ -f /tmp/station.jsonl ] && wc -l </tmp/station.jsonl || echo 0; }
 records_at_least() { [ "$(records)" -ge "$1" ]; }
 tarvelctl station --units 4 /station/station.json </dev/null >/tmp/station.out 2>/tmp/station.log &
@@ -230,8 +230,8 @@ echo "HOST unplug 1 13"
 wait_for 60 records_at_least 2
 result "station: TARVEL02 pulled out, recorded" $? "$(tail -n 2 /tmp/station.log)"
 host_answer
-host reset 1
-host version-after 1 24 1.4
+host reset 1  # back to its power-on state, which knows no image
+host image-version 1 1.4
 host plug 1
 wait_for 60 records_at_least 3
 result "station: TARVEL02 plugged in again, recorded" $? "$(tail -n 2 /tmp/station.log)"
@@ -243,10 +243,10 @@ station_rc=$?
 [ "$station_rc" -eq 1 ]
 result "station: ends after four units, exit status 1 for the pulled-out one" $? "exit $station_rc"
 # Each record's unit and outcome, in order: exactly these four.
-outcomes=$(sed 's/.*"serial_number": "\([^"]*\)".*"outcome": {"code": "\([A-Z]*\)", "reason": "\([^"]*\)".*/\1 \2 \3/' /tmp/station.jsonl | tr '\n' ',')
+outcomes=$(sed 's/.*"serial_number":"\([^"]*\)".*"outcome":{"code":"\([A-Z]*\)".*"reason":"\([^"]*\)"},"durations_ms".*/\1 \2 \3/' /tmp/station.jsonl | tr '\n' ',')
 [ "$outcomes" = "TARVEL01 PASS ,TARVEL02 ERROR line-lost,TARVEL02 PASS ,TARVEL03 SKIPPED ," ]
 result "station: the record file holds exactly those outcomes" $? "$outcomes"
-grep -q '"text": "the line was lost during the update (Stopped at' /tmp/station.jsonl
+grep -q '"text":"the line was lost during the update (Stopped at' /tmp/station.jsonl
 result "station: the pulled-out unit's reason" $? "$(sed -n 2p /tmp/station.jsonl | sed 's/.*"outcome"//' | cut -c 1-160)"
 grep -q "waiting for units (the kernel's device events)" /tmp/station.log
 result "station: finds adapters by the kernel's device events (no udev)" $? "$(head -n 1 /tmp/station.log)"

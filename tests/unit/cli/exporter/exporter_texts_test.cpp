@@ -26,10 +26,15 @@ TEST(MetricsTextTest, LabelValuesAndSampleValuesAsPrometheusReadsThem) {
 
   MetricsText text;
   text.Family("x_total", "counter", "a\\b\nc");
-  text.Sample("x_total", {{"repeater", "/dev/\"q\""}, {"channel", "can0"}}, "3");
+  text.Sample("x_total", LabelText({{"repeater", "/dev/\"q\""}, {"channel", "can0"}}), {},
+              std::uint64_t{3});
+  text.Sample("x_total", LabelText({{"repeater", "a\\b"}}), R"(channel="can1")", 4294967306.0);
+  text.Sample("x_total", {}, {}, 0.5);
   EXPECT_EQ(text.text(),
             "# HELP x_total a\\\\b\\nc\n# TYPE x_total counter\n"
-            "x_total{repeater=\"/dev/\\\"q\\\"\",channel=\"can0\"} 3\n");
+            "x_total{repeater=\"/dev/\\\"q\\\"\",channel=\"can0\"} 3\n"
+            "x_total{repeater=\"a\\\\b\",channel=\"can1\"} 4294967306\n"
+            "x_total 0.5\n");
 }
 
 TEST(TargetAccessTest, AllowTextsAndTargets) {
@@ -88,14 +93,14 @@ TEST(ListenAddressTest, AddressesAndPorts) {
       {"", nullptr, 0},
   };
   for (const auto& [text, host, port] : cases) {
-    const Checked<ListenAddress> address = ParseListenAddress(text);
+    const Outcome<ListenAddress, std::string> address = ParseListenAddress(text);
     if (host == nullptr) {
-      EXPECT_FALSE(address.value) << text;
-      EXPECT_FALSE(address.error.empty());
+      EXPECT_FALSE(address) << text;
+      EXPECT_FALSE(address.error().empty());
     } else {
-      ASSERT_TRUE(address.value) << text << ": " << address.error;
-      EXPECT_EQ(address.value->host, host);
-      EXPECT_EQ(address.value->port, port);
+      ASSERT_TRUE(address) << text << ": " << address.error();
+      EXPECT_EQ(address->host, host);
+      EXPECT_EQ(address->port, port);
     }
   }
 }
@@ -103,25 +108,25 @@ TEST(ListenAddressTest, AddressesAndPorts) {
 constexpr const char* kHash = "$2b$04$FMcMmdBSli1RAgsuGXLtEeY6dOjyr1FJTzXUNX.xRPLyUi1cFHHTS";
 
 TEST(WebConfigTest, TheFormatOfPrometheusExporters) {
-  const Checked<WebConfig> full = ParseWebConfig(
+  const Outcome<WebConfig, std::string> full = ParseWebConfig(
       "tls_server_config:\n  cert_file: exporter.crt\n  key_file: /etc/tarvel/exporter.key\n"
       "  client_auth_type: RequireAndVerifyClientCert\n  client_ca_file: ca.crt\n"
       "  min_version: TLS12\nbasic_auth_users:\n  prometheus: " +
           std::string(kHash) + "\n",
       "/etc/tarvel");
-  ASSERT_TRUE(full.value) << full.error;
-  ASSERT_TRUE(full.value->tls);
-  EXPECT_EQ(full.value->tls->cert_file, "/etc/tarvel/exporter.crt");  // from the file's folder
-  EXPECT_EQ(full.value->tls->key_file, "/etc/tarvel/exporter.key");
-  EXPECT_EQ(full.value->tls->client_ca_file, "/etc/tarvel/ca.crt");
-  EXPECT_TRUE(full.value->tls->require_client_cert);
-  EXPECT_EQ(full.value->tls->min_version, "TLS12");
-  EXPECT_EQ(full.value->users.at("prometheus"), kHash);
+  ASSERT_TRUE(full) << full.error();
+  ASSERT_TRUE(full->tls);
+  EXPECT_EQ(full->tls->cert_file, "/etc/tarvel/exporter.crt");  // from the file's folder
+  EXPECT_EQ(full->tls->key_file, "/etc/tarvel/exporter.key");
+  EXPECT_EQ(full->tls->client_ca_file, "/etc/tarvel/ca.crt");
+  EXPECT_TRUE(full->tls->require_client_cert);
+  EXPECT_EQ(full->tls->min_version, "TLS12");
+  EXPECT_EQ(full->users.at("prometheus"), kHash);
 
-  const Checked<WebConfig> empty = ParseWebConfig("", "");
-  ASSERT_TRUE(empty.value);
-  EXPECT_FALSE(empty.value->tls);
-  EXPECT_TRUE(empty.value->users.empty());
+  const Outcome<WebConfig, std::string> empty = ParseWebConfig("", "");
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(empty->tls);
+  EXPECT_TRUE(empty->users.empty());
 
   const struct {
     std::string text;
@@ -146,9 +151,9 @@ TEST(WebConfigTest, TheFormatOfPrometheusExporters) {
       {"tls_server_config: {cert_file: [\n", "not YAML"},
   };
   for (const auto& [text, error_part] : refused) {
-    const Checked<WebConfig> config = ParseWebConfig(text, "");
-    EXPECT_FALSE(config.value) << text;
-    EXPECT_NE(config.error.find(error_part), std::string::npos) << text << "\n" << config.error;
+    const Outcome<WebConfig, std::string> config = ParseWebConfig(text, "");
+    EXPECT_FALSE(config) << text;
+    EXPECT_NE(config.error().find(error_part), std::string::npos) << text << "\n" << config.error();
   }
 }
 

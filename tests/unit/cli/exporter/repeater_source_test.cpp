@@ -128,43 +128,70 @@ TEST(RepeaterSourceTest, ALostLineIsFoundAgainByItsSerialNumber) {
   }
 }
 
+// A read runs in the thread that asks (Scrape, as /probe reads) or in the source's reader thread
+// once the bell rings (AskScrape, as /metrics reads); a scrape that comes while either kind is
+// under way takes its result, whichever kind it is itself.
 TEST(RepeaterSourceTest, ScrapesDuringARead_ShareIt) {
-  FakePlant plant;
-  plant.Plug("/dev/ttyUSB0");
-  RepeaterSource source("/dev/ttyUSB0", plant.Environment());
-  source.Scrape();  // the details are read; from now on a scrape is one counters request
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool release = false;
-  bool reading = false;
-  plant.before_counters = [&] {
-    std::unique_lock lock(mutex);
-    reading = true;
+  enum class Way { kInline, kReaderThread };
+  const struct {
+    Way first;
+    Way second;
+  } cases[] = {{Way::kInline, Way::kInline},
+               {Way::kInline, Way::kReaderThread},
+               {Way::kReaderThread, Way::kInline},
+               {Way::kReaderThread, Way::kReaderThread}};
+  for (const auto& [first_way, second_way] : cases) {
+    SCOPED_TRACE(::testing::Message() << "first " << static_cast<int>(first_way) << ", second "
+                                      << static_cast<int>(second_way));
+    FakePlant plant;
+    plant.Plug("/dev/ttyUSB0");
+    RepeaterSource source("/dev/ttyUSB0", plant.Environment());
+    const auto scrape = [&](Way way) {
+      if (way == Way::kInline) {
+        return source.Scrape();
+      }
+      const RepeaterSource::Ticket ticket = source.AskScrape();
+      source.bell().Ring();
+      return source.AwaitScrape(ticket);
+    };
+    scrape(first_way);  // the details are read; from now on a scrape is one counters request
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    bool reading = false;
+    plant.before_counters = [&] {
+      std::unique_lock lock(mutex);
+      reading = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+    };
+    const int before = plant.CountRequests(kCmdReadStatusCounters);
+    RepeaterScrape first;
+    RepeaterScrape second;
+    std::thread reader([&] { first = scrape(first_way); });
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return reading; });
+    }
+    std::thread joiner([&] { second = scrape(second_way); });
+    while (source.shared_reads() == 0) {
+      std::this_thread::yield();
+    }
+    {
+      const std::lock_guard lock(mutex);
+      release = true;
+    }
     changed.notify_all();
-    changed.wait(lock, [&] { return release; });
-  };
-  const int before = plant.CountRequests(kCmdReadStatusCounters);
-  RepeaterScrape first;
-  RepeaterScrape second;
-  std::thread reader([&] { first = source.Scrape(); });
-  {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return reading; });
+    reader.join();
+    joiner.join();
+    EXPECT_EQ(plant.CountRequests(kCmdReadStatusCounters) - before, 1);
+    EXPECT_TRUE(first.up && second.up);
+    EXPECT_EQ(first.totals, second.totals);
+    // The next scrape reads again.
+    plant.before_counters = {};
+    EXPECT_TRUE(scrape(second_way).up);
+    EXPECT_EQ(plant.CountRequests(kCmdReadStatusCounters) - before, 2);
   }
-  std::thread joiner([&] { second = source.Scrape(); });
-  while (source.shared_reads() == 0) {
-    std::this_thread::yield();
-  }
-  {
-    const std::lock_guard lock(mutex);
-    release = true;
-  }
-  changed.notify_all();
-  reader.join();
-  joiner.join();
-  EXPECT_EQ(plant.CountRequests(kCmdReadStatusCounters) - before, 1);
-  EXPECT_TRUE(first.up && second.up);
-  EXPECT_EQ(first.totals, second.totals);
 }
 
 }  // namespace
