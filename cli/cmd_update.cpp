@@ -21,7 +21,7 @@
 #include "cli/update_image.h"
 #include "device/commands.h"
 #include "device/crc16.h"
-#include "device/display_text.h"
+#include "device/version_text.h"
 #include "device/firmware_image.h"
 #include "operations/checked_update.h"
 #include "operations/fault_text.h"

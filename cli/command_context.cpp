@@ -7,7 +7,7 @@
 
 #include "cli/interrupt.h"
 #include "cli/report.h"
-#include "device/display_text.h"
+#include "operations/outcome_words.h"
 #include "link/serial_port.h"
 
 namespace tarvel::cli {

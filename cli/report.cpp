@@ -12,7 +12,7 @@
 #include "device/command_codes.h"
 #include "device/commands.h"
 #include "device/crc16.h"
-#include "device/display_text.h"
+#include "operations/outcome_words.h"
 #include "operations/counter_value.h"
 #include "operations/fault_text.h"
 #include "operations/number_text.h"

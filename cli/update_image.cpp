@@ -5,7 +5,7 @@
 #include "cli/cmd_update.h"
 #include "cli/file_text.h"
 #include "cli/image_file.h"
-#include "device/display_text.h"
+#include "device/version_text.h"
 #include "device/firmware_image.h"
 #include "operations/image_check.h"
 #include "operations/image_signature.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "device/display_text.h"
+#include "operations/outcome_words.h"
 #include "operations/fault_text.h"
 
 namespace tarvel::python {

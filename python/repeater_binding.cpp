@@ -11,7 +11,6 @@
 #include "cli/rate_text.h"
 #include "cli/slot_assignment.h"
 #include "cli/update_image.h"
-#include "device/display_text.h"
 #include "device/firmware_image.h"
 #include "operations/checked_update.h"
 #include "operations/config_change.h"

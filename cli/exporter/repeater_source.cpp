@@ -7,7 +7,7 @@
 #include "cli/command_context.h"
 #include "cli/port_selection.h"
 #include "device/commands.h"
-#include "device/display_text.h"
+#include "operations/outcome_words.h"
 #include "link/serial_port.h"
 #include "operations/fault_text.h"
 

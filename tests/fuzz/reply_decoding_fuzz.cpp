@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "device/display_text.h"
+#include "operations/outcome_words.h"
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
 

@@ -1,6 +1,6 @@
 #include "web/core/open_failure_text.h"
 
-#include "device/display_text.h"
+#include "operations/outcome_words.h"
 #include "link/serial_backend_web.h"
 
 namespace tarvel::web {

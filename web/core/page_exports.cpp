@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "device/crc16.h"
-#include "device/display_text.h"
+#include "device/version_text.h"
+#include "operations/outcome_words.h"
 #include "device/firmware_image.h"
 #include "link/serial_backend_web.h"
 #include "operations/bus_reading.h"
@@ -70,7 +71,6 @@ class PageProgress final : public UpdateProgress {
   void SetPosition(std::int32_t acknowledged_bytes) override {
     tarvel_page_progress(static_cast<int>(ProgressKind::kPosition), acknowledged_bytes);
   }
-  void SetStatus(std::string_view /*text*/) override {}
 };
 
 // The page's bit-rate table: built when the page starts (tarvel_start), read by the pickers and

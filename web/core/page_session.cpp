@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "device/commands.h"
-#include "device/display_text.h"
+#include "operations/outcome_words.h"
 #include "operations/config_change.h"
 #include "operations/config_save.h"
 #include "operations/fault_text.h"

@@ -150,7 +150,7 @@ TEST(ProgressDisplay, ALogGetsALineEveryTenPercent) {
     display.SetPosition(acknowledged);
   }
   display.SetPosition(13'597);
-  display.SetStatus("Update complete");
+  display.Reached(UpdateStage::kComplete);
   display.Finish();
   const std::string log = err.str();
   std::vector<std::string> lines;
