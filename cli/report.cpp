@@ -12,10 +12,10 @@
 #include "device/command_codes.h"
 #include "device/commands.h"
 #include "device/crc16.h"
-#include "operations/outcome_words.h"
 #include "operations/counter_value.h"
 #include "operations/fault_text.h"
 #include "operations/number_text.h"
+#include "operations/outcome_words.h"
 #include "timing/text_format.h"
 
 namespace tarvel::cli {

@@ -2,10 +2,10 @@
 
 #include "device/command_codes.h"
 #include "device/version_text.h"
-#include "operations/outcome_words.h"
 #include "operations/fault_text.h"
 #include "operations/image_check.h"
 #include "operations/number_text.h"
+#include "operations/outcome_words.h"
 
 namespace tarvel {
 

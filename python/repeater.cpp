@@ -10,11 +10,11 @@
 #include "cli/update_image.h"
 #include "device/commands.h"
 #include "device/version_text.h"
-#include "operations/outcome_words.h"
 #include "operations/checked_update.h"
 #include "operations/config_save.h"
 #include "operations/config_write.h"
 #include "operations/fault_text.h"
+#include "operations/outcome_words.h"
 #include "operations/update_text.h"
 #include "python/python_types.h"
 

@@ -16,9 +16,8 @@
 #include <vector>
 
 #include "device/crc16.h"
-#include "device/version_text.h"
-#include "operations/outcome_words.h"
 #include "device/firmware_image.h"
+#include "device/version_text.h"
 #include "link/serial_backend_web.h"
 #include "operations/bus_reading.h"
 #include "operations/checked_update.h"
@@ -27,6 +26,7 @@
 #include "operations/fault_text.h"
 #include "operations/image_check.h"
 #include "operations/number_text.h"
+#include "operations/outcome_words.h"
 #include "operations/update_text.h"
 #include "timing/bit_rate_table.h"
 #include "timing/bus_description.h"
