@@ -105,7 +105,8 @@ int RunDiagnose(const CommandContext& context, SerialPort& port, double total_s)
     }
     if (InterruptRequested()) {
       progress.Finish();
-      return CheckInterrupted(context, " while reading the counters").value_or(kExitInterrupted);
+      const Step going_on = CheckInterrupted(context, " while reading the counters");
+      return going_on ? kExitInterrupted : going_on.error().exit_status;
     }
     const Outcome<StatusCounters> counters = ReadStatusCounters(port);
     if (!counters) {
@@ -122,8 +123,8 @@ int RunDiagnose(const CommandContext& context, SerialPort& port, double total_s)
     progress.Show(since_start());
   }
   progress.Finish();
-  if (const std::optional<int> interrupted = CheckInterrupted(context)) {
-    return *interrupted;
+  if (const Step going_on = CheckInterrupted(context); !going_on) {
+    return going_on.error().exit_status;
   }
   const BusReading reading = ReadBus(*whole, *config);
   context.out << DiagnosisReport(*whole, reading, intervals + 1, total_s, context.json,
