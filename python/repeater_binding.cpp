@@ -179,12 +179,7 @@ UpdateRequest MakeUpdateRequest(const py::object& image, bool force, bool dry_ru
     }
     RaiseImageError(ImageErrorKind::kImage, chosen.error, chosen.looks_like);
   }
-  cli::ChosenImage& picked = *chosen.image;
-  request.image = std::move(picked.bytes);
-  request.image_text = picked.text;
-  request.image_sha256 = picked.sha256;
-  request.manifest = picked.manifest;
-  request.expected_version = picked.expected_version;
+  request.image = std::move(*chosen.image);
   return request;
 }
 
