@@ -130,6 +130,9 @@ ParsedStationProfile ParseStationProfile(std::string_view text,
         1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
     parsed.error = "not a JSON document (line " + std::to_string(line) + ")";
     return parsed;
+  } catch (const Json::out_of_range&) {
+    parsed.error = "not a JSON document (a number too large for any field)";
+    return parsed;
   }
   if (!document.is_object()) {
     parsed.error = "a station profile is one JSON object";
