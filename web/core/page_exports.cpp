@@ -38,6 +38,7 @@
 #include "web/core/page_session.h"
 #include "web/core/picker_points.h"
 #include "web/core/picker_text.h"
+#include "web/core/result_json.h"
 
 // clang-format off
 EM_JS(void, tarvel_page_progress, (int kind, int value), {
@@ -137,11 +138,6 @@ BusDescription& PickerBus() {
   return bus;
 }
 
-std::string& LastUpdate() {
-  static std::string json = "{}";
-  return json;
-}
-
 // What a dry run found the update would do: "write", "same" (the repeater already runs the
 // manifest's version), "downgrade" (it runs a newer one); "" when it would do nothing else.
 std::string UpdateStep(CheckedUpdateOutcome outcome) {
@@ -175,9 +171,22 @@ const char* VerdictName(ImageVerdict verdict) {
   return "";
 }
 
-std::string UpdateJson(const CheckedUpdateResult& result) {
+const char* ResultJson(const PageResult& result) {
+  return Hold(web::ResultJson(result));
+}
+
+// How an update ended, as the page draws it: the result, the CheckedUpdateOutcome ("outcome"),
+// whether the repeater took the whole image (written) and all went well (succeeded), the status
+// line ("Update complete", "Update failed"; empty when nothing was written), where a failed
+// transfer stopped, whether the version after was read (the state's version is then that one),
+// what a dry run found, and the versions before and in the manifest.
+const char* UpdateJson(const PageUpdate& ended) {
+  const CheckedUpdateResult& result = ended.update;
   PageJson json;
-  json.BeginObject()
+  json.BeginObject();
+  WriteResult(json, ended.ended);
+  json.Key("outcome")
+      .Int(static_cast<int>(result.outcome))
       .Key("written")
       .Bool(result.written())
       .Key("succeeded")
@@ -195,7 +204,7 @@ std::string UpdateJson(const CheckedUpdateResult& result) {
       .Key("imageVersion")
       .String(VersionOrNothing(result.expected_version))
       .EndObject();
-  return json.str();
+  return Hold(json);
 }
 
 // What the counter model made of the last read: "changes", one per counter ({"change": N,
@@ -284,22 +293,16 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_facts() {
   return Hold(json);
 }
 
-// The session as the page draws it, in one snapshot. failure: how the exchange of the last failed
-// operation ended (a Failure), -1 when none did; counters: unsigned 32-bit decimals, as tarvelctl
-// shows them.
+// The session as the page draws it, in one snapshot; counters: unsigned 32-bit decimals, as
+// tarvelctl shows them.
 EMSCRIPTEN_KEEPALIVE const char* tarvel_state() {
   const PageSession& session = Session();
-  const std::optional<Failure> failure = session.failure();
   PageJson json;
   json.BeginObject()
       .Key("connected")
       .Bool(session.connected())
       .Key("canSave")
       .Bool(session.can_save())
-      .Key("message")
-      .String(session.message())
-      .Key("failure")
-      .Int(failure ? static_cast<int>(*failure) : -1)
       .Key("version")
       .String(VersionText(session.version().major, session.version().minor));
   json.Key("slots").BeginArray();
@@ -340,7 +343,8 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_rates() {
 }
 
 // The bus the picker judges against, each figure in its unit (doubles, as the script's numbers are;
-// whole numbers). Returns why it cannot be taken, and then keeps the bus it had; "" when taken.
+// whole numbers). A result (WriteResult): not ok, with why, when it cannot be taken, and the
+// picker then keeps the bus it had.
 EMSCRIPTEN_KEEPALIVE const char* tarvel_set_bus(double length_mm, double cable_delay_ps_per_m,
                                                 double node_delay_ps, double sjw_tq,
                                                 double oscillator_ppm) {
@@ -352,10 +356,10 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_set_bus(double length_mm, double cable_d
   bus.oscillator_tolerance_ppm = std::llround(oscillator_ppm);
   const std::optional<std::string> problem = BusDescriptionProblem(bus);
   if (problem) {
-    return Hold(*problem);
+    return ResultJson({false, *problem});
   }
   PickerBus() = bus;
-  return Hold(std::string());
+  return ResultJson({});
 }
 
 // The sample points of one rate, each judged against the picker's bus (TimingJson); empty outside
@@ -383,47 +387,51 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_best_codes(int rate_position) {
   return Hold(BestCodesJson(BitRates(), rate_position, PickerBus()));
 }
 
+// The operations below return how they ended as a result (WriteResult).
+
 // demo: 1 for the simulated repeater, 0 for the port the page's chooser returned.
-EMSCRIPTEN_KEEPALIVE int tarvel_connect(int demo) {
+EMSCRIPTEN_KEEPALIVE const char* tarvel_connect(int demo) {
   if (demo != 0) {
-    return Session().Connect(std::make_unique<DemoSerialBackend>(DemoRepeater(),
-                                                                 std::make_shared<BrowserClock>()),
-                             kDemoPortName)
-               ? 1
-               : 0;
+    return ResultJson(Session().Connect(
+        std::make_unique<DemoSerialBackend>(DemoRepeater(), std::make_shared<BrowserClock>()),
+        kDemoPortName));
   }
-  return Session().Connect(MakePlatformSerialBackend(), kWebSerialChosenPort) ? 1 : 0;
+  return ResultJson(Session().Connect(MakePlatformSerialBackend(), kWebSerialChosenPort));
 }
 
 EMSCRIPTEN_KEEPALIVE void tarvel_disconnect() {
   Session().Disconnect();
 }
 
-EMSCRIPTEN_KEEPALIVE int tarvel_read_version() {
-  return Session().ReadVersion() ? 1 : 0;
+EMSCRIPTEN_KEEPALIVE const char* tarvel_read_version() {
+  return ResultJson(Session().ReadVersion());
 }
 
-EMSCRIPTEN_KEEPALIVE int tarvel_read_counters() {
+EMSCRIPTEN_KEEPALIVE const char* tarvel_read_counters() {
   // The page's clock, as the Demo's repeater has it, so that rates are over the time that passed.
-  return Session().ReadCounters(emscripten_get_now() / 1000) ? 1 : 0;
+  return ResultJson(Session().ReadCounters(emscripten_get_now() / 1000));
 }
 
-EMSCRIPTEN_KEEPALIVE int tarvel_load() {
-  return Session().Load() ? 1 : 0;
+EMSCRIPTEN_KEEPALIVE const char* tarvel_load() {
+  return ResultJson(Session().Load());
 }
 
-EMSCRIPTEN_KEEPALIVE int tarvel_save() {
-  return Session().Save() ? 1 : 0;
+EMSCRIPTEN_KEEPALIVE const char* tarvel_save() {
+  return ResultJson(Session().Save());
 }
 
-EMSCRIPTEN_KEEPALIVE int tarvel_set_slot(int slot, int rate_position, int point_position) {
-  return Session().SetSlot(slot, rate_position, point_position) ? 1 : 0;
+// Not ok when the positions name no timing of the table (the page's picker offers none such, so
+// it has nothing to say of it).
+EMSCRIPTEN_KEEPALIVE const char* tarvel_set_slot(int slot, int rate_position, int point_position) {
+  return ResultJson({Session().SetSlot(slot, rate_position, point_position)});
 }
 
-// The slot takes these codes as they are (the best for the bus); 1 when the controller takes them.
-EMSCRIPTEN_KEEPALIVE int tarvel_set_slot_codes(int slot, int prescaler, int seg_a, int seg_b,
-                                               int seg_c) {
-  return Session().SetSlotCodes(slot, BitTiming{0, 0, prescaler, seg_a, seg_b, seg_c}) ? 1 : 0;
+// The slot takes these codes as they are (the best for the bus); not ok when the controller does
+// not take them.
+EMSCRIPTEN_KEEPALIVE const char* tarvel_set_slot_codes(int slot, int prescaler, int seg_a,
+                                                       int seg_b, int seg_c) {
+  return ResultJson(
+      {Session().SetSlotCodes(slot, BitTiming{0, 0, prescaler, seg_a, seg_b, seg_c})});
 }
 
 EMSCRIPTEN_KEEPALIVE void tarvel_default() {
@@ -434,11 +442,11 @@ EMSCRIPTEN_KEEPALIVE void tarvel_click_listen(int channel) {
   Session().ClickListen(channel);
 }
 
-// Why a file of this size cannot be written (empty when it can); a double, since files may be
-// larger than any int.
+// Whether a file of this size can be written, as a result (WriteResult) that says why not; a
+// double, since files may be larger than any int.
 EMSCRIPTEN_KEEPALIVE const char* tarvel_image_problem(double bytes) {
   const Outcome<Done, std::string> size = CheckImageSize(static_cast<std::int64_t>(bytes));
-  return Hold(size ? std::string() : "This file " + size.error() + ".");
+  return ResultJson(size ? PageResult{} : PageResult{false, "This file " + size.error() + "."});
 }
 
 // The picked image checked as the update will check it, before anything is sent: the size rule,
@@ -541,10 +549,10 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_trace() {
 // operator confirmed writing an image that looks like something else; rewrite_same_version and
 // allow_downgrade: 1 once the operator confirmed writing a manifest's version into a repeater that
 // already runs it, or runs a newer one; dry_run: 1 to read the version and say what the update
-// would do, writing nothing. Returns the CheckedUpdateOutcome; tarvel_update_result and the
-// state's message say the rest.
-EMSCRIPTEN_KEEPALIVE int tarvel_update(int picked, int write_foreign, int rewrite_same_version,
-                                       int allow_downgrade, int dry_run) {
+// would do, writing nothing. Returns how it ended (UpdateJson).
+EMSCRIPTEN_KEEPALIVE const char* tarvel_update(int picked, int write_foreign,
+                                               int rewrite_same_version, int allow_downgrade,
+                                               int dry_run) {
   PageProgress progress;
   const std::span<const std::uint8_t> image =
       picked != 0 ? std::span<const std::uint8_t>(PickedImage()) : FirmwareImage();
@@ -557,17 +565,7 @@ EMSCRIPTEN_KEEPALIVE int tarvel_update(int picked, int write_foreign, int rewrit
   choices.rewrite_same_version = rewrite_same_version != 0;
   choices.allow_downgrade = allow_downgrade != 0;
   choices.dry_run = dry_run != 0;
-  const CheckedUpdateResult result = Session().Update(image, choices, progress);
-  LastUpdate() = UpdateJson(result);
-  return static_cast<int>(result.outcome);
-}
-
-// How the last update ended, as the page draws it: whether the repeater took the whole image
-// (written) and all went well (succeeded), the status line ("Update complete", "Update failed";
-// empty when nothing was written), where a failed transfer stopped, and whether the version
-// after was read (the state's version is then that one).
-EMSCRIPTEN_KEEPALIVE const char* tarvel_update_result() {
-  return Hold(LastUpdate());
+  return UpdateJson(Session().Update(image, choices, progress));
 }
 
 }  // extern "C"

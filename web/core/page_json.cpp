@@ -81,4 +81,10 @@ PageJson& PageJson::Bool(bool value) {
   return *this;
 }
 
+PageJson& PageJson::Null() {
+  BeforeValue();
+  text_ += "null";
+  return *this;
+}
+
 }  // namespace tarvel::web

@@ -1,5 +1,5 @@
-// The JSON that the page's script reads from the core: objects and arrays of texts, whole numbers
-// and booleans, written in call order (commas come by themselves). Small on purpose: the page
+// The JSON that the page's script reads from the core: objects and arrays of texts, whole numbers,
+// booleans and null, written in call order (commas come by themselves). Small on purpose: the page
 // pays for every byte of the core at each start.
 #pragma once
 
@@ -20,6 +20,7 @@ class PageJson {
   PageJson& String(std::string_view value);
   PageJson& Int(long long value);
   PageJson& Bool(bool value);
+  PageJson& Null();
 
   // The document; nesting must balance before it is read.
   const std::string& str() const { return text_; }

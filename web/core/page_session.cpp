@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "device/commands.h"
+#include "operations/bps_set_model.h"
 #include "operations/config_change.h"
 #include "operations/config_save.h"
 #include "operations/fault_text.h"
 #include "operations/outcome_words.h"
 #include "operations/update_text.h"
-#include "operations/bps_set_model.h"
 #include "timing/can_controller.h"
 #include "web/core/open_failure_text.h"
 
@@ -35,25 +35,27 @@ std::string ReadBackDifferences(const RepeaterConfig& written, const RepeaterCon
   return text;
 }
 
+// A failed exchange: the fault, said as the page says it.
+PageResult Failed(const LinkFault& fault) {
+  return {false, std::string(kCommunicationFailureText) + ": " + FaultText(fault) + ".", fault};
+}
+
 }  // namespace
 
-bool PageSession::Connect(std::unique_ptr<SerialBackend> backend, const std::string& device) {
+PageResult PageSession::Connect(std::unique_ptr<SerialBackend> backend, const std::string& device) {
   Disconnect();
-  fault_.reset();
   auto port = std::make_unique<SerialPort>(std::move(backend));
   if (const Opened opened = port->Open(device); !opened) {
-    message_ = PortOpenFailureText(opened.error());
-    return false;
+    return {false, PortOpenFailureText(opened.error())};
   }
   port_ = std::move(port);
   port_->SetObserver(&trace_);
-  message_.clear();
   // Another connection, maybe to another repeater: nothing of the last one to compare with.
   last_read_.reset();
   counter_change_.reset();
   bus_reading_.reset();
   held_config_.reset();
-  return true;
+  return {};
 }
 
 void PageSession::Disconnect() {
@@ -63,20 +65,11 @@ void PageSession::Disconnect() {
   port_.reset();
 }
 
-bool PageSession::Begin() {
-  message_.clear();
-  fault_.reset();
-  if (!connected()) {
-    message_ = "Not connected: press Connect (or Demo) first.";
-    return false;
+std::optional<PageResult> PageSession::NotConnected() const {
+  if (connected()) {
+    return std::nullopt;
   }
-  return true;
-}
-
-bool PageSession::Fail(const LinkFault& fault) {
-  fault_ = fault;
-  message_ = std::string(kCommunicationFailureText) + ": " + FaultText(fault) + ".";
-  return false;
+  return PageResult{false, "Not connected: press Connect (or Demo) first."};
 }
 
 void PageSession::ShowRecordFlags() {
@@ -84,25 +77,25 @@ void PageSession::ShowRecordFlags() {
   listen_box_[1] = record_.config().listen_can1 == 1;
 }
 
-bool PageSession::ReadVersion() {
-  if (!Begin()) {
-    return false;
+PageResult PageSession::ReadVersion() {
+  if (std::optional<PageResult> refused = NotConnected()) {
+    return *refused;
   }
   const Outcome<FirmwareVersion> version = tarvel::ReadFirmwareVersion(*port_);
   if (!version) {
-    return Fail(version.fault());
+    return Failed(version.fault());
   }
   version_ = *version;
-  return true;
+  return {};
 }
 
-bool PageSession::ReadCounters(double now_s) {
-  if (!Begin()) {
-    return false;
+PageResult PageSession::ReadCounters(double now_s) {
+  if (std::optional<PageResult> refused = NotConnected()) {
+    return *refused;
   }
   const Outcome<StatusCounters> counters = ReadStatusCounters(*port_);
   if (!counters) {
-    return Fail(counters.fault());
+    return Failed(counters.fault());
   }
   counters_ = *counters;
   counter_change_.reset();
@@ -112,31 +105,30 @@ bool PageSession::ReadCounters(double now_s) {
     bus_reading_ = ReadBus(*counter_change_, held_config_);
   }
   last_read_ = {counters_, now_s};
-  return true;
+  return {};
 }
 
-bool PageSession::Load() {
-  if (!Begin()) {
-    return false;
+PageResult PageSession::Load() {
+  if (std::optional<PageResult> refused = NotConnected()) {
+    return *refused;
   }
   const Outcome<RepeaterConfig> loaded = LoadConfig(*port_);
   if (!loaded) {
-    return Fail(loaded.fault());
+    return Failed(loaded.fault());
   }
   record_.Load(*loaded);
   held_config_ = *loaded;
   codes_given_ = {};
   ShowRecordFlags();
-  return true;
+  return {};
 }
 
-bool PageSession::Save() {
-  if (!Begin()) {
-    return false;
+PageResult PageSession::Save() {
+  if (std::optional<PageResult> refused = NotConnected()) {
+    return *refused;
   }
   if (!record_.Writable()) {
-    message_ = UnsetSlotsText(record_);
-    return false;
+    return {false, UnsetSlotsText(record_)};
   }
   record_.SetListen(listen_box_[0] ? 1 : 0, listen_box_[1] ? 1 : 0);
   SaveRequest request;
@@ -154,38 +146,36 @@ bool PageSession::Save() {
       held_config_ = saved.now();
       codes_given_ = {};
       ShowRecordFlags();
-      message_ =
-          std::string(kSaveSuccessText) + ": " + SavedText(saved, request.words) + "." + notes;
-      return true;
+      return {true,
+              std::string(kSaveSuccessText) + ": " + SavedText(saved, request.words) + "." + notes};
     case SaveOutcome::kPlanned:  // the page asks for neither
     case SaveOutcome::kStopped:
-      message_ = "Nothing was written.";
-      return false;
-    case SaveOutcome::kReadFailed:
-      Fail(saved.fault);
-      message_ += " Nothing was written.";
-      return false;
+      return {false, "Nothing was written."};
+    case SaveOutcome::kReadFailed: {
+      PageResult failed = Failed(saved.fault);
+      failed.text += " Nothing was written.";
+      return failed;
+    }
     case SaveOutcome::kDiffers:
-      message_ = Capitalised(WriteFailureText(saved.write, "press Load")) + ": " +
-                 ReadBackDifferences(saved.plan.config, saved.write.stored) +
-                 ". Load shows what it holds.";
-      return false;
+      return {false, Capitalised(WriteFailureText(saved.write, "press Load")) + ": " +
+                         ReadBackDifferences(saved.plan.config, saved.write.stored) +
+                         ". Load shows what it holds."};
     case SaveOutcome::kNotWritten:
     case SaveOutcome::kUnknown:
       break;
   }
-  fault_ = saved.fault;
-  message_ = std::string(kCommunicationFailureText) + ": " +
-             WriteFailureText(saved.write, "press Load") + ".";
-  return false;
+  return {false,
+          std::string(kCommunicationFailureText) + ": " +
+              WriteFailureText(saved.write, "press Load") + ".",
+          saved.fault};
 }
 
-CheckedUpdateResult PageSession::Update(std::span<const std::uint8_t> image,
-                                        const UpdateChoices& choices, UpdateProgress& progress) {
-  if (!Begin()) {
+PageUpdate PageSession::Update(std::span<const std::uint8_t> image, const UpdateChoices& choices,
+                               UpdateProgress& progress) {
+  if (std::optional<PageResult> refused = NotConnected()) {
     // No port: not even the version before could be read, and nothing was sent.
-    CheckedUpdateResult not_sent;
-    not_sent.outcome = CheckedUpdateOutcome::kVersionBeforeFailed;
+    PageUpdate not_sent{{}, *refused};
+    not_sent.update.outcome = CheckedUpdateOutcome::kVersionBeforeFailed;
     return not_sent;
   }
   CheckedUpdateOptions options;
@@ -197,11 +187,12 @@ CheckedUpdateResult PageSession::Update(std::span<const std::uint8_t> image,
   options.allow_downgrade = choices.allow_downgrade;
   options.dry_run = choices.dry_run;
   const CheckedUpdateResult result = RunCheckedUpdate(*port_, options, progress);
+  PageUpdate ended{result, {result.succeeded(), CheckedUpdateText(result)}};
   switch (result.outcome) {
     case CheckedUpdateOutcome::kVersionBeforeFailed:
     case CheckedUpdateOutcome::kTransferFailed:
     case CheckedUpdateOutcome::kVersionAfterFailed:
-      fault_ = result.fault;
+      ended.ended.fault = result.fault;
       break;
     default:
       break;
@@ -212,8 +203,7 @@ CheckedUpdateResult PageSession::Update(std::span<const std::uint8_t> image,
   if (result.version_after) {
     version_ = *result.version_after;
   }
-  message_ = CheckedUpdateText(result);
-  return result;
+  return ended;
 }
 
 bool PageSession::SetSlot(int slot, int rate_position, int sample_point_position) {

@@ -1,7 +1,8 @@
 // Everything the web page shows and does, apart from drawing: the open port, the configuration
-// record with its two listen boxes, the last values read, and the outcome of each operation as a
-// text for the page. The page's script calls these and draws what they leave behind; what a reply,
-// a failure, a write and an image mean is the operations layer's.
+// record with its two listen boxes and the last values read. Each operation returns how it ended
+// (a PageResult), the text of it made from the operations layer's words; the page's script draws
+// that and what the operation left behind. What a reply, a failure, a write and an image mean is
+// the operations layer's.
 #pragma once
 
 #include <array>
@@ -39,6 +40,22 @@ struct UpdateChoices {
   bool dry_run = false;
 };
 
+// How one of the session's operations ended: ok, the text the page shows beside the control
+// (the success text of Save, otherwise empty on success; what happened on failure), and how the
+// exchange that failed ended, when one did.
+struct PageResult {
+  bool ok = true;
+  std::string text = {};
+  std::optional<LinkFault> fault = std::nullopt;
+};
+
+// How an update ended: the checked update's result, and the page's result of it (ok when the
+// update succeeded, a dry run included; text: how it ended and what the repeater reports after).
+struct PageUpdate {
+  CheckedUpdateResult update;
+  PageResult ended;
+};
+
 class PageSession {
  public:
   // The trace's sink points back at the session.
@@ -48,33 +65,31 @@ class PageSession {
   // bit_rates: the table whose entries SetSlot takes; it must outlive the session.
   explicit PageSession(const BitRateTable& bit_rates) : bit_rates_(bit_rates) {}
 
-  // Opens `device` on `backend`, closing any port open before. On failure message() says why.
-  bool Connect(std::unique_ptr<SerialBackend> backend, const std::string& device);
+  // Opens `device` on `backend`, closing any port open before; on failure the text says why.
+  PageResult Connect(std::unique_ptr<SerialBackend> backend, const std::string& device);
   void Disconnect();
   bool connected() const { return port_ != nullptr && port_->IsOpen(); }
 
-  // The operations that talk to the repeater. Each returns true on success; message() then holds
-  // the success text (Save) or nothing, failure() nothing. On failure message() says what
-  // happened, and failure() how the exchange that failed ended, when one did.
-  bool ReadVersion();
+  // The operations that talk to the repeater; each says how it ended (PageResult).
+  PageResult ReadVersion();
   // The counters, read at now_s (the page's clock, in seconds), are compared with the last read
   // this connection answered through the counter model: counter_change() and bus_reading() then
   // hold what changed and what it says of both buses (nothing after the connection's first read).
-  bool ReadCounters(double now_s = 0);
-  bool Load();
+  PageResult ReadCounters(double now_s = 0);
+  PageResult Load();
   // Takes the listen flags from the boxes into the record, reads what the repeater holds, writes
   // the record where it changes something and reads it back. Writes nothing, and says why, while
   // a slot was never loaded or set.
-  bool Save();
+  PageResult Save();
   // The checked update of `image` (the operator has confirmed it); progress sees the transfer. An
   // image outside the size rule is never written; one that recognisably is no raw firmware image
   // only with write_foreign, the operator's second confirmation. With a manifest the image must
   // be the one it describes, and the version after must be its. A dry run reads the version and
   // says what an update would do (kPlanned, kSkipped, kDowngradeRefused), writing nothing.
-  // message() says how it ended and what the repeater reports afterwards; version() is the
+  // The result's text says how it ended and what the repeater reports afterwards; version() is the
   // version read last (after, or else before the update).
-  CheckedUpdateResult Update(std::span<const std::uint8_t> image, const UpdateChoices& choices,
-                             UpdateProgress& progress);
+  PageUpdate Update(std::span<const std::uint8_t> image, const UpdateChoices& choices,
+                    UpdateProgress& progress);
 
   // The operations on the record alone (no port needed).
   // Slot 0..5 takes the table's timing at these picker positions; false when they name none.
@@ -97,18 +112,12 @@ class PageSession {
   const StatusCounters& counters() const { return counters_; }
   const std::optional<CounterComparison>& counter_change() const { return counter_change_; }
   const std::optional<BusReading>& bus_reading() const { return bus_reading_; }
-  const std::string& message() const { return message_; }
   // Every frame sent and every read since the page opened, in tarvelctl's --trace lines.
   const std::string& trace() const { return trace_text_; }
-  std::optional<Failure> failure() const {
-    return fault_ ? std::optional<Failure>(fault_->failure) : std::nullopt;
-  }
 
  private:
-  // Starts an operation: a port must be open. Clears the outcome.
-  bool Begin();
-  // Notes the fault of a failed exchange, says it, and returns false.
-  bool Fail(const LinkFault& fault);
+  // Starts an operation: a port must be open. Says why not when none is.
+  std::optional<PageResult> NotConnected() const;
   // The boxes show the record's flags again, as the window's ShowConfig does.
   void ShowRecordFlags();
 
@@ -133,8 +142,6 @@ class PageSession {
   // What the repeater was last seen to hold (Load, Save's read-back), for the readings' listen
   // modes and slot rates.
   std::optional<RepeaterConfig> held_config_;
-  std::string message_;
-  std::optional<LinkFault> fault_;
 };
 
 }  // namespace tarvel::web

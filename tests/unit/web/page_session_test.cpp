@@ -25,6 +25,10 @@ namespace {
 
 using Payload = std::vector<std::uint8_t>;
 
+std::optional<Failure> FailureOf(const PageResult& result) {
+  return result.fault ? std::optional<Failure>(result.fault->failure) : std::nullopt;
+}
+
 const BitRateTable& Table() {
   static const BitRateTable table = ComputeBitRateTable();
   return table;
@@ -57,7 +61,7 @@ class SessionOnLine {
         }
       }
     });
-    connected_ = session_.Connect(testing::MakeFakeSerialBackend(line_), "/dev/fake");
+    connected_ = session_.Connect(testing::MakeFakeSerialBackend(line_), "/dev/fake").ok;
   }
 
   PageSession& session() { return session_; }
@@ -101,9 +105,10 @@ TEST_P(VersionFailureTest, SaysHowTheExchangeEnded) {
   if (c.line_gone) {
     on_line.line().Vanish();
   }
-  EXPECT_FALSE(on_line.session().ReadVersion());
-  EXPECT_EQ(on_line.session().failure(), c.failure);
-  EXPECT_EQ(on_line.session().message(), c.message);
+  const PageResult read = on_line.session().ReadVersion();
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(FailureOf(read), c.failure);
+  EXPECT_EQ(read.text, c.message);
   EXPECT_EQ(on_line.requests().size(), c.sends);
 }
 
@@ -204,8 +209,9 @@ TEST_F(PageSessionTest, SaveReadsFirstThenWritesAndReadsBack) {
   SessionOnLine faithful(ConfigRepeater({}));
   faithful.session().Default();
   faithful.session().ClickListen(1);
-  EXPECT_TRUE(faithful.session().Save());
-  EXPECT_EQ(faithful.session().message(),
+  const PageResult saved = faithful.session().Save();
+  EXPECT_TRUE(saved.ok);
+  EXPECT_EQ(saved.text,
             "Success: wrote all six slots (250 Kbps,  75 %) and the listen modes (CAN1 "
             "listening); the read-back holds them.");
   ASSERT_EQ(faithful.requests().size(), 3U);
@@ -231,9 +237,10 @@ TEST_P(SaveOutcomeTest, SaysWhatTheRepeaterHoldsAfterwards) {
   const SaveCase& c = GetParam();
   SessionOnLine on_line(ConfigRepeater(c.repeater));
   c.edit(on_line.session());
-  EXPECT_EQ(on_line.session().Save(), c.saved);
-  EXPECT_EQ(on_line.session().failure(), c.failure);
-  EXPECT_EQ(on_line.session().message(), c.message);
+  const PageResult saved = on_line.session().Save();
+  EXPECT_EQ(saved.ok, c.saved);
+  EXPECT_EQ(FailureOf(saved), c.failure);
+  EXPECT_EQ(saved.text, c.message);
   std::vector<std::uint8_t> codes;
   for (const Payload& request : on_line.requests()) {
     codes.push_back(request[0]);
@@ -320,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return bytes;
                       }()},
                  [](PageSession& session) {
-                   ASSERT_TRUE(session.Load());
+                   ASSERT_TRUE(session.Load().ok);
                    const std::optional<TablePosition> at =
                        FindInTable(Table(), session.record().slots[2]);
                    ASSERT_TRUE(at);
@@ -335,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"SameRateCodesGiven",
                  {.held = DefaultPayload()},
                  [](PageSession& session) {
-                   ASSERT_TRUE(session.Load());
+                   ASSERT_TRUE(session.Load().ok);
                    ASSERT_TRUE(session.SetSlotCodes(
                        0, TimingFromCodes(kOther250At75[0], kOther250At75[1], kOther250At75[2],
                                           kOther250At75[3])));
@@ -349,21 +356,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PageSessionTest, SaveWritesNothingUntilEverySlotWasLoadedOrSet) {
   SessionOnLine on_line(ConfigRepeater({}));
   EXPECT_FALSE(on_line.session().can_save());
-  EXPECT_FALSE(on_line.session().Save());
-  EXPECT_EQ(on_line.session().message(),
+  PageResult saved = on_line.session().Save();
+  EXPECT_FALSE(saved.ok);
+  EXPECT_EQ(saved.text,
             "Nothing was written: User BPS 1, 2, 3, 4, 5 and 6 were never loaded or set. Press "
             "Load first (or set every slot).");
   for (int slot = 0; slot < kSlotCount - 1; ++slot) {
     ASSERT_TRUE(on_line.session().SetSlot(slot, 0, 0));
   }
-  EXPECT_FALSE(on_line.session().Save());
-  EXPECT_EQ(on_line.session().message(),
+  saved = on_line.session().Save();
+  EXPECT_FALSE(saved.ok);
+  EXPECT_EQ(saved.text,
             "Nothing was written: User BPS 6 was never loaded or set. Press Load first (or set "
             "every slot).");
   EXPECT_TRUE(on_line.requests().empty());
   ASSERT_TRUE(on_line.session().SetSlot(kSlotCount - 1, 0, 0));
   EXPECT_TRUE(on_line.session().can_save());
-  EXPECT_TRUE(on_line.session().Save());
+  EXPECT_TRUE(on_line.session().Save().ok);
   EXPECT_EQ(on_line.requests().size(), 3U);
 }
 
@@ -371,7 +380,7 @@ TEST_F(PageSessionTest, LoadSetsRatesFromCodesAndTheBoxesFromTheFlags) {
   Payload held = DefaultPayload();
   held[24] = 0x03;
   SessionOnLine on_line(ConfigRepeater({.held = held}));
-  ASSERT_TRUE(on_line.session().Load());
+  ASSERT_TRUE(on_line.session().Load().ok);
   EXPECT_EQ(on_line.session().record().slots[5].bit_rate_kbps, 250);
   EXPECT_EQ(on_line.session().record().slots[5].sample_point_pct, 75);
   EXPECT_TRUE(on_line.session().listen_box(0));
@@ -449,13 +458,13 @@ TEST_F(PageSessionTest, CountersAreComparedByTheCounterModelWithTheConnectionsLa
   PageSession& session = on_line.session();
   values[0] = 4'294'967'290U;
   values[1] = 100;
-  ASSERT_TRUE(session.ReadCounters(10.0));
+  ASSERT_TRUE(session.ReadCounters(10.0).ok);
   EXPECT_FALSE(session.counter_change().has_value()) << "nothing to compare the first read with";
   EXPECT_FALSE(session.bus_reading().has_value());
 
   values[0] = 5;  // past 2^32 - 1: 11 more
   values[1] = 150;
-  ASSERT_TRUE(session.ReadCounters(12.0));
+  ASSERT_TRUE(session.ReadCounters(12.0).ok);
   ASSERT_TRUE(session.counter_change().has_value());
   const CounterStep& tx = session.counter_change()->at(0, CounterKind::kTx);
   EXPECT_EQ(tx.change, 11u);
@@ -465,7 +474,7 @@ TEST_F(PageSessionTest, CountersAreComparedByTheCounterModelWithTheConnectionsLa
             "CAN0: healthy: 25.0 frames/s received, 5.5/s sent, no errors");
 
   values[1] = 20;  // far below: the repeater restarted
-  ASSERT_TRUE(session.ReadCounters(13.0));
+  ASSERT_TRUE(session.ReadCounters(13.0).ok);
   EXPECT_TRUE(session.counter_change()->restarted);
   EXPECT_EQ(session.counter_change()->at(0, CounterKind::kRx).change, 20u);
   EXPECT_EQ(session.bus_reading()->Lines().front(), kRestartedText);
@@ -473,8 +482,10 @@ TEST_F(PageSessionTest, CountersAreComparedByTheCounterModelWithTheConnectionsLa
 
 TEST_F(PageSessionTest, WithoutAPortNothingIsSent) {
   PageSession session(Table());
-  EXPECT_FALSE(session.ReadCounters());
-  EXPECT_EQ(session.message(), "Not connected: press Connect (or Demo) first.");
+  const PageResult read = session.ReadCounters();
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(read.text, "Not connected: press Connect (or Demo) first.");
+  EXPECT_EQ(read.fault, std::nullopt);
 }
 
 class NullProgress final : public UpdateProgress {
@@ -497,10 +508,11 @@ TEST_F(PageSessionTest, AnUpdateCutOffSaysHowFarItGotAndThatTheLineWent) {
     return request[0] == 0x12 && ((request[3] << 8) | request[4]) >= 1024;
   });
   NullProgress progress;
-  EXPECT_EQ(on_line.session().Update(FirmwareImage(), {}, progress).outcome,
-            CheckedUpdateOutcome::kTransferFailed);
-  EXPECT_EQ(on_line.session().failure(), Failure::kLineLost);
-  EXPECT_EQ(on_line.session().message(),
+  const PageUpdate ended = on_line.session().Update(FirmwareImage(), {}, progress);
+  EXPECT_EQ(ended.update.outcome, CheckedUpdateOutcome::kTransferFailed);
+  EXPECT_FALSE(ended.ended.ok);
+  EXPECT_EQ(FailureOf(ended.ended), Failure::kLineLost);
+  EXPECT_EQ(ended.ended.text,
             "Communication failure: the port has gone (unplugged?): Input/output error. The "
             "update stopped after 1,024 of 13,597 bytes: the repeater holds an incomplete image "
             "that it was never told is complete, so it still runs its present firmware. Run "
@@ -526,12 +538,13 @@ TEST_P(ImageAcceptanceTest, RefusedImagesAreNotSent) {
   const ImageCase& c = GetParam();
   SessionOnLine on_line(AcknowledgeAll);
   NullProgress progress;
-  EXPECT_EQ(on_line.session().Update(c.image, {.write_foreign = c.write_foreign}, progress).outcome,
-            c.outcome);
-  EXPECT_EQ(on_line.session().message().substr(0, c.message.size()), c.message)
-      << on_line.session().message();
+  const PageUpdate ended =
+      on_line.session().Update(c.image, {.write_foreign = c.write_foreign}, progress);
+  EXPECT_EQ(ended.update.outcome, c.outcome);
+  EXPECT_EQ(ended.ended.ok, ended.update.succeeded());
+  EXPECT_EQ(ended.ended.text.substr(0, c.message.size()), c.message) << ended.ended.text;
   EXPECT_EQ(on_line.requests().empty(), c.outcome == CheckedUpdateOutcome::kImageRefused);
-  EXPECT_EQ(on_line.session().failure(), std::nullopt);
+  EXPECT_EQ(ended.ended.fault, std::nullopt);
 }
 
 const Payload kPng = Bytes(std::string_view("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16));
@@ -602,9 +615,10 @@ TEST_P(ManifestUpdateTest, TheManifestDecidesWhatIsWritten) {
       "repeater-1.4.bin", {1, 4}, static_cast<std::int64_t>(FirmwareImage().size()), digest};
   choices.image_sha256 = c.damaged ? std::string(64, '0') : digest;
   NullProgress progress;
-  const CheckedUpdateResult result = on_line.session().Update(FirmwareImage(), choices, progress);
+  const PageUpdate ended = on_line.session().Update(FirmwareImage(), choices, progress);
+  const CheckedUpdateResult& result = ended.update;
   EXPECT_EQ(result.outcome, c.outcome);
-  EXPECT_EQ(on_line.session().message(), c.message);
+  EXPECT_EQ(ended.ended.text, c.message);
   EXPECT_EQ(on_line.session().version(), c.version);
   const bool began =
       std::any_of(on_line.requests().begin(), on_line.requests().end(),

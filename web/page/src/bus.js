@@ -109,8 +109,9 @@ function apply(core) {
     }
     values.push(value);
   }
-  const problem = core.setBus(values[0], values[1], values[2], values[3], values[4]);
-  if (problem !== '') {
+  const taken = core.setBus(values[0], values[1], values[2], values[3], values[4]);
+  if (!taken.ok) {
+    const problem = taken.text;
     note(problem.charAt(0).toUpperCase() + problem.slice(1) + '; the lists keep the bus before.',
       true);
     return false;

@@ -38,28 +38,28 @@ export async function mayThrowAwayChanges(what) {
 async function load() {
   if (page.busy || !await mayThrowAwayChanges('Load')) return;
   await exclusive(async () => {
-    const ok = await core().load() === 1;
+    const result = await core().load();
     refresh();
-    if (ok) {
+    if (result.ok) {
       page.unsaved.clear();
       drawConfig();
       say('config', 'Loaded what the repeater holds.', 'ok');
     } else {
-      await reportFailure('config');
+      await reportFailure('config', result);
     }
   });
 }
 
 async function save() {
   await exclusive(async () => {
-    const ok = await core().save() === 1;
-    const state = refresh();
-    if (ok) {
+    const result = await core().save();
+    refresh();
+    if (result.ok) {
       page.unsaved.clear();
       drawConfig();
-      say('config', state.message, 'ok');
+      say('config', result.text, 'ok');
     } else {
-      await reportFailure('config');
+      await reportFailure('config', result);
     }
   });
 }

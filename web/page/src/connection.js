@@ -56,7 +56,10 @@ function portWentAway(port) {
 
 /** Reads what the repeater holds, as Connect does: version, counters and configuration. */
 async function readAll() {
-  /** @type {Array<[() => Promise<number>, import('./dom.js').Panel, () => void]>} */
+  /**
+   * @type {Array<[() => Promise<import('./core.js').CoreResult>, import('./dom.js').Panel,
+   *   () => void]>}
+   */
   const steps = [
     [() => core().readVersion(), 'firmware', () => drawVersion(true)],
     [() => core().readCounters(), 'status', () => drawCounters()],
@@ -66,11 +69,11 @@ async function readAll() {
     }],
   ];
   for (const [call, where, draw] of steps) {
-    const ok = await call() === 1;
+    const result = await call();
     refresh();
-    if (!ok) {
+    if (!result.ok) {
       // A lost line has said so in the connection row already.
-      if (!await reportFailure(where)) {
+      if (!await reportFailure(where, result)) {
         say('port', 'Connected, but reading the repeater failed: see ' + panelTitle(where) + '.',
           'error');
       }
@@ -105,11 +108,12 @@ export async function connect(how) {
   const demo = how === 'demo';
   let ok = false;
   await exclusive(async () => {
-    ok = await core().connect(demo ? 1 : 0) === 1;
+    const result = await core().connect(demo ? 1 : 0);
+    ok = result.ok;
     page.demo = ok && demo;
-    const state = refresh();
+    refresh();
     if (!ok) {
-      say('port', state.message, 'error');
+      say('port', result.text, 'error');
       return;
     }
     if (!demo) offerReconnect(core().module.serialPortChosen);

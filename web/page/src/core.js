@@ -2,7 +2,7 @@
 // page_exports.cpp exports. Each C name is `tarvel_` and the method's name in snake case, so it is
 // written once, here. Plain calls return at once; the others talk to the repeater and suspend
 // (Asyncify), so they return promises. What the page draws comes as JSON: its fixed facts once,
-// and the session's state in one snapshot after each operation.
+// how each operation ended as its result, and the session's state in one snapshot after each.
 
 /**
  * The core's numbers the script tells apart, and what never changes while the page is open.
@@ -24,8 +24,6 @@
  * @typedef {object} CoreState
  * @property {boolean} connected
  * @property {boolean} canSave  every slot loaded, set or defaulted: Save may write
- * @property {string} message  the last operation's text
- * @property {number} failure  how the last failed exchange ended (a Failure), -1 when none did
  * @property {string} version  "Version 1.3"
  * @property {string[]} slots  each slot's text
  * @property {boolean[]} listen  the two listen boxes
@@ -52,8 +50,28 @@
  */
 
 /**
- * How the last update ended.
- * @typedef {object} UpdateEnding
+ * How an operation ended.
+ * @typedef {object} CoreResult
+ * @property {boolean} ok
+ * @property {string} text  what the page shows beside the control: on success Save's text, else
+ *   ''; on failure what happened ('' where the page has nothing to say)
+ * @property {LinkFault | null} fault  how the exchange that failed ended, null when none did
+ */
+
+/**
+ * How a failed exchange with the repeater ended.
+ * @typedef {object} LinkFault
+ * @property {number} failure  a Failure (facts.failureLineLost: the port has gone)
+ * @property {number} code  the reply code that came, the system's error code, or how many times
+ *   a stopped request went out
+ * @property {string} reason  the system's text of a lost line, where it gave one
+ * @property {number} bytes  how many bytes came in a garbled exchange
+ */
+
+/**
+ * How an update ended.
+ * @typedef {object} UpdateFields
+ * @property {number} outcome  a CheckedUpdateOutcome
  * @property {boolean} written  the repeater took the whole image
  * @property {boolean} succeeded  and all went well, the version after included
  * @property {string} status  "Update complete", "Update failed"; '' when nothing was written
@@ -64,6 +82,7 @@
  *   ('downgrade'); '' when it would do neither (the image refused, the version not read)
  * @property {string} versionBefore  "1.3" as read before, '' when not read
  * @property {string} imageVersion  "1.4", the manifest's version; '' without a manifest
+ * @typedef {CoreResult & UpdateFields} UpdateEnding
  */
 
 /**
@@ -143,11 +162,12 @@ export function bindCore(module) {
   /**
    * @param {string} name
    * @param {number} [args]
-   * @returns {(...values: number[]) => Promise<number>}
+   * @returns {(...values: number[]) => Promise<any>} its result, parsed
    */
   const waits = (name, args = 0) => {
     const types = Array(args).fill('number');
-    return (...values) => module.ccall(cName(name), 'number', types, values, {async: true});
+    return async (...values) =>
+      JSON.parse(await module.ccall(cName(name), 'string', types, values, {async: true}));
   };
 
   /** @type {number} */
@@ -170,47 +190,48 @@ export function bindCore(module) {
     /** @type {(rate: number) => ShownTiming} the best codes for the rate on the bus */
     bestCodes: json('bestCodes', 1),
     /**
-     * The bus the picker judges against: mm, ps/m, ps, quanta, ppm. Returns why it cannot be
-     * taken ('' when taken; otherwise the bus before stays).
+     * The bus the picker judges against: mm, ps/m, ps, quanta, ppm. Not ok, with why, when it
+     * cannot be taken: the bus before then stays.
      * @type {(lengthMm: number, cablePsPerM: number, nodePs: number, sjwTq: number,
-     *   oscillatorPpm: number) => string}
+     *   oscillatorPpm: number) => CoreResult}
      */
-    setBus: plain('setBus', 'string', 5),
+    setBus: json('setBus', 5),
 
-    /** @type {(demo: number) => Promise<number>} 1 when the port (or the Demo) opened */
+    /** @type {(demo: number) => Promise<CoreResult>} ok when the port (or the Demo) opened */
     connect: waits('connect', 1),
-    /** @type {() => Promise<number>} */
-    disconnect: waits('disconnect'),
-    /** @type {() => Promise<number>} 1 on success, as load and save */
+    /** @type {() => Promise<void>} */
+    disconnect: () => module.ccall(cName('disconnect'), null, [], [], {async: true}),
+    /** @type {() => Promise<CoreResult>} */
     readVersion: waits('readVersion'),
-    /** @type {() => Promise<number>} */
+    /** @type {() => Promise<CoreResult>} */
     readCounters: waits('readCounters'),
-    /** @type {() => Promise<number>} */
+    /** @type {() => Promise<CoreResult>} */
     load: waits('load'),
-    /** @type {() => Promise<number>} */
+    /** @type {() => Promise<CoreResult>} */
     save: waits('save'),
     /**
      * 1 for the picked image (with the manifest taken), 0 for the carried one; then 1 or 0 for
      * each: write an image that looks like another file, write into a repeater already on the
      * manifest's version, write a version older than the repeater's, only read and decide.
      * @type {(picked: number, writeForeign: number, rewriteSameVersion: number,
-     *   allowDowngrade: number, dryRun: number) => Promise<number>} a CheckedUpdateOutcome
+     *   allowDowngrade: number, dryRun: number) => Promise<UpdateEnding>}
      */
     update: waits('update', 5),
-    /** @type {() => UpdateEnding} */
-    updateResult: json('updateResult'),
 
-    /** @type {(slot: number, rate: number, point: number) => number} */
-    setSlot: plain('setSlot', 'number', 3),
-    /** @type {(slot: number, prescaler: number, segA: number, segB: number, segC: number) => number} */
-    setSlotCodes: plain('setSlotCodes', 'number', 5),
+    /** @type {(slot: number, rate: number, point: number) => CoreResult} */
+    setSlot: json('setSlot', 3),
+    /**
+     * @type {(slot: number, prescaler: number, segA: number, segB: number, segC: number) =>
+     *   CoreResult}
+     */
+    setSlotCodes: json('setSlotCodes', 5),
     /** @type {() => void} */
     setDefault: plain('default', null),
     /** @type {(channel: number) => void} */
     clickListen: plain('clickListen', null, 1),
 
-    /** @type {(bytes: number) => string} why a file this size cannot be written, '' if it can */
-    imageProblem: plain('imageProblem', 'string', 1),
+    /** @type {(bytes: number) => CoreResult} whether a file this size can be written, why not */
+    imageProblem: json('imageProblem', 1),
     /**
      * Checks the picked image (sha256: its digest in hexadecimal, '' without a manifest).
      * @type {(sha256: string) => ImageCheck}

@@ -95,15 +95,15 @@ export function drawCounters() {
 /** @param {boolean} quiet  a refresh's read: a good read leaves the panel's result line alone */
 async function readCounters(quiet) {
   await exclusive(async () => {
-    const ok = await core().readCounters() === 1;
+    const result = await core().readCounters();
     refresh();
-    if (ok) {
+    if (result.ok) {
       drawCounters();
       if (!quiet) say('status', '', '');
     } else {
       stopRefresh();
       markOld('the read after them failed');
-      await reportFailure('status');
+      await reportFailure('status', result);
     }
   });
 }

@@ -17,9 +17,9 @@ export function drawVersion(ok) {
 
 async function readVersion() {
   await exclusive(async () => {
-    const ok = await core().readVersion() === 1;
-    drawVersion(ok);
-    if (ok) say('firmware', '', ''); else await reportFailure('firmware');
+    const result = await core().readVersion();
+    drawVersion(result.ok);
+    if (result.ok) say('firmware', '', ''); else await reportFailure('firmware', result);
   });
 }
 
@@ -37,7 +37,7 @@ function checkPickedFile() {
   const manifest = page.manifest;
   let problem = '';
   if (usingFile()) {
-    problem = page.manifestProblem || (file ? core().imageProblem(file.size) :
+    problem = page.manifestProblem || (file ? core().imageProblem(file.size).text :
       manifest ? 'Choose the image that the manifest describes (' + manifest.image + ').' :
         'Choose a file first.');
   }
@@ -159,11 +159,10 @@ function onUpdateProgress(kind, value) {
 async function planUpdate(picked, writeForeign) {
   const found = {plan: /** @type {UpdateEnding | null} */ (null)};
   await exclusive(async () => {
-    await core().update(picked, writeForeign ? 1 : 0, 0, 0, 1);
-    const ending = core().updateResult();
+    const ending = await core().update(picked, writeForeign ? 1 : 0, 0, 0, 1);
     if (ending.versionBefore) drawVersion(true);
     if (ending.step) found.plan = ending;
-    else await reportFailure('firmware');
+    else await reportFailure('firmware', ending);
   });
   return found.plan;
 }
@@ -183,7 +182,7 @@ async function askVersionStep(plan) {
   }
   if (await ask(same ? 'same-version' : 'downgrade')) return true;
   // The core's words for the update left alone, as tarvelctl's.
-  say('firmware', refresh().message, same ? 'ok' : 'error');
+  say('firmware', plan.text, same ? 'ok' : 'error');
   return false;
 }
 
@@ -196,10 +195,12 @@ function showFailure(shown) {
   $('firmware-result').hidden = shown;
 }
 
-/** How an update that ran ended, in the core's words: the status, where it stopped, why. */
-async function showOutcome() {
-  const ending = core().updateResult();
-  const text = refresh().message;
+/**
+ * How an update that ran ended, in the core's words: the status, where it stopped, why.
+ * @param {UpdateEnding} ending
+ */
+async function showOutcome(ending) {
+  const text = ending.text;
   $('update-status').textContent = ending.status || '\u00a0';
   if (ending.written) {
     drawVersion(ending.versionRead);
@@ -211,7 +212,7 @@ async function showOutcome() {
     $('update-failure-text').textContent = text;
     showFailure(true);
   }
-  if (lineLost()) await dropLostLine('firmware');
+  if (lineLost(ending)) await dropLostLine('firmware');
 }
 
 export async function runUpdate() {
@@ -273,9 +274,9 @@ export async function runUpdate() {
   page.updating = true;
   await exclusive(async () => {
     page.update = {total: 0, started: performance.now()};
-    await core().update(picked, foreign ? 1 : 0, again ? 1 : 0, older ? 1 : 0, 0);
+    const ending = await core().update(picked, foreign ? 1 : 0, again ? 1 : 0, older ? 1 : 0, 0);
     markUpdateTime(performance.now() - page.update.started);
-    await showOutcome();
+    await showOutcome(ending);
   });
   page.updating = false;
 }

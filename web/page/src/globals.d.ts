@@ -4,8 +4,10 @@
 interface TarvelModule {
   cwrap(name: string, result: 'number' | 'string' | null, args: string[]):
     (...values: number[]) => any;
-  ccall(name: string, result: 'number', args: string[], values: number[],
-    options: {async: true}): Promise<number>;
+  ccall(name: string, result: 'string', args: string[], values: number[],
+    options: {async: true}): Promise<string>;
+  ccall(name: string, result: null, args: string[], values: number[],
+    options: {async: true}): Promise<void>;
   ccall(name: string, result: 'string', args: Array<'number' | 'string'>,
     values: Array<number | string>): string;
   HEAPU8: Uint8Array;

@@ -7,6 +7,7 @@ import {page, core, refresh, facts} from './state.js';
 import {markCallEnded} from './test-hooks.js';
 
 /** @typedef {import('./dom.js').Panel} Panel */
+/** @typedef {import('./core.js').CoreResult} CoreResult */
 
 /**
  * How a connection ended: the line was lost during a call, the adapter was unplugged while
@@ -52,9 +53,12 @@ export async function exclusive(work) {
   return true;
 }
 
-/** True when the last failed call lost the line (the port has gone). */
-export function lineLost() {
-  return refresh().failure === facts().failureLineLost;
+/**
+ * True when the call that ended so lost the line (the port has gone).
+ * @param {CoreResult} result
+ */
+export function lineLost(result) {
+  return result.fault?.failure === facts().failureLineLost;
 }
 
 /**
@@ -71,10 +75,11 @@ export async function dropLostLine(where) {
 /**
  * After a failed call: the core's text beside the control, and a lost port closed for good.
  * @param {Panel} where
+ * @param {CoreResult} result  how the call ended
  */
-export async function reportFailure(where) {
-  const lost = lineLost();
-  say(where, page.now?.message ?? '', 'error');
+export async function reportFailure(where, result) {
+  const lost = lineLost(result);
+  say(where, result.text, 'error');
   if (lost) await dropLostLine(where);
   return lost;
 }
