@@ -171,7 +171,7 @@ const char* VerdictName(ImageVerdict verdict) {
   return "";
 }
 
-const char* ResultJson(const PageResult& result) {
+const char* HoldResult(const PageResult& result) {
   return Hold(web::ResultJson(result));
 }
 
@@ -356,10 +356,10 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_set_bus(double length_mm, double cable_d
   bus.oscillator_tolerance_ppm = std::llround(oscillator_ppm);
   const std::optional<std::string> problem = BusDescriptionProblem(bus);
   if (problem) {
-    return ResultJson({false, *problem});
+    return HoldResult({false, *problem});
   }
   PickerBus() = bus;
-  return ResultJson({});
+  return HoldResult({});
 }
 
 // The sample points of one rate, each judged against the picker's bus (TimingJson); empty outside
@@ -392,11 +392,11 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_best_codes(int rate_position) {
 // demo: 1 for the simulated repeater, 0 for the port the page's chooser returned.
 EMSCRIPTEN_KEEPALIVE const char* tarvel_connect(int demo) {
   if (demo != 0) {
-    return ResultJson(Session().Connect(
+    return HoldResult(Session().Connect(
         std::make_unique<DemoSerialBackend>(DemoRepeater(), std::make_shared<BrowserClock>()),
         kDemoPortName));
   }
-  return ResultJson(Session().Connect(MakePlatformSerialBackend(), kWebSerialChosenPort));
+  return HoldResult(Session().Connect(MakePlatformSerialBackend(), kWebSerialChosenPort));
 }
 
 EMSCRIPTEN_KEEPALIVE void tarvel_disconnect() {
@@ -404,33 +404,33 @@ EMSCRIPTEN_KEEPALIVE void tarvel_disconnect() {
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tarvel_read_version() {
-  return ResultJson(Session().ReadVersion());
+  return HoldResult(Session().ReadVersion());
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tarvel_read_counters() {
   // The page's clock, as the Demo's repeater has it, so that rates are over the time that passed.
-  return ResultJson(Session().ReadCounters(emscripten_get_now() / 1000));
+  return HoldResult(Session().ReadCounters(emscripten_get_now() / 1000));
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tarvel_load() {
-  return ResultJson(Session().Load());
+  return HoldResult(Session().Load());
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tarvel_save() {
-  return ResultJson(Session().Save());
+  return HoldResult(Session().Save());
 }
 
 // Not ok when the positions name no timing of the table (the page's picker offers none such, so
 // it has nothing to say of it).
 EMSCRIPTEN_KEEPALIVE const char* tarvel_set_slot(int slot, int rate_position, int point_position) {
-  return ResultJson({Session().SetSlot(slot, rate_position, point_position)});
+  return HoldResult({Session().SetSlot(slot, rate_position, point_position)});
 }
 
 // The slot takes these codes as they are (the best for the bus); not ok when the controller does
 // not take them.
 EMSCRIPTEN_KEEPALIVE const char* tarvel_set_slot_codes(int slot, int prescaler, int seg_a,
                                                        int seg_b, int seg_c) {
-  return ResultJson(
+  return HoldResult(
       {Session().SetSlotCodes(slot, BitTiming{0, 0, prescaler, seg_a, seg_b, seg_c})});
 }
 
@@ -446,7 +446,7 @@ EMSCRIPTEN_KEEPALIVE void tarvel_click_listen(int channel) {
 // double, since files may be larger than any int.
 EMSCRIPTEN_KEEPALIVE const char* tarvel_image_problem(double bytes) {
   const Outcome<Done, std::string> size = CheckImageSize(static_cast<std::int64_t>(bytes));
-  return ResultJson(size ? PageResult{} : PageResult{false, "This file " + size.error() + "."});
+  return HoldResult(size ? PageResult{} : PageResult{false, "This file " + size.error() + "."});
 }
 
 // The picked image checked as the update will check it, before anything is sent: the size rule,

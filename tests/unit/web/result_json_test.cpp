@@ -48,7 +48,7 @@ TEST(ResultJson, CarriesOkTheTextAndTheFaultAsNumbersAndFields) {
 TEST(ResultJson, SitsBesideOtherFieldsOfAnObject) {
   PageJson json;
   json.BeginObject().Key("outcome").Int(3);
-  WriteResult(json, {false, "x", LinkFault{Failure::kWrongReply, 0x81}});
+  WriteResult(json, {false, "x", LinkFault{Failure::kWrongReply, 0x81, "", 0}});
   json.Key("written").Bool(false).EndObject();
   const nlohmann::json read = nlohmann::json::parse(json.str());
   EXPECT_EQ(read["outcome"], 3);
