@@ -153,13 +153,13 @@ int RecordsAction(const Tool& tool, const RecordsOptions& options) {
   if (options.csv && context.json) {
     return Fail(context, kExitUsageError, "--csv and --json: choose one");
   }
-  const Checked<std::string> text = ReadTextFile("record file", options.path);
-  if (!text.value) {
-    return Fail(context, kExitUsageError, text.error);
+  const Outcome<std::string, std::string> text = ReadTextFile("record file", options.path);
+  if (!text) {
+    return Fail(context, kExitUsageError, text.error());
   }
-  const RecordSummary summary = SummariseRecords(*text.value);
+  const RecordSummary summary = SummariseRecords(*text);
   if (options.csv) {
-    context.out << CsvRows(*text.value);
+    context.out << CsvRows(*text);
   } else if (context.json) {
     context.out << SummaryJson(options.path, summary);
   } else {

@@ -149,10 +149,10 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
   choice.expect_version = options.expect_version;
   choice.force = options.force;
   const ImageChoiceResult chosen = ChooseImage(choice, CommandLineUpdateWords());
-  if (!chosen.image) {
-    return Fail(context, kExitUsageError, chosen.error);
+  if (!chosen) {
+    return Fail(context, kExitUsageError, chosen.error().text);
   }
-  const ChosenImage& image = *chosen.image;
+  const ChosenImage& image = *chosen;
   UpdateRequest request;
   request.image = image.bytes;
   request.image_name = image.name;
