@@ -77,6 +77,18 @@ int RunStatusWatch(const CommandContext& context, SerialPort& port, const WatchP
   const int count = plan.count;
   const auto interval =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval_s));
+  // The listen flags and the slots' rates, read once, let the readings say more.
+  std::optional<RepeaterConfig> config;
+  if (const Outcome<RepeaterConfig> read = ReadConfig(port)) {
+    config = *read;
+  } else if (read.failure() == Failure::kLineLost) {
+    return CommunicationFailure(context, "no valid reply to the configuration request",
+                                read.fault());
+  } else if (InterruptRequested()) {
+    return kExitSuccess;  // Ctrl-C ends a watch as it ends one between two reads
+  } else {
+    Note(context, "the configuration did not read: the readings leave out the listen modes");
+  }
   const Clock::time_point start = Clock::now();
   std::optional<CounterRead> previous;
   int missed_in_a_row = 0;
@@ -91,7 +103,8 @@ int RunStatusWatch(const CommandContext& context, SerialPort& port, const WatchP
     if (counters) {
       missed_in_a_row = 0;
       read.counters = *counters;
-      context.out << WatchReport(read, previous, context.json, context.port, context.out_columns)
+      context.out << WatchReport(read, previous, config, context.json, context.port,
+                                 context.out_columns)
                   << std::flush;
       previous = read;
     } else if (counters.failure() == Failure::kStopped) {
@@ -135,8 +148,8 @@ void SetupStatusCommand(CLI::App& app, Tool& tool) {
   CLI::Option* watch =
       status->add_option("--watch", options->watch,
                          "read again every SECONDS (1, 0.5, 2s, 500ms), with each counter's "
-                         "change and rate, until Ctrl-C; a read without a reply is shown as "
-                         "missed");
+                         "change and rate and what changed in words, until Ctrl-C; a read "
+                         "without a reply is shown as missed");
   status->add_option("--count", options->count, "with --watch: stop after N reads")->needs(watch);
   status
       ->add_option("--max-missed", options->max_missed,

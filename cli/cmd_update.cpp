@@ -152,13 +152,8 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
   if (!chosen) {
     return Fail(context, kExitUsageError, chosen.error().text);
   }
-  const ChosenImage& image = *chosen;
   UpdateRequest request;
-  request.image = image.bytes;
-  request.image_name = image.name;
-  request.image_sha256 = image.sha256;
-  request.manifest = image.manifest;
-  request.expected_version = image.expected_version;
+  request.image = *chosen;
   request.force = options.force;
   request.allow_downgrade = options.allow_downgrade;
   request.record = options.record;
@@ -174,8 +169,7 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
   if (ask && !StandardInputIsTerminal()) {
     return Fail(context, kExitUsageError, "not interactive: pass --yes");
   }
-  const std::string& image_text = image.text;
-  request.image_text = image_text;
+  const std::string& image_text = request.image.text;
   request.dry_run = options.dry_run;
   if (ask && ports->size() == 1) {
     // One port: asked once its version is known, on the connection that then writes.
@@ -241,20 +235,13 @@ bool Confirm(std::ostream& err, std::string_view question, std::istream& in) {
 }
 
 int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request) {
-  CheckedUpdateOptions options;
-  options.image = request.image;
-  options.force = request.force;
-  options.dry_run = request.dry_run;
-  options.expected_version = request.expected_version;
-  options.manifest = request.manifest;
-  options.image_sha256 = request.image_sha256;
-  options.rewrite_same_version = request.force;
-  options.allow_downgrade = request.allow_downgrade;
+  CheckedUpdateOptions options =
+      CheckedOptionsFor(request.image, request.force, request.dry_run, request.allow_downgrade);
   options.confirm = [&context, &request](const FirmwareVersion& before) {
     if (request.confirm) {
       return request.confirm(context, before);
     }
-    Note(context, BeforeUpdateLine(context, before, request.image));
+    Note(context, BeforeUpdateLine(context, before, request.image.bytes));
     return true;
   };
   // A row of several ports' board names its port; a line of its own needs no name.
@@ -270,9 +257,11 @@ int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateReque
   // On the disk before the outcome is shown; a dry run changes nothing and records nothing.
   int record_status = kExitSuccess;
   if (record && result.outcome != CheckedUpdateOutcome::kPlanned) {
-    record->image = RecordImage{
-        request.image_name, static_cast<std::int64_t>(request.image.size()), request.image_sha256,
-        request.manifest ? std::optional(request.manifest->version) : request.expected_version};
+    record->image =
+        RecordImage{request.image.name, static_cast<std::int64_t>(request.image.bytes.size()),
+                    request.image.sha256,
+                    request.image.manifest ? std::optional(request.image.manifest->version)
+                                           : request.image.expected_version};
     RecordUpdate(result, *record);
     record_status = FinishRecord(context, request.record, *record);
   }
@@ -294,7 +283,7 @@ int ReportCheckedUpdate(const CommandContext& context, const UpdateRequest& requ
           context, "no valid reply to the version request; nothing was sent", result.fault);
     case CheckedUpdateOutcome::kPlanned:
       context.out << DryRunReport(context, VersionNumberText(*result.version_before),
-                                  request.image_text, request.image);
+                                  request.image.text, request.image.bytes);
       return kExitSuccess;
     case CheckedUpdateOutcome::kDeclined:
       return Fail(context, kExitUsageError, "update not confirmed; nothing was sent");

@@ -11,9 +11,9 @@
 
 #include "cli/command_context.h"
 #include "cli/record_options.h"
+#include "cli/update_image.h"
 #include "device/status_counters.h"
 #include "operations/checked_update.h"
-#include "operations/image_manifest.h"
 
 namespace tarvel::cli {
 
@@ -23,24 +23,18 @@ std::string ImageText(bool carried, std::string_view path, std::span<const std::
 bool Confirm(std::ostream& err, std::string_view question, std::istream& in);
 
 struct UpdateRequest {
-  std::span<const std::uint8_t> image;
+  // The image, read and checked (ChooseImage): its bytes, text, digest, manifest, expected version.
+  ChosenImage image;
   // Asked before each block; true stops the update there (Ctrl-C).
   std::function<bool()> stop_requested;
-  std::optional<FirmwareVersion> expected_version = std::nullopt;  // --expect-version
   // Asked with the version the repeater runs; nothing: no question (--yes, or asked before).
   std::function<bool(const CommandContext&, const FirmwareVersion&)> confirm = nullptr;
-  std::string image_text = {};  // ImageText of the image, for the dry run's report
-  bool dry_run = false;         // read the version, show what would be written, write nothing
-  bool force = false;  // write an image that looks like another kind of file, or the same version
-  // --manifest: the image's manifest and the image's SHA-256.
-  std::optional<ImageManifest> manifest = std::nullopt;
-  std::string image_sha256 = {};
+  bool dry_run = false;  // read the version, show what would be written, write nothing
+  bool force = false;    // write an image that looks like another kind of file, or the same version
   bool allow_downgrade = false;
-  // --record: the file, the station, the tool's port list for the unit's identity; the image's
-  // name in the record.
+  // --record: the file, the station, the tool's port list for the unit's identity.
   RecordOptions record = {};
   const Tool* tool = nullptr;
-  std::string image_name = {};
 };
 // The checked update of the request's image: reads the repeater's version; a dry run shows it with
 // the image and ends there. Otherwise asks when the request says so (or shows the version with the

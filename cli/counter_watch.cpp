@@ -2,9 +2,12 @@
 
 #include <cstdio>
 
+#include "cli/bus_health_report.h"
 #include "cli/json_writer.h"
 #include "cli/report.h"
 #include "cli/text_table.h"
+#include "operations/bus_reading.h"
+#include "operations/counter_change.h"
 #include "operations/counter_value.h"
 
 namespace tarvel::cli {
@@ -21,33 +24,34 @@ void BeginRead(JsonWriter& out, int number, double seconds, std::string_view por
 
 }  // namespace
 
-std::uint32_t CounterChange(std::int32_t before, std::int32_t after) {
-  return static_cast<std::uint32_t>(after) - static_cast<std::uint32_t>(before);
-}
-
 std::string WatchReport(const CounterRead& read, const std::optional<CounterRead>& previous,
-                        bool json, std::string_view port, std::optional<int> width) {
-  const double interval_s = previous ? read.seconds - previous->seconds : 0;
-  const auto rate = [&](std::uint32_t change) {
-    return interval_s > 0 ? change / interval_s : 0.0;
-  };
+                        const std::optional<RepeaterConfig>& config, bool json,
+                        std::string_view port, std::optional<int> width) {
+  std::optional<CounterComparison> comparison;
+  std::optional<BusReading> reading;
+  if (previous) {
+    comparison =
+        CompareCounters(previous->counters, read.counters, read.seconds - previous->seconds);
+    reading = ReadBus(*comparison, config);
+  }
   if (json) {
     JsonWriter out;
     BeginRead(out, read.number, read.seconds, port);
-    for (int channel = 0; channel < 2; ++channel) {
-      out.Key(channel == 0 ? "can0" : "can1").BeginObject();
-      for (int i = 0; i < kCountersPerChannel; ++i) {
-        const int k = channel * kCountersPerChannel + i;
-        out.Key(CounterJsonKey(i)).BeginObject().Key("value").Int(CounterValue(read.counters, k));
-        if (previous) {
-          const std::uint32_t change = CounterChange(previous->counters.at(k), read.counters.at(k));
-          out.Key("change").Int(change).Key("rate_per_s").Number(rate(change), 1);
-        } else {
+    if (comparison) {
+      WriteCounterChanges(out, *comparison);
+      WriteBusReading(out, *reading);
+    } else {
+      for (int channel = 0; channel < 2; ++channel) {
+        out.Key(channel == 0 ? "can0" : "can1").BeginObject();
+        for (int i = 0; i < kCountersPerChannel; ++i) {
+          const int k = channel * kCountersPerChannel + i;
+          out.Key(CounterJsonKey(i)).BeginObject().Key("value").Int(CounterValue(read.counters, k));
           out.Key("change").Null().Key("rate_per_s").Null();
+          out.EndObject();
         }
         out.EndObject();
       }
-      out.EndObject();
+      out.Key("restarted").Null().Key("channels").Null();
     }
     out.EndObject();
     return out.str() + "\n";
@@ -65,11 +69,11 @@ std::string WatchReport(const CounterRead& read, const std::optional<CounterRead
         label.ends_with(" count") ? label.substr(0, label.size() - 6) : label;
     std::string change = "-";
     std::string per_second = "-";
-    if (previous) {
-      const std::uint32_t counted = CounterChange(previous->counters.at(k), read.counters.at(k));
-      change = "+" + std::to_string(counted);
+    if (comparison) {
+      const CounterStep& step = comparison->counters[static_cast<std::size_t>(k)];
+      change = "+" + std::to_string(step.change);
       char figure[48];
-      std::snprintf(figure, sizeof figure, "%.1f/s", rate(counted));
+      std::snprintf(figure, sizeof figure, "%.1f/s", step.rate_per_s);
       per_second = figure;
     }
     const std::string value = std::to_string(CounterValue(read.counters, k));
@@ -77,7 +81,11 @@ std::string WatchReport(const CounterRead& read, const std::optional<CounterRead
   }
   using Kind = TableNarrowing::Kind;
   table.NarrowBy({{Kind::kDrop, {3}}, {Kind::kShorten, {0}}, {Kind::kDrop, {2}}});
-  return line + table.Render(width);
+  std::string text = line + table.Render(width);
+  if (reading) {
+    text += BusReadingText(*reading, width);
+  }
+  return text;
 }
 
 std::string MissedReadReport(int number, double seconds, bool json, std::string_view port) {

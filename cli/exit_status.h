@@ -10,6 +10,9 @@ inline constexpr int kExitCommunicationFailure = 1;
 inline constexpr int kExitUsageError = 2;
 // No such device, whether named (/dev/ttyUSB9) or looked for (serial:XYZ), or it would not open.
 inline constexpr int kExitPortOpenFailure = 3;
+// diagnose: the counters point to trouble on a bus (the repeater answered; 1 stays for when it
+// did not).
+inline constexpr int kExitTroubleFound = 4;
 // Ctrl-C: 128 + SIGINT, as shells report a command that a signal ended.
 inline constexpr int kExitInterrupted = 130;
 

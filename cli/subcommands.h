@@ -14,6 +14,7 @@ struct Tool;
 void SetupPortsCommand(CLI::App& app, Tool& tool);
 void SetupVersionCommand(CLI::App& app, Tool& tool);
 void SetupStatusCommand(CLI::App& app, Tool& tool);
+void SetupDiagnoseCommand(CLI::App& app, Tool& tool);
 void SetupConfigCommand(CLI::App& app, Tool& tool);
 // config export and config apply, under the config command.
 void SetupConfigFileCommands(CLI::App& config, Tool& tool);

@@ -59,6 +59,46 @@ int DisplayWidth(const std::string& text) {
   }));
 }
 
+std::string WrapWords(const std::string& text, std::optional<int> width, int indent) {
+  if (!width || DisplayWidth(text) <= *width) {
+    return text + "\n";
+  }
+  // Lines after the first are narrower by the indent; a terminal too narrow for it gets none.
+  const std::string pad(*width - indent >= kLeastWrapWidth ? static_cast<std::size_t>(indent) : 0,
+                        ' ');
+  std::string wrapped;
+  std::string line;
+  const auto room = [&] { return *width - (wrapped.empty() ? 0 : DisplayWidth(pad)); };
+  // Appended piece by piece, as the table's cells are (GCC 12 at -O3 sees an overlap in a + b).
+  const auto end_line = [&] {
+    if (!wrapped.empty()) {
+      wrapped += pad;
+    }
+    wrapped += line;
+    wrapped += '\n';
+    line.clear();
+  };
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t space = std::min(text.find(' ', start), text.size());
+    const std::string word = text.substr(start, space - start);
+    if (!word.empty()) {
+      if (!line.empty() && DisplayWidth(line) + 1 + DisplayWidth(word) > room()) {
+        end_line();
+      }
+      if (!line.empty()) {
+        line += ' ';
+      }
+      line += word;
+    }
+    start = space + 1;
+  }
+  if (!line.empty()) {
+    end_line();
+  }
+  return wrapped;
+}
+
 TextTable::TextTable(std::vector<TableColumn> columns) : columns_(std::move(columns)) {}
 
 void TextTable::AddRow(std::vector<std::string> cells, std::vector<std::string> short_cells) {

@@ -26,6 +26,10 @@ struct TableNarrowing {
 // The width a terminal gives to text: code points, not bytes ("±" is one column).
 int DisplayWidth(const std::string& text);
 
+// Words as lines of at most width columns (a word longer than that on a line of its own), the
+// lines after the first indented by `indent` spaces; each line ended. No width: one line.
+std::string WrapWords(const std::string& text, std::optional<int> width, int indent);
+
 class TextTable {
  public:
   explicit TextTable(std::vector<TableColumn> columns);

@@ -239,6 +239,7 @@ int RunTool(int argc, const char* const* argv, Tool& tool) {
     SetupPortsCommand(app, tool);
     SetupVersionCommand(app, tool);
     SetupStatusCommand(app, tool);
+    SetupDiagnoseCommand(app, tool);
     SetupConfigCommand(app, tool);
     SetupTimingsCommand(app, tool);
     SetupUpdateCommand(app, tool);

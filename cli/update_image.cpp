@@ -160,6 +160,20 @@ ImageChoiceResult ChooseImage(const ImageChoice& choice, const UpdateWords& word
   return chosen;
 }
 
+CheckedUpdateOptions CheckedOptionsFor(const ChosenImage& image, bool force, bool dry_run,
+                                       bool allow_downgrade) {
+  CheckedUpdateOptions options;
+  options.image = image.bytes;
+  options.force = force;
+  options.dry_run = dry_run;
+  options.expected_version = image.expected_version;
+  options.manifest = image.manifest;
+  options.image_sha256 = image.sha256;
+  options.rewrite_same_version = force;
+  options.allow_downgrade = allow_downgrade;
+  return options;
+}
+
 std::string SkippedText(const std::string& port, const CheckedUpdateResult& result,
                         const UpdateWords& words) {
   return port + " already runs version " + VersionNumberText(*result.version_before) +

@@ -72,6 +72,12 @@ using ImageChoiceResult = Outcome<ChosenImage, RefusedImage>;
 // version in its trusted comment). Every refusal says that nothing was sent where it matters.
 ImageChoiceResult ChooseImage(const ImageChoice& choice, const UpdateWords& words);
 
+// The checked update's options for the chosen image (its bytes, which must outlive them, its
+// manifest, digest and expected version); force also writes a manifest's version into a unit
+// that already runs it.
+CheckedUpdateOptions CheckedOptionsFor(const ChosenImage& image, bool force, bool dry_run,
+                                       bool allow_downgrade);
+
 // Why an image named `what` is not written: "image.hex: This file looks like an Intel HEX file,
 // ... (--force writes it anyway)", "the image is empty (...)".
 std::string RefusalText(const std::string& what, const ImageAcceptance& refused,

@@ -266,7 +266,8 @@ BusReading ReadBus(const CounterComparison& comparison,
 
 std::string RateText(double per_s) {
   char text[32];
-  const char* format = per_s >= 100 || per_s == 0 ? "%.0f" : per_s >= 1 ? "%.1f" : "%.2f";
+  // The digits follow the rate as rounded, so that 99.97 reads "100" and 0.999 reads "1.0".
+  const char* format = per_s >= 99.95 || per_s == 0 ? "%.0f" : per_s >= 0.995 ? "%.1f" : "%.2f";
   std::snprintf(text, sizeof text, format, per_s);
   return text;
 }

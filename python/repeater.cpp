@@ -263,15 +263,8 @@ WriteConfigResult Repeater::WriteConfig(const WriteConfigRequest& request) {
 }
 
 UpdateResult Repeater::Update(const UpdateRequest& request) {
-  CheckedUpdateOptions options;
-  options.image = request.image;
-  options.force = request.force;
-  options.dry_run = request.dry_run;
-  options.expected_version = request.expected_version;
-  options.manifest = request.manifest;
-  options.image_sha256 = request.image_sha256;
-  options.rewrite_same_version = request.force;
-  options.allow_downgrade = request.allow_downgrade;
+  const CheckedUpdateOptions options = cli::CheckedOptionsFor(
+      request.image, request.force, request.dry_run, request.allow_downgrade);
   PythonProgress progress(request.progress, signals_);
   const CheckedUpdateResult checked =
       Run([this, &options, &progress] { return RunCheckedUpdate(port_, options, progress); });

@@ -18,7 +18,6 @@
 #include "device/status_counters.h"
 #include "link/serial_port.h"
 #include "operations/config_change.h"
-#include "operations/image_manifest.h"
 #include "python/signal_check.h"
 
 namespace tarvel::python {
@@ -62,14 +61,10 @@ struct WriteConfigRequest {
 };
 
 struct UpdateRequest {
-  std::vector<std::uint8_t> image;
-  std::string image_text;  // "image v1.3 (13,597 bytes, CRC 0x...)"
+  cli::ChosenImage image;  // read and checked: bytes, text, digest, manifest, expected version
   bool force = false;      // also: write a manifest's version into a unit that already runs it
   bool dry_run = false;
-  bool allow_downgrade = false;  // write a manifest's image older than the unit's version
-  std::optional<FirmwareVersion> expected_version;
-  std::optional<ImageManifest> manifest;  // checked against the image already
-  std::string image_sha256;
+  bool allow_downgrade = false;      // write a manifest's image older than the unit's version
   py::object progress = py::none();  // progress(acknowledged_bytes, image_bytes)
 };
 

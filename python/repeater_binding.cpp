@@ -180,12 +180,7 @@ UpdateRequest MakeUpdateRequest(const py::object& image, bool force, bool dry_ru
     }
     RaiseImageError(ImageErrorKind::kImage, refused.text, refused.looks_like);
   }
-  cli::ChosenImage& picked = *chosen;
-  request.image = std::move(picked.bytes);
-  request.image_text = picked.text;
-  request.image_sha256 = picked.sha256;
-  request.manifest = picked.manifest;
-  request.expected_version = picked.expected_version;
+  request.image = std::move(*chosen);
   return request;
 }
 

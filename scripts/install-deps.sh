@@ -15,6 +15,8 @@ packages=(
   # tarvelctl exporter: HTTP (cpp-httplib, with OpenSSL for TLS), its web configuration (YAML),
   # bcrypt (libxcrypt's crypt_r); Prometheus and promtool for its stage and the alerting rules
   libcpp-httplib-dev libssl-dev libyaml-cpp-dev libcrypt-dev prometheus
+  # the Prometheus stage reads the guide's scrape configuration
+  python3-yaml
   # sanitizers and the fuzz target
   clang libclang-rt-14-dev
   # formatting and static checks

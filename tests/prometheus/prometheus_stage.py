@@ -2,8 +2,10 @@
 """A real Prometheus scraping tarvelctl exporter over three simulated repeaters.
 
 Debian's prometheus runs on 127.0.0.1 (a free port, storage in a scratch folder) with a 1 s scrape
-and evaluation interval and the alerting rules the package ships; the exporter serves two
-repeaters on /metrics (-p) and one through /probe (--allow). Each simulator's buses run a
+and evaluation interval and the alerting rules the package ships, on the scrape configuration of
+docs/exporter.md as a plant engineer would copy it (only the addresses, the targets and the
+interval changed); the exporter serves two repeaters on /metrics (-p) and one through /probe
+(--allow), and the probe job also lists a path the exporter may not open. Each simulator's buses run a
 scenario; what the simulators report through their control channels is the reference:
 
 - r1: CAN0 traffic at 800 frames/s (forwarded onto CAN1), every moving counter 20 s below 2^32,
@@ -16,7 +18,8 @@ Checked through Prometheus's HTTP API: r3's counters equal the simulator's, and 
 running total; rate() of every counter that moves matches the simulator's own rate within 5 %;
 increase() over a window that holds the wrap matches too, with no counter reset; r3 stopped
 (SIGSTOP, a repeater that hangs) reads tarvel_repeater_up 0, and 1 again once it goes on; the
-bus-off alert fires for r2's CAN1 and for nothing else. Every wait polls for its condition with a
+bus-off alert fires for r2's CAN1 and for nothing else; each probe target is an instance of its
+own, the forbidden one down. Every wait polls for its condition with a
 deadline: nothing depends on how fast this machine is.
 
     prometheus_stage.py BUILD_DIR [WORK_DIR]
@@ -38,6 +41,8 @@ import threading
 import time
 import urllib.parse
 import urllib.request
+
+import yaml
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 WRAP = 1 << 32
@@ -139,6 +144,26 @@ class Prometheus:
         return next(iter(result.values())) if len(result) == 1 else None
 
 
+def guide_scrape_config(exporter, probe_targets, rules):
+    """The guide's scrape configuration, with this stage's exporter, probe targets and rules."""
+    guide = (ROOT / "docs/exporter.md").read_text()
+    match = re.search(r"Into `prometheus.yml`.*?```yaml\n(.*?)```", guide, re.S)
+    assert match, "docs/exporter.md has no prometheus.yml block"
+    config = yaml.safe_load(match.group(1))
+    config["global"] = {"scrape_interval": "1s", "scrape_timeout": "1s", "evaluation_interval": "1s"}
+    config["rule_files"] = [str(rules)]
+    jobs = {job["job_name"]: job for job in config["scrape_configs"]}
+    assert set(jobs) == {"tarvel", "tarvel-probe"}, sorted(jobs)
+    for job in jobs.values():
+        job.pop("scrape_interval", None)  # the global 1 s instead of 15 s
+    jobs["tarvel"]["static_configs"] = [{"targets": [exporter]}]
+    jobs["tarvel-probe"]["static_configs"] = [{"targets": probe_targets}]
+    to_exporter = [r for r in jobs["tarvel-probe"]["relabel_configs"] if r.get("target_label") == "__address__"]
+    assert len(to_exporter) == 1, jobs["tarvel-probe"]["relabel_configs"]
+    to_exporter[0]["replacement"] = exporter
+    return yaml.safe_dump(config, sort_keys=False)
+
+
 def selector(repeater, name, channel, direction):
     labels = f'repeater="{repeater}",channel="{channel}"'
     if direction:
@@ -211,26 +236,8 @@ def main():
         check(not remarks, "promtool check metrics takes /metrics" + "".join("\n    " + r for r in remarks))
 
         config = work / "prometheus.yml"
-        config.write_text(f"""global:
-  scrape_interval: 1s
-  scrape_timeout: 1s
-  evaluation_interval: 1s
-rule_files:
-  - {rules}
-scrape_configs:
-  - job_name: tarvel
-    static_configs:
-      - targets: ['127.0.0.1:{listening}']
-  - job_name: tarvel-probe
-    metrics_path: /probe
-    static_configs:
-      - targets: ['{r3}']
-    relabel_configs:
-      - source_labels: [__address__]
-        target_label: __param_target
-      - target_label: __address__
-        replacement: 127.0.0.1:{listening}
-""")
+        forbidden = str(work / "not-allowed")
+        config.write_text(guide_scrape_config(f"127.0.0.1:{listening}", [r3, forbidden], rules))
         prometheus = None
         for attempt in range(3):
             port = free_port()
@@ -261,6 +268,16 @@ scrape_configs:
         for repeater in (r1, r2, r3):
             check(wait_until(f"{repeater} up", lambda r=repeater: api.one(f'tarvel_repeater_up{{repeater="{r}"}}') == 1),
                   f"tarvel_repeater_up{{repeater={repeater}}} is 1")
+
+        step("each probe target an instance of its own")
+
+        def probe_ups():
+            found = {dict(labels)["instance"]: value
+                     for labels, value in api.query('up{job="tarvel-probe"}').items()}
+            return found if len(found) == 2 else None
+        probes = wait_until("both probe targets scraped", probe_ups) or {}
+        check(probes == {r3: 1, forbidden: 0},
+              f"up of the probe job: {probes} ({r3} up, {forbidden} refused)")
 
         step("r3's counters as its simulator counts them, and past the wrap the running total")
         values, _ = sims["r3"].counters()

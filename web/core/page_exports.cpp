@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,7 +19,9 @@
 #include "device/display_text.h"
 #include "device/firmware_image.h"
 #include "link/serial_backend_web.h"
+#include "operations/bus_reading.h"
 #include "operations/checked_update.h"
+#include "operations/counter_change.h"
 #include "operations/counter_value.h"
 #include "operations/fault_text.h"
 #include "operations/image_check.h"
@@ -68,12 +71,6 @@ class PageProgress final : public UpdateProgress {
   }
   void SetStatus(std::string_view /*text*/) override {}
 };
-
-// Errors and bus-off: the counters that should stay still on a healthy bus.
-bool CountsTrouble(int k) {
-  const int kind = k % kCountersPerChannel;
-  return kind == 2 || kind == 3;
-}
 
 // The page's bit-rate table: built when the page starts (tarvel_start), read by the pickers and
 // the session for the life of the page.
@@ -140,6 +137,49 @@ std::string UpdateJson(const CheckedUpdateResult& result) {
   return json.str();
 }
 
+// What the counter model made of the last read: "changes", one per counter ({"change": N,
+// "rate": "812.500", "rising": it rose, "trouble": a trouble counter that rose, "wrapped": it
+// passed 2^32 on the way}), "restarted", and "reading", its lines in words ({"text": ...,
+// "verdict": "quiet", "healthy", "trouble" or "restarted"}); empty after a connection's first
+// read.
+void WriteCounterReading(PageJson& json, const PageSession& session) {
+  const std::optional<CounterComparison>& change = session.counter_change();
+  json.Key("changes").BeginArray();
+  for (int k = 0; change && k < kCounterCount; ++k) {
+    const CounterStep& step = change->counters[static_cast<std::size_t>(k)];
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.3f", step.rate_per_s);
+    json.BeginObject()
+        .Key("change")
+        .Int(static_cast<long long>(step.change))
+        .Key("rate")
+        .String(rate)
+        .Key("rising")
+        .Bool(step.change > 0)
+        .Key("trouble")
+        .Bool(RoseInTrouble(*change, k))
+        .Key("wrapped")
+        .Bool(step.wrapped)
+        .EndObject();
+  }
+  json.EndArray().Key("restarted").Bool(change && change->restarted).Key("reading").BeginArray();
+  if (const std::optional<BusReading>& reading = session.bus_reading()) {
+    if (reading->restarted) {
+      json.BeginObject().Key("text").String(kRestartedText).Key("verdict").String("restarted");
+      json.EndObject();
+    }
+    for (const ChannelReading& channel : reading->channels) {
+      json.BeginObject()
+          .Key("text")
+          .String(channel.Text())
+          .Key("verdict")
+          .String(VerdictName(channel.verdict))
+          .EndObject();
+    }
+  }
+  json.EndArray();
+}
+
 }  // namespace
 
 extern "C" {
@@ -168,10 +208,6 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_facts() {
   json.Key("counterLabels").BeginArray();
   for (int k = 0; k < kCounterCount; ++k) {
     json.String(CounterLabel(k));
-  }
-  json.EndArray().Key("counterTrouble").BeginArray();
-  for (int k = 0; k < kCounterCount; ++k) {
-    json.Bool(CountsTrouble(k));
   }
   json.EndArray()
       .Key("carriedName")  // "the carried image v1.3"
@@ -217,7 +253,9 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_state() {
   for (int k = 0; k < kCounterCount; ++k) {
     json.String(std::to_string(CounterValue(session.counters(), k)));
   }
-  json.EndArray().EndObject();
+  json.EndArray();
+  WriteCounterReading(json, session);
+  json.EndObject();
   return Hold(json);
 }
 
@@ -303,7 +341,8 @@ EMSCRIPTEN_KEEPALIVE int tarvel_read_version() {
 }
 
 EMSCRIPTEN_KEEPALIVE int tarvel_read_counters() {
-  return Session().ReadCounters() ? 1 : 0;
+  // The page's clock, as the Demo's repeater has it, so that rates are over the time that passed.
+  return Session().ReadCounters(emscripten_get_now() / 1000) ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int tarvel_load() {

@@ -48,6 +48,11 @@ bool PageSession::Connect(std::unique_ptr<SerialBackend> backend, const std::str
   port_ = std::move(port);
   port_->SetObserver(&trace_);
   message_.clear();
+  // Another connection, maybe to another repeater: nothing of the last one to compare with.
+  last_read_.reset();
+  counter_change_.reset();
+  bus_reading_.reset();
+  held_config_.reset();
   return true;
 }
 
@@ -91,7 +96,7 @@ bool PageSession::ReadVersion() {
   return true;
 }
 
-bool PageSession::ReadCounters() {
+bool PageSession::ReadCounters(double now_s) {
   if (!Begin()) {
     return false;
   }
@@ -100,6 +105,13 @@ bool PageSession::ReadCounters() {
     return Fail(counters.fault());
   }
   counters_ = *counters;
+  counter_change_.reset();
+  bus_reading_.reset();
+  if (last_read_) {
+    counter_change_ = CompareCounters(last_read_->first, counters_, now_s - last_read_->second);
+    bus_reading_ = ReadBus(*counter_change_, held_config_);
+  }
+  last_read_ = {counters_, now_s};
   return true;
 }
 
@@ -112,6 +124,7 @@ bool PageSession::Load() {
     return Fail(loaded.fault());
   }
   record_.Load(*loaded);
+  held_config_ = *loaded;
   codes_given_ = {};
   ShowRecordFlags();
   return true;
@@ -138,6 +151,7 @@ bool PageSession::Save() {
     case SaveOutcome::kWritten:
     case SaveOutcome::kUnchanged:
       record_.Load(saved.now());
+      held_config_ = saved.now();
       codes_given_ = {};
       ShowRecordFlags();
       message_ =

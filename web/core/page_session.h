@@ -18,7 +18,9 @@
 #include "link/outcome.h"
 #include "link/serial_port.h"
 #include "link/wire_trace.h"
+#include "operations/bus_reading.h"
 #include "operations/checked_update.h"
+#include "operations/counter_change.h"
 #include "operations/frame_description.h"
 #include "operations/working_record.h"
 #include "timing/bit_rate_table.h"
@@ -43,7 +45,10 @@ class PageSession {
   // the success text (Save) or nothing, failure() nothing. On failure message() says what
   // happened, and failure() how the exchange that failed ended, when one did.
   bool ReadVersion();
-  bool ReadCounters();
+  // The counters, read at now_s (the page's clock, in seconds), are compared with the last read
+  // this connection answered through the counter model: counter_change() and bus_reading() then
+  // hold what changed and what it says of both buses (nothing after the connection's first read).
+  bool ReadCounters(double now_s = 0);
   bool Load();
   // Takes the listen flags from the boxes into the record, reads what the repeater holds, writes
   // the record where it changes something and reads it back. Writes nothing, and says why, while
@@ -75,6 +80,8 @@ class PageSession {
   bool listen_box(int channel) const { return listen_box_[channel == 0 ? 0 : 1]; }
   const FirmwareVersion& version() const { return version_; }
   const StatusCounters& counters() const { return counters_; }
+  const std::optional<CounterComparison>& counter_change() const { return counter_change_; }
+  const std::optional<BusReading>& bus_reading() const { return bus_reading_; }
   const std::string& message() const { return message_; }
   // Every frame sent and every read since the page opened, in tarvelctl's --trace lines.
   const std::string& trace() const { return trace_text_; }
@@ -104,6 +111,13 @@ class PageSession {
   bool listen_box_[2] = {false, false};
   FirmwareVersion version_;
   StatusCounters counters_;
+  // The last answered read of this connection and when it came, in seconds.
+  std::optional<std::pair<StatusCounters, double>> last_read_;
+  std::optional<CounterComparison> counter_change_;
+  std::optional<BusReading> bus_reading_;
+  // What the repeater was last seen to hold (Load, Save's read-back), for the readings' listen
+  // modes and slot rates.
+  std::optional<RepeaterConfig> held_config_;
   std::string message_;
   std::optional<LinkFault> fault_;
 };

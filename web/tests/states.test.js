@@ -110,6 +110,48 @@ describe('counters', () => {
       assert.equal(await page.$eval('#counters', (grid) => grid.classList.contains('old')), false);
       assert.equal(await text(page, '#counters-age'), '');
     });
+
+  test('the counter model\'s words under the counters: a wrap is a rise, a restart counts from ' +
+    'zero, trouble says its likely cause; nothing moves', async () => {
+    const words = () => page.$$eval('#counter-words p', (lines) =>
+      lines.map((line) => `${line.className}|${line.textContent}`));
+    await session.sim.command('counters 4294967290 100 0 0 0 0 100 100 0 0 0 0');
+    await connect();
+    assert.deepEqual(await words(), [], 'a first read has nothing to compare with');
+    const before = await places();
+    // CAN0 TX passes 4,294,967,295 and goes on from 0: 11 frames sent, not a fall.
+    await session.sim.command('counters 5 150 0 0 0 0 105 150 0 0 0 0');
+    await press(page, '#read');
+    assert.equal(await text(page, '#counter-0'), '5');
+    assert.equal(await text(page, '#change-0'), '+11');
+    assert.equal(await page.getAttribute('#counter-0', 'class'), 'value changed');
+    assert.equal(await page.getAttribute('#change-0', 'title'),
+      'passed 4,294,967,295 and went on from 0');
+    const healthy = await words();
+    assert.equal(healthy.length, 2);
+    assert.match(healthy[0], /^healthy\|CAN0: healthy: [\d.]+ frames\/s received, [\d.]+\/s sent, no errors$/);
+    assert.match(healthy[1], /^healthy\|CAN1: healthy: /);
+    assert.equal(await page.$$eval('.counter.trouble', (rows) => rows.length), 0);
+
+    // Counters far below the last read: the repeater restarted, and each change counts from zero.
+    await session.sim.command('counters 5 20 0 0 0 0 5 20 0 0 0 0');
+    await press(page, '#read');
+    assert.equal(await text(page, '#change-1'), '+20');
+    const restarted = await words();
+    assert.equal(restarted[0], 'restarted|the repeater restarted: its counters count from zero again');
+    assert.match(await text(page, '#counter-summary'), /; the repeater restarted/);
+
+    // Errors and receive warnings on CAN1, nothing received: another bit rate, or wiring.
+    await session.sim.command('counters 5 20 0 0 0 0 5 20 48 0 0 1');
+    await press(page, '#read');
+    const trouble = await words();
+    assert.match(trouble[1], /^trouble\|CAN1: trouble: 48 errors \([\d.]+\/s\), 1 receive warning, nothing received, nothing sent; likely a bit rate other than the bus's \(the slots hold 250 kbit\/s\), or wiring/);
+    assert.deepEqual(await page.$$eval('.counter.trouble', (rows) => rows.map((row) => row.id)),
+      ['counter-row-8', 'counter-row-11']);
+    assert.deepEqual(await places(), before, 'the words have their room: nothing moved');
+    await expectAccessible(page, 'counter words');
+    await screenshot(page, 'states-counter-words');
+  });
 });
 
 describe('edits not saved', () => {

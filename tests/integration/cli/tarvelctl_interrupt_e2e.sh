@@ -83,7 +83,8 @@ sim_ctl reset >/dev/null
 sim_ctl fault set silent >/dev/null
 interrupt_ctl 1 -p "$PORT" status --watch 1
 expect_rc "status --watch interrupted in a read" 0
-expect_eq "status --watch: only its request" "$(codes)" "03 "
+# Its first request reads the configuration (for the listen modes of its words).
+expect_eq "status --watch: only its request" "$(codes)" "05 "
 expect_fewer_than_three_sends "status --watch"
 
 # --- writes: nothing sent yet, the write under way, the read-back under way ----------------------

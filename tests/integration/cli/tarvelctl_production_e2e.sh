@@ -158,7 +158,7 @@ expect_rc "watch three reads" 0
 expect_eq "three reads" "$(grep -c '^Read ' <<<"$OUT")" 3
 expect_contains "first read has no change" "$OUT" "CAN0 TX count                   0            -             -"
 expect_contains "each read counts one up" "$OUT" "CAN1 RX Warning count           2           +1"
-expect_eq "three requests" "$(sim_requests)" $'03\n03\n03'
+expect_eq "the configuration once, then three reads" "$(sim_requests)" $'05\n03\n03\n03'
 run_ctl -p "$A" --json status --watch 0.1 --count 2
 expect_eq "json: one line per read" "$(wc -l <<<"$OUT")" 2
 expect_contains "json: change and rate" "$(sed -n 2p <<<"$OUT")" '"tx": {"value": 4, "change": 1, "rate_per_s": '

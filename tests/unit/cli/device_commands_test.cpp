@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "cli/exit_status.h"
@@ -15,6 +17,14 @@ namespace {
 
 using tarvel::testing::Payload;
 using tarvel::testing::ScriptedRepeater;
+
+// An update of these bytes, as ChooseImage would give them; `stop` is asked before each block.
+UpdateRequest RequestOf(const Payload& image, std::function<bool()> stop = nullptr) {
+  UpdateRequest request;
+  request.image.bytes = image;
+  request.stop_requested = std::move(stop);
+  return request;
+}
 
 const Payload kDefaultConfigReply{0x85, 15, 3, 3, 2,  15, 3, 3, 2,  15, 3, 3, 2,
                                   15,   3,  3, 2, 15, 3,  3, 2, 15, 3,  3, 2, 0x00};
@@ -103,7 +113,7 @@ TEST_F(CliCommandTest, InterruptedUpdateSaysWhereAndHowToGoOn) {
   });
   const Payload image(2000, 0x00);  // four blocks, no text
   int asked = 0;
-  const UpdateRequest request{image, [&asked] { return ++asked > 2; }};
+  const UpdateRequest request = RequestOf(image, [&asked] { return ++asked > 2; });
   EXPECT_EQ(RunUpdate(Context(true), repeater.port(), request), kExitInterrupted);
   EXPECT_EQ(repeater.requests().size(), 4U);  // the version, BeginUpdate and two blocks
   EXPECT_NE(err_.str().find("tarvelctl: The update was interrupted at block 3 of 4, after 1,024 "
@@ -130,7 +140,7 @@ TEST_F(CliCommandTest, UpdateFailureExplainsWhereItStopped) {
     return std::nullopt;
   });
   const Payload image(1000, 0x11);
-  EXPECT_EQ(RunUpdate(Context(false), repeater.port(), UpdateRequest{image, {}}),
+  EXPECT_EQ(RunUpdate(Context(false), repeater.port(), RequestOf(image)),
             kExitCommunicationFailure);
   EXPECT_NE(err_.str().find("tarvelctl: fake0 runs version 1.3; image 1,000 bytes, CRC 0x"),
             std::string::npos)
@@ -147,7 +157,7 @@ TEST_F(CliCommandTest, UpdateFailureExplainsWhereItStopped) {
 TEST_F(CliCommandTest, UpdateSendsNothingToARepeaterThatDoesNotTellItsVersion) {
   ScriptedRepeater repeater([](const Payload&) -> std::optional<Payload> { return Payload{0x7F}; });
   const Payload image(1000, 0x11);
-  EXPECT_EQ(RunUpdate(Context(false), repeater.port(), UpdateRequest{image, {}}),
+  EXPECT_EQ(RunUpdate(Context(false), repeater.port(), RequestOf(image)),
             kExitCommunicationFailure);
   EXPECT_EQ(repeater.requests(), std::vector<Payload>{Payload{0x01}});
   EXPECT_NE(err_.str().find("the repeater refused the request"), std::string::npos) << err_.str();

@@ -96,5 +96,26 @@ TEST(ConfigTable, FitsTheTerminal) {
   }
 }
 
+// Lines after the first are indented, none wider than asked (but for a word longer than that);
+// where the indent would leave too little room, the lines go without it.
+TEST(TextTable, WrapWordsIndentsTheLinesAfterTheFirst) {
+  struct Case {
+    std::optional<int> width;
+    std::string text;
+    std::string wrapped;
+  };
+  const std::vector<Case> cases{
+      {std::nullopt, "CAN0: trouble: a b c", "CAN0: trouble: a b c\n"},
+      {20, "CAN0: trouble: a b c", "CAN0: trouble: a b c\n"},
+      {26, "CAN0: trouble: 48 errors (4.8/s), nothing received",
+       "CAN0: trouble: 48 errors\n      (4.8/s), nothing\n      received\n"},
+      {16, "CAN0: trouble: 48 errors (4.8/s)", "CAN0: trouble:\n48 errors\n(4.8/s)\n"},
+      {8, "CAN0: unacknowledged", "CAN0:\nunacknowledged\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WrapWords(c.text, c.width, 6), c.wrapped) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace tarvel::cli

@@ -61,15 +61,16 @@ TEST(Tool, CommandLineMistakesSayWhatToDo) {
       {{"--json", "-p", "COM3", "bogus"},
        kExitUsageError,
        "{\"port\": \"COM3\", \"error\": \"'bogus' is not a command; commands: ports, version, "
-       "status, config, timings, update, station, image, records, help\", \"exit_status\": 2}\n",
+       "status, diagnose, config, timings, update, station, image, records, help\", "
+       "\"exit_status\": 2}\n",
        true,
        ""},
       {{},
        kExitUsageError,
        "",
        true,
-       "tarvelctl: no command given; commands: ports, version, status, config, timings, update, "
-       "station, image, records, help (tarvelctl help COMMAND says more)\n"},
+       "tarvelctl: no command given; commands: ports, version, status, diagnose, config, timings, "
+       "update, station, image, records, help (tarvelctl help COMMAND says more)\n"},
       // An unknown option is named, not the value after it; its command's options and the
       // global ones are the candidates.
       {{"status", "--wach", "1"},

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvel {
@@ -190,6 +191,16 @@ TEST(ReadBus, TroubleCountersAreErrorsBusOffAndWarnings) {
   EXPECT_FALSE(RoseInTrouble(comparison, 0));  // frames are no trouble
   EXPECT_FALSE(RoseInTrouble(comparison, 8));  // an error counter that stayed still
   EXPECT_TRUE(RoseInTrouble(comparison, 11));
+}
+
+TEST(RateText, DigitsFollowTheRateAsRounded) {
+  const std::pair<double, const char*> cases[] = {
+      {0, "0"},        {0.05, "0.05"}, {0.999, "1.0"}, {4.8, "4.8"},
+      {99.94, "99.9"}, {99.97, "100"}, {812.4, "812"},
+  };
+  for (const auto& [per_s, text] : cases) {
+    EXPECT_EQ(RateText(per_s), text) << per_s;
+  }
 }
 
 }  // namespace

@@ -429,6 +429,45 @@ TEST_F(PageSessionTest, SetAndDefaultPutTheBoxesBackToTheRecord) {
   EXPECT_EQ(session.record(), DefaultConfig());
 }
 
+TEST_F(PageSessionTest, CountersAreComparedByTheCounterModelWithTheConnectionsLastRead) {
+  std::array<std::uint32_t, kCounterCount> values{};
+  SessionOnLine on_line([&values](const Payload& request) -> std::optional<Payload> {
+    if (request != Payload{0x03}) {
+      return std::nullopt;
+    }
+    Payload reply{0x83};
+    for (const std::uint32_t value : values) {
+      for (int shift = 24; shift >= 0; shift -= 8) {
+        reply.push_back(static_cast<std::uint8_t>(value >> shift));
+      }
+    }
+    return Frame(reply);
+  });
+  PageSession& session = on_line.session();
+  values[0] = 4'294'967'290U;
+  values[1] = 100;
+  ASSERT_TRUE(session.ReadCounters(10.0));
+  EXPECT_FALSE(session.counter_change().has_value()) << "nothing to compare the first read with";
+  EXPECT_FALSE(session.bus_reading().has_value());
+
+  values[0] = 5;  // past 2^32 - 1: 11 more
+  values[1] = 150;
+  ASSERT_TRUE(session.ReadCounters(12.0));
+  ASSERT_TRUE(session.counter_change().has_value());
+  const CounterStep& tx = session.counter_change()->at(0, CounterKind::kTx);
+  EXPECT_EQ(tx.change, 11u);
+  EXPECT_TRUE(tx.wrapped);
+  EXPECT_DOUBLE_EQ(session.counter_change()->at(0, CounterKind::kRx).rate_per_s, 25.0);
+  EXPECT_EQ(session.bus_reading()->channels[0].Text(),
+            "CAN0: healthy: 25.0 frames/s received, 5.5/s sent, no errors");
+
+  values[1] = 20;  // far below: the repeater restarted
+  ASSERT_TRUE(session.ReadCounters(13.0));
+  EXPECT_TRUE(session.counter_change()->restarted);
+  EXPECT_EQ(session.counter_change()->at(0, CounterKind::kRx).change, 20u);
+  EXPECT_EQ(session.bus_reading()->Lines().front(), kRestartedText);
+}
+
 TEST_F(PageSessionTest, WithoutAPortNothingIsSent) {
   PageSession session(Table());
   EXPECT_FALSE(session.ReadCounters());

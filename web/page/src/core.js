@@ -13,7 +13,6 @@
  * @property {number} slotCount
  * @property {number} counterCount
  * @property {string[]} counterLabels
- * @property {boolean[]} counterTrouble  errors and bus-off: counters that stay still on a healthy bus
  * @property {string} carriedName  "the carried image v1.3"
  * @property {number} carriedBytes
  * @property {string} about  "Tarvel 1.3.0, build 1a2b3c4 of 2026-12-16"
@@ -30,6 +29,25 @@
  * @property {string[]} slots  each slot's text
  * @property {boolean[]} listen  the two listen boxes
  * @property {string[]} counters  unsigned 32-bit decimals
+ * @property {CounterStep[]} changes  each counter's change since the last read of this
+ *   connection, by the core's counter model; empty after the connection's first read
+ * @property {boolean} restarted  the repeater restarted between the reads: changes count from zero
+ * @property {ReadingLine[]} reading  what the changes say of both buses, a line each
+ */
+
+/**
+ * @typedef {object} CounterStep
+ * @property {number} change  past the 32-bit wrap; from zero after a restart
+ * @property {string} rate  per second, "812.500"
+ * @property {boolean} rising
+ * @property {boolean} trouble  an error, bus-off or warning counter that rose
+ * @property {boolean} wrapped  it passed 2^32 - 1 and went on from 0
+ */
+
+/**
+ * @typedef {object} ReadingLine
+ * @property {string} text  "CAN1: trouble: 48 errors (4.8/s), nothing received; likely ..."
+ * @property {string} verdict  "quiet", "healthy", "trouble" or "restarted"
  */
 
 /**

@@ -1,6 +1,9 @@
 // The counters panel: twelve values with their change since the last read, a chart of each one's
-// recent rate while the page refreshes them, and one line per read for a screen reader. Values
-// that a failed read or the connection's end made old stay, marked as old.
+// recent rate while the page refreshes them, what the change says of both buses in words, and
+// one line per read for a screen reader. The changes, the rates, which counters mean trouble and
+// the words are the core's counter model's (past the 32-bit wrap, from zero after a restart);
+// the panel only draws them. Values that a failed read or the connection's end made old stay,
+// marked as old.
 import {$, input, say} from './dom.js';
 import {drawSparkline} from './pictures.js';
 import {exclusive, reportFailure, whenConnectionEnds} from './session.js';
@@ -10,9 +13,8 @@ import {page, core, facts, now, refresh} from './state.js';
 const SPARK_SAMPLES = 30;
 
 /**
- * The last good read; ended once its connection has ended (the next read, maybe of another
- * repeater, is then no change from it).
- * @type {{at: number, values: string[], ended: boolean} | null}
+ * When the last good read was made (performance.now()), for the note on old values.
+ * @type {{at: number} | null}
  */
 let lastRead = null;
 /** @type {number[][]} per counter, its recent rates per second */
@@ -46,38 +48,47 @@ function clearMarks() {
     $('change-' + k).textContent = '';
     $('counter-row-' + k).classList.remove('trouble');
   }
+  $('counter-words').replaceChildren();
 }
 
 /** Draws a good read: each value, what changed since the read before, and the charts. */
 export function drawCounters() {
-  const {counterCount, counterLabels, counterTrouble} = facts();
-  const at = performance.now();
-  const values = now().counters;
-  const before = lastRead?.ended ? null : lastRead;
-  const seconds = before ? (at - before.at) / 1000 : 0;
+  const {counterCount, counterLabels} = facts();
+  const {counters: values, changes, restarted, reading} = now();
+  // No changes on a connection's first read: there is nothing to compare it with.
+  const compared = changes.length === counterCount;
   let changed = 0;
   /** @type {string[]} */
   const rising = [];
   for (let k = 0; k < counterCount; ++k) {
-    const delta = before ? BigInt(values[k]) - BigInt(before.values[k]) : 0n;
+    const step = compared ? changes[k] : null;
     $('counter-' + k).textContent = values[k];
-    $('counter-' + k).classList.toggle('changed', delta !== 0n);
-    $('change-' + k).textContent = delta === 0n ? '' : (delta > 0n ? '+' : '') + delta;
-    const trouble = delta > 0n && counterTrouble[k];
-    $('counter-row-' + k).classList.toggle('trouble', trouble);
-    if (delta !== 0n) ++changed;
-    if (trouble) rising.push(counterLabels[k]);
-    if (refreshTimer !== null && before && seconds > 0) {
-      rates[k] = [...(rates[k] || []), Number(delta) / seconds].slice(-SPARK_SAMPLES);
+    // A counter only counts up: one that passed 2^32 - 1 and went on from 0 rose too.
+    $('counter-' + k).classList.toggle('changed', step !== null && step.rising);
+    $('change-' + k).textContent = step !== null && step.rising ? '+' + step.change : '';
+    $('change-' + k).title = step !== null && step.wrapped ?
+      'passed 4,294,967,295 and went on from 0' : '';
+    $('counter-row-' + k).classList.toggle('trouble', step !== null && step.trouble);
+    if (step !== null && step.rising) ++changed;
+    if (step !== null && step.trouble) rising.push(counterLabels[k]);
+    if (refreshTimer !== null && step !== null) {
+      rates[k] = [...(rates[k] || []), Number(step.rate)].slice(-SPARK_SAMPLES);
     }
     drawSparkline(sparkline('spark-' + k), refreshTimer !== null ? rates[k] || [] : []);
   }
-  lastRead = {at, values, ended: false};
+  $('counter-words').replaceChildren(...reading.map(({text, verdict}) => {
+    const line = document.createElement('p');
+    line.className = verdict;
+    line.textContent = text;
+    return line;
+  }));
+  lastRead = {at: performance.now()};
   $('counters').classList.remove('old');
   $('counters-age').textContent = '';
   // One line per read for a screen reader; the twelve boxes themselves stay quiet.
   $('counter-summary').textContent = 'Counters read: ' +
-    (before ? (changed === 0 ? 'none changed' : changed + ' changed') : counterCount + ' values') +
+    (compared ? (changed === 0 ? 'none changed' : changed + ' changed') : counterCount + ' values') +
+    (restarted ? '; the repeater restarted' : '') +
     (rising.length > 0 ? '; rising: ' + rising.join(', ') : '') + '.';
 }
 
@@ -131,6 +142,5 @@ export function startCounters() {
   whenConnectionEnds(() => {
     stopRefresh();
     markOld('the connection has ended since');
-    if (lastRead !== null) lastRead.ended = true;
   });
 }
