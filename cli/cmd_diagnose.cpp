@@ -105,8 +105,8 @@ int RunDiagnose(const CommandContext& context, SerialPort& port, double total_s)
     }
     if (InterruptRequested()) {
       progress.Finish();
-      const Step going_on = CheckInterrupted(context, " while reading the counters");
-      return going_on ? kExitInterrupted : going_on.error().exit_status;
+      const Step stopped = CheckInterrupted(context, " while reading the counters");
+      return stopped ? kExitInterrupted : stopped.error().exit_status;
     }
     const Outcome<StatusCounters> counters = ReadStatusCounters(port);
     if (!counters) {
