@@ -51,8 +51,11 @@ std::string DiagnosisReport(const CounterComparison& comparison, const BusReadin
 
 std::string DiagnosisProgressLine(double seconds, double total_seconds, int columns) {
   const double done = std::clamp(seconds, 0.0, total_seconds);
-  const std::string figures = " " + std::to_string(static_cast<long long>(std::floor(done))) +
-                              " of " + SecondsText(total_seconds);
+  // Appended piece by piece: GCC 12 at -O3 for mingw sees a false overlap in " " + number.
+  std::string figures = " ";
+  figures += std::to_string(static_cast<long long>(std::floor(done)));
+  figures += " of ";
+  figures += SecondsText(total_seconds);
   const std::string words = "Reading the counters";
   const int room = std::max(columns - 1, 0);
   const int rest = room - static_cast<int>(words.size() + figures.size());
