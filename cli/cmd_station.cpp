@@ -68,10 +68,10 @@ int StationAction(const Tool& tool, const StationOptions& options) {
   const std::filesystem::path folder =
       std::filesystem::absolute(options.profile_path).parent_path();
   ParsedStationProfile parsed = ParseStationProfile(*text, folder);
-  if (!parsed.profile) {
-    return Fail(context, kExitUsageError, options.profile_path + ": " + parsed.error);
+  if (!parsed) {
+    return Fail(context, kExitUsageError, options.profile_path + ": " + parsed.error());
   }
-  const StationProfile& profile = *parsed.profile;
+  const StationProfile& profile = *parsed;
   StationUnitPlan plan;
   std::optional<ChosenImage> image;
   if (!profile.manifest.empty()) {

@@ -57,12 +57,12 @@ ImageChoiceResult ChooseImage(const ImageChoice& choice, const UpdateWords& word
       return Refused(ImageRefusal::kManifest, text.error());
     }
     const ParsedManifest parsed = ParseImageManifest(*text);
-    if (!parsed.manifest) {
-      return Refused(ImageRefusal::kManifest, choice.manifest_path + ": " + parsed.error);
+    if (!parsed) {
+      return Refused(ImageRefusal::kManifest, choice.manifest_path + ": " + parsed.error());
     }
-    chosen.manifest = parsed.manifest;
+    chosen.manifest = *parsed;
     // The image the manifest names, beside it, unless the image is named or given.
-    const std::string beside = FolderOf(choice.manifest_path) + parsed.manifest->image;
+    const std::string beside = FolderOf(choice.manifest_path) + parsed->image;
     if (!path && !choice.bytes) {
       path = beside;
     }
