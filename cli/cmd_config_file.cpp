@@ -209,19 +209,19 @@ Outcome<std::string, std::string> ConfigBeforeOfRecord(std::string_view records,
       continue;
     }
     ParsedRecord parsed = ParseRecordLine(text);
-    if (!parsed.record) {
+    if (!parsed) {
       if (line != 0) {
-        return FailWith("line " + std::to_string(line) + " is no record (" + parsed.error + ")");
+        return FailWith("line " + std::to_string(line) + " is no record (" + parsed.error() + ")");
       }
       continue;
     }
-    const RecordUnit& u = parsed.record->unit;
+    const RecordUnit& u = parsed->unit;
     if (!unit.empty() && u.serial_number != unit && u.id != unit && u.port != unit &&
         u.by_id != unit) {
       continue;
     }
     ++count;
-    chosen = std::move(parsed.record);
+    chosen = std::move(*parsed);
     chosen_line = number;
   }
   if (!chosen) {

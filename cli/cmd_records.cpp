@@ -48,10 +48,10 @@ std::string CsvRows(std::string_view text) {
     const std::size_t end = text.find('\n');
     const ParsedRecord parsed = ParseRecordLine(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!parsed.record) {
+    if (!parsed) {
       continue;
     }
-    const TraceRecord& r = *parsed.record;
+    const TraceRecord& r = *parsed;
     const std::vector<std::string> fields = {std::to_string(number),
                                              IsoUtcText(r.start),
                                              IsoUtcText(r.end),

@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(parsed->sha256.size() == 64 && parsed->size > 0);
   }
   const auto key = tarvel::ParseMinisignPublicKey(text);
-  Check(key.value.has_value() == key.error.empty());
+  Check(key.ok() || !key.error().empty());
   const auto signature = tarvel::ParseMinisignSignature(text);
-  Check(signature.value.has_value() == signature.error.empty());
+  Check(signature.ok() || !signature.error().empty());
   return 0;
 }
