@@ -51,7 +51,7 @@ std::string DiagnosisReport(const CounterComparison& comparison, const BusReadin
 
 std::string DiagnosisProgressLine(double seconds, double total_seconds, int columns) {
   const double done = std::clamp(seconds, 0.0, total_seconds);
-  // Appended piece by piece: GCC 12 at -O3 for mingw sees a false overlap in " " + number.
+  // Appended piece by piece: GCC 12 at -O3 (the mingw build) sees an overlap in " " + text.
   std::string figures = " ";
   figures += std::to_string(static_cast<long long>(std::floor(done)));
   figures += " of ";
@@ -63,8 +63,13 @@ std::string DiagnosisProgressLine(double seconds, double total_seconds, int colu
   const int marks = std::min(rest - 3, 30);
   if (marks >= 10) {
     const int filled = total_seconds > 0 ? static_cast<int>(marks * done / total_seconds) : marks;
-    return words + " [" + std::string(static_cast<std::size_t>(filled), '#') +
-           std::string(static_cast<std::size_t>(marks - filled), '-') + "]" + figures;
+    std::string line = words;
+    line += " [";
+    line.append(static_cast<std::size_t>(filled), '#');
+    line.append(static_cast<std::size_t>(marks - filled), '-');
+    line += ']';
+    line += figures;
+    return line;
   }
   if (rest >= 0) {
     return words + figures;

@@ -17,7 +17,8 @@ scenario; what the simulators report through their control channels is the refer
 Checked through Prometheus's HTTP API: r3's counters equal the simulator's, and past the wrap the
 running total; rate() of every counter that moves matches the simulator's own rate within 5 %;
 increase() over a window that holds the wrap matches too, with no counter reset; r3 stopped
-(SIGSTOP, a repeater that hangs) reads tarvel_repeater_up 0, and 1 again once it goes on; the
+(SIGSTOP, a repeater that hangs) reads tarvel_repeater_up 0, and 1 again once it goes on, and so
+does r3 when it hangs up its line (a new pseudo-terminal behind its link); the
 bus-off alert fires for r2's CAN1 and for nothing else; each probe target is an instance of its
 own, the forbidden one down. Every wait polls for its condition with a
 deadline: nothing depends on how fast this machine is.
@@ -344,6 +345,20 @@ def main():
         check(any(r3 in line and "down" in line for line in exporter_lines), "the exporter's log says why")
         os.kill(sims["r3"].process.pid, signal.SIGCONT)
         check(wait_until("r3 up again", lambda: api.one(up) == 1) is not None, "and 1 again once it goes on")
+        check(api.one(errors) == WRAP + 5, "its totals go on where they were")
+
+        step("r3 hangs up its line instead of answering, and is read again on the new one")
+        check(wait_until("r3 up for 10 s", lambda: api.one(f"min_over_time({up}[10s])") == 1) is not None,
+              "r3 up for 10 s before")
+        old_line = os.readlink(r3)
+        answer = sims["r3"].command("fault set hangup-after 0 code=03")
+        check(answer.startswith("ok"), f"the simulator takes the fault: {answer}")
+        check(wait_until("r3 down after its hang-up", lambda: api.one(f"min_over_time({up}[10s])") == 0) is not None,
+              "tarvel_repeater_up of r3 is 0 for the scrape whose line went")
+        check(any(r3 in line and "has gone" in line for line in exporter_lines),
+              "the exporter's log says the line went")
+        check(wait_until("r3 up on its new line", lambda: api.one(up) == 1 and os.readlink(r3) != old_line) is not None,
+              f"and 1 again on its new line ({old_line} -> {os.readlink(r3)})")
         check(api.one(errors) == WRAP + 5, "its totals go on where they were")
     finally:
         for process in reversed(started):

@@ -32,55 +32,16 @@ import threading
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from sim_control import SimControl  # noqa: E402
 
-class Sim:
-    """One tarvel-sim and its control channel."""
+
+class Sim(SimControl):
+    """One tarvel-sim on a pseudo-terminal (`pty`), logging its line, with its control channel."""
 
     def __init__(self, exe, work, name, extra):
-        self.name = name
-        self.err = open(work / f"{name}.err", "w")
-        self.proc = subprocess.Popen(
-            [exe, "--control", "0", "--log", str(work / f"{name}.log")] + extra,
-            stdout=subprocess.PIPE, stderr=self.err, text=True)
-        self.pty = self.proc.stdout.readline().strip()
-        port = self.proc.stdout.readline().strip()
-        if not self.pty or not port:
-            raise RuntimeError(f"{name} did not start; see {self.err.name}")
-        self.sock = socket.create_connection(("127.0.0.1", int(port)), timeout=30)
-        self.file = self.sock.makefile("rw", newline="\n")
-        self.lock = threading.Lock()
-
-    def ask(self, command):
-        with self.lock:
-            self.file.write(command + "\n")
-            self.file.flush()
-            return self.file.readline().rstrip("\r\n")
-
-    def ask_list(self, command):
-        with self.lock:
-            self.file.write(command + "\n")
-            self.file.flush()
-            first = self.file.readline().rstrip("\r\n")
-            count = int(first.split()[1])
-            items = [self.file.readline().rstrip("\r\n") for _ in range(count)]
-            self.file.readline()  # "end"
-            return items
-
-    def update_state(self):
-        """The 'update' answer as a dict, with 'state' for its first word."""
-        words = self.ask("update").split()
-        fields = dict(word.split("=", 1) for word in words[2:] if "=" in word)
-        fields["state"] = words[1] if len(words) > 1 else ""
-        return fields
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-        self.err.close()
+        super().__init__(exe, work, name, ["--log", str(work / f"{name}.log"), *extra])
+        self.pty = self.line
 
 
 class Qmp:

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,10 +26,12 @@
 #include "operations/counter_value.h"
 #include "operations/fault_text.h"
 #include "operations/image_check.h"
+#include "operations/image_manifest.h"
 #include "operations/update_text.h"
 #include "timing/bit_rate_table.h"
 #include "timing/bus_description.h"
 #include "web/core/demo_backend.h"
+#include "web/core/manifest_file.h"
 #include "web/core/page_json.h"
 #include "web/core/page_session.h"
 #include "web/core/picker_points.h"
@@ -95,6 +98,24 @@ std::vector<std::uint8_t>& PickedImage() {
   return image;
 }
 
+// The picked image's SHA-256 as the page computed it (Web Crypto), for its manifest's check;
+// empty until the page gives it for the image in the buffer.
+std::string& PickedImageSha256() {
+  static std::string sha256;
+  return sha256;
+}
+
+// The manifest chosen beside the picked image, once it was read and taken.
+std::optional<ImageManifest>& PickedManifest() {
+  static std::optional<ImageManifest> manifest;
+  return manifest;
+}
+
+std::vector<std::uint8_t>& ManifestBytes() {
+  static std::vector<std::uint8_t> bytes;
+  return bytes;
+}
+
 const char* Hold(std::string text) {
   static std::string held;
   held = std::move(text);
@@ -120,6 +141,39 @@ std::string& LastUpdate() {
   return json;
 }
 
+// What a dry run found the update would do: "write", "same" (the repeater already runs the
+// manifest's version), "downgrade" (it runs a newer one); "" when it would do nothing else.
+std::string UpdateStep(CheckedUpdateOutcome outcome) {
+  switch (outcome) {
+    case CheckedUpdateOutcome::kPlanned:
+      return "write";
+    case CheckedUpdateOutcome::kSkipped:
+      return "same";
+    case CheckedUpdateOutcome::kDowngradeRefused:
+      return "downgrade";
+    default:
+      return {};
+  }
+}
+
+std::string VersionOrNothing(const std::optional<FirmwareVersion>& version) {
+  return version ? VersionNumberText(*version) : std::string();
+}
+
+const char* VerdictName(ImageVerdict verdict) {
+  switch (verdict) {
+    case ImageVerdict::kAccepted:
+      return "accepted";
+    case ImageVerdict::kSize:
+      return "size";
+    case ImageVerdict::kForeign:
+      return "foreign";
+    case ImageVerdict::kManifest:
+      return "manifest";
+  }
+  return "";
+}
+
 std::string UpdateJson(const CheckedUpdateResult& result) {
   PageJson json;
   json.BeginObject()
@@ -133,6 +187,12 @@ std::string UpdateJson(const CheckedUpdateResult& result) {
       .String(StoppedAtText(result))
       .Key("versionRead")
       .Bool(result.version_after.has_value())
+      .Key("step")
+      .String(UpdateStep(result.outcome))
+      .Key("versionBefore")
+      .String(VersionOrNothing(result.version_before))
+      .Key("imageVersion")
+      .String(VersionOrNothing(result.expected_version))
       .EndObject();
   return json.str();
 }
@@ -204,7 +264,9 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_facts() {
       .Key("slotCount")
       .Int(kSlotCount)
       .Key("counterCount")
-      .Int(kCounterCount);
+      .Int(kCounterCount)
+      .Key("manifestBytes")  // the most of a chosen manifest's file the page reads
+      .Int(kMaxManifestFileBytes);
   json.Key("counterLabels").BeginArray();
   for (int k = 0; k < kCounterCount; ++k) {
     json.String(CounterLabel(k));
@@ -378,10 +440,67 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_image_problem(double bytes) {
   return Hold(size ? std::string() : "This file " + size.error() + ".");
 }
 
-// What the picked image looks like when it is recognisably no raw firmware image, and how to make
-// one; empty when nothing was recognised.
-EMSCRIPTEN_KEEPALIVE const char* tarvel_image_foreign() {
-  return Hold(ForeignImageText(RecogniseImage(PickedImage())));
+// The picked image checked as the update will check it, before anything is sent: the size rule,
+// then, with a manifest, its size and SHA-256 (sha256: the page's Web Crypto digest of the image,
+// hexadecimal, kept for the update), then whether it is recognisably no raw firmware image.
+// {"verdict": "accepted" | "size" | "manifest" | "foreign", "text": why}: for "foreign" what it
+// looks like and how to make a raw image, for the others the refusal as the page says it.
+EMSCRIPTEN_KEEPALIVE const char* tarvel_image_check(const char* sha256) {
+  PickedImageSha256() = sha256;
+  const ImageAcceptance accepted =
+      PickedManifest() ? AcceptImage(PickedImage(), false, *PickedManifest(), PickedImageSha256())
+                       : AcceptImage(PickedImage(), false);
+  std::string text = accepted.problem;
+  if (accepted.verdict == ImageVerdict::kSize || accepted.verdict == ImageVerdict::kManifest) {
+    CheckedUpdateResult refused;  // the update's own words for an image it refuses
+    refused.image = accepted;
+    text = CheckedUpdateText(refused);
+  }
+  PageJson json;
+  json.BeginObject()
+      .Key("verdict")
+      .String(VerdictName(accepted.verdict))
+      .Key("text")
+      .String(text)
+      .EndObject();
+  return Hold(json);
+}
+
+// Room for up to `bytes` bytes of a chosen manifest's file, which the script fills before
+// tarvel_take_manifest.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* tarvel_manifest_buffer(int bytes) {
+  ManifestBytes().assign(static_cast<std::size_t>(bytes > 0 ? bytes : 0), 0);
+  return ManifestBytes().data();
+}
+
+// Reads the manifest in tarvel_manifest_buffer (the file `name` of `size` bytes) for the picked
+// image's updates; a file that is no manifest leaves none. {"taken": true, "text": the panel's
+// summary, "version": "1.4", "image": its image's name} or {"taken": false, "text": why}.
+EMSCRIPTEN_KEEPALIVE const char* tarvel_take_manifest(const char* name, double size) {
+  const std::vector<std::uint8_t>& bytes = ManifestBytes();
+  ManifestFile read =
+      ReadManifestFile(name, std::llround(size),
+                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  PickedManifest() = std::move(read.manifest);
+  PageJson json;
+  json.BeginObject().Key("taken").Bool(PickedManifest().has_value());
+  if (PickedManifest()) {
+    json.Key("text")
+        .String(ManifestSummaryText(*PickedManifest()))
+        .Key("version")
+        .String(VersionNumberText(PickedManifest()->version))
+        .Key("image")
+        .String(PickedManifest()->image);
+  } else {
+    json.Key("text").String(read.problem);
+  }
+  json.EndObject();
+  return Hold(json);
+}
+
+// The picked image is written without a manifest again.
+EMSCRIPTEN_KEEPALIVE void tarvel_drop_manifest() {
+  PickedManifest().reset();
 }
 
 // 13597 as "13,597"; a double, as the script's numbers are.
@@ -401,6 +520,7 @@ EMSCRIPTEN_KEEPALIVE int tarvel_download_percent(int offset, int image_bytes) {
 
 // Room for a picked image of `bytes` bytes, which the script fills before tarvel_update(1).
 EMSCRIPTEN_KEEPALIVE std::uint8_t* tarvel_image_buffer(int bytes) {
+  PickedImageSha256().clear();
   PickedImage().assign(static_cast<std::size_t>(bytes > 0 ? bytes : 0), 0);
   return PickedImage().data();
 }
@@ -415,14 +535,28 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_trace() {
   return Hold(Session().trace());
 }
 
-// picked: 1 for the image in tarvel_image_buffer, 0 for the carried one; write_foreign: 1 once the
-// operator confirmed writing an image that looks like something else. Returns the
-// CheckedUpdateOutcome; tarvel_update_result and the state's message say the rest.
-EMSCRIPTEN_KEEPALIVE int tarvel_update(int picked, int write_foreign) {
+// picked: 1 for the image in tarvel_image_buffer (checked against the manifest taken, if any, with
+// the SHA-256 tarvel_image_check was given), 0 for the carried one; write_foreign: 1 once the
+// operator confirmed writing an image that looks like something else; rewrite_same_version and
+// allow_downgrade: 1 once the operator confirmed writing a manifest's version into a repeater that
+// already runs it, or runs a newer one; dry_run: 1 to read the version and say what the update
+// would do, writing nothing. Returns the CheckedUpdateOutcome; tarvel_update_result and the
+// state's message say the rest.
+EMSCRIPTEN_KEEPALIVE int tarvel_update(int picked, int write_foreign, int rewrite_same_version,
+                                       int allow_downgrade, int dry_run) {
   PageProgress progress;
   const std::span<const std::uint8_t> image =
       picked != 0 ? std::span<const std::uint8_t>(PickedImage()) : FirmwareImage();
-  const CheckedUpdateResult result = Session().Update(image, write_foreign != 0, progress);
+  UpdateChoices choices;
+  choices.write_foreign = write_foreign != 0;
+  if (picked != 0) {
+    choices.manifest = PickedManifest();
+    choices.image_sha256 = PickedImageSha256();
+  }
+  choices.rewrite_same_version = rewrite_same_version != 0;
+  choices.allow_downgrade = allow_downgrade != 0;
+  choices.dry_run = dry_run != 0;
+  const CheckedUpdateResult result = Session().Update(image, choices, progress);
   LastUpdate() = UpdateJson(result);
   return static_cast<int>(result.outcome);
 }

@@ -180,8 +180,8 @@ bool PageSession::Save() {
   return false;
 }
 
-CheckedUpdateResult PageSession::Update(std::span<const std::uint8_t> image, bool write_foreign,
-                                        UpdateProgress& progress) {
+CheckedUpdateResult PageSession::Update(std::span<const std::uint8_t> image,
+                                        const UpdateChoices& choices, UpdateProgress& progress) {
   if (!Begin()) {
     // No port: not even the version before could be read, and nothing was sent.
     CheckedUpdateResult not_sent;
@@ -190,7 +190,12 @@ CheckedUpdateResult PageSession::Update(std::span<const std::uint8_t> image, boo
   }
   CheckedUpdateOptions options;
   options.image = image;
-  options.force = write_foreign;
+  options.force = choices.write_foreign;
+  options.manifest = choices.manifest;
+  options.image_sha256 = choices.image_sha256;
+  options.rewrite_same_version = choices.rewrite_same_version;
+  options.allow_downgrade = choices.allow_downgrade;
+  options.dry_run = choices.dry_run;
   const CheckedUpdateResult result = RunCheckedUpdate(*port_, options, progress);
   switch (result.outcome) {
     case CheckedUpdateOutcome::kVersionBeforeFailed:
@@ -200,6 +205,9 @@ CheckedUpdateResult PageSession::Update(std::span<const std::uint8_t> image, boo
       break;
     default:
       break;
+  }
+  if (result.version_before) {
+    version_ = *result.version_before;
   }
   if (result.version_after) {
     version_ = *result.version_after;

@@ -22,10 +22,22 @@
 #include "operations/checked_update.h"
 #include "operations/counter_change.h"
 #include "operations/frame_description.h"
+#include "operations/image_manifest.h"
 #include "operations/working_record.h"
 #include "timing/bit_rate_table.h"
 
 namespace tarvel::web {
+
+// What the operator chose for an update, beside the image.
+struct UpdateChoices {
+  bool write_foreign = false;  // "Write anyway": an image that looks like another kind of file
+  // The image's manifest and the image's SHA-256 (hexadecimal, as the page computed it).
+  std::optional<ImageManifest> manifest = std::nullopt;
+  std::string image_sha256 = {};
+  bool rewrite_same_version = false;  // into a repeater that already runs the manifest's version
+  bool allow_downgrade = false;       // a manifest's version older than the repeater's
+  bool dry_run = false;
+};
 
 class PageSession {
  public:
@@ -56,9 +68,12 @@ class PageSession {
   bool Save();
   // The checked update of `image` (the operator has confirmed it); progress sees the transfer. An
   // image outside the size rule is never written; one that recognisably is no raw firmware image
-  // only with write_foreign, the operator's second confirmation. message() says how it ended and
-  // what the repeater reports afterwards; version() is the version after, when it was read.
-  CheckedUpdateResult Update(std::span<const std::uint8_t> image, bool write_foreign,
+  // only with write_foreign, the operator's second confirmation. With a manifest the image must
+  // be the one it describes, and the version after must be its. A dry run reads the version and
+  // says what an update would do (kPlanned, kSkipped, kDowngradeRefused), writing nothing.
+  // message() says how it ended and what the repeater reports afterwards; version() is the
+  // version read last (after, or else before the update).
+  CheckedUpdateResult Update(std::span<const std::uint8_t> image, const UpdateChoices& choices,
                              UpdateProgress& progress);
 
   // The operations on the record alone (no port needed).

@@ -151,6 +151,19 @@ describe('counters', () => {
     assert.deepEqual(await places(), before, 'the words have their room: nothing moved');
     await expectAccessible(page, 'counter words');
     await screenshot(page, 'states-counter-words');
+
+    // Alone on the bus, one of the longest readings, beside a quiet channel: its room holds it
+    // whole, wide and phone-sized, so that nothing of it hides below a scroll.
+    await session.sim.command('counters 5 20 0 0 0 0 5 20 148 10 10 1');
+    await press(page, '#read');
+    assert.match((await words())[1], /^trouble\|CAN1: trouble: .*; likely alone on the bus/);
+    for (const {width, height} of [{width: 1280, height: 800}, {width: 390, height: 844}]) {
+      await page.setViewportSize({width, height});
+      const room = await page.$eval('#counter-words', (box) =>
+        ({shown: box.clientHeight, needed: box.scrollHeight}));
+      assert.ok(room.needed <= room.shown, `${width} px: ${room.needed} px of words in ${room.shown}`);
+      await screenshot(page, `states-counter-words-${width}`);
+    }
   });
 });
 

@@ -5,47 +5,23 @@ run with its ids on a pipe, and its record file read back."""
 import hashlib
 import json
 import os
-import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "support"))
+from sim_control import SimControl  # noqa: E402
 
-class Sim:
-    """One tarvel-sim on a link, with its control channel."""
+
+class Sim(SimControl):
+    """One tarvel-sim on a link (a fixture's port), with its control channel."""
 
     def __init__(self, exe, work, name, extra=()):
-        self.name = name
         self.link = str(work / name)
-        self.err = open(work / f"{name}.err", "w")
-        self.proc = subprocess.Popen(
-            [exe, "--control", "0", "--link", self.link] + list(extra),
-            stdout=subprocess.PIPE, stderr=self.err, text=True)
-        self.proc.stdout.readline()
-        port = self.proc.stdout.readline().strip()
-        if not port:
-            raise RuntimeError(f"{name} did not start; see {self.err.name}")
-        self.sock = socket.create_connection(("127.0.0.1", int(port)), timeout=30)
-        self.file = self.sock.makefile("rw", newline="\n")
-        self.lock = threading.Lock()
-
-    def ask(self, command):
-        with self.lock:
-            self.file.write(command + "\n")
-            self.file.flush()
-            return self.file.readline().rstrip("\r\n")
-
-    def requests(self):
-        """The request payloads since the last reset, in hex."""
-        with self.lock:
-            self.file.write("requests\n")
-            self.file.flush()
-            count = int(self.file.readline().split()[1])
-            items = [self.file.readline().rstrip("\r\n") for _ in range(count)]
-            self.file.readline()  # "end"
-            return items
+        super().__init__(exe, work, name, ["--link", self.link, *extra])
 
     def empty(self):
         """No unit on the fixture: nothing answers."""
@@ -70,15 +46,6 @@ class Sim:
             answer = self.ask(f"save-image {saved.name}")
             image = Path(saved.name).read_bytes() if answer.startswith("ok") else b""
         return {"version": version, "config": config.upper(), "update": update[1], "image": image}
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-        self.err.close()
 
 
 def config_hex(document):

@@ -91,7 +91,6 @@ TEST(CounterWatchTest, TextFitsANarrowTerminal) {
   const auto words_after_table = [](const std::vector<std::string>& lines) {
     std::string words;
     for (std::size_t i = 14; i < lines.size(); ++i) {
-      // Appended piece by piece: GCC 12 at -O3 for mingw sees a false overlap in " " + text.
       if (!words.empty()) {
         words += ' ';
       }

@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "device/command_codes.h"
 #include "device/firmware_image.h"
 #include "fake_serial_line.h"
 #include "link/frame_codec.h"
+#include "operations/image_signature.h"
 #include "timing/bit_rate_table.h"
 #include "timing/text_format.h"
 #include "web/core/picker_text.h"
@@ -495,7 +498,7 @@ TEST_F(PageSessionTest, AnUpdateCutOffSaysHowFarItGotAndThatTheLineWent) {
     return request[0] == 0x12 && ((request[3] << 8) | request[4]) >= 1024;
   });
   NullProgress progress;
-  EXPECT_EQ(on_line.session().Update(FirmwareImage(), false, progress).outcome,
+  EXPECT_EQ(on_line.session().Update(FirmwareImage(), {}, progress).outcome,
             CheckedUpdateOutcome::kTransferFailed);
   EXPECT_EQ(on_line.session().failure(), Failure::kLineLost);
   EXPECT_EQ(on_line.session().message(),
@@ -524,7 +527,8 @@ TEST_P(ImageAcceptanceTest, RefusedImagesAreNotSent) {
   const ImageCase& c = GetParam();
   SessionOnLine on_line(AcknowledgeAll);
   NullProgress progress;
-  EXPECT_EQ(on_line.session().Update(c.image, c.write_foreign, progress).outcome, c.outcome);
+  EXPECT_EQ(on_line.session().Update(c.image, {.write_foreign = c.write_foreign}, progress).outcome,
+            c.outcome);
   EXPECT_EQ(on_line.session().message().substr(0, c.message.size()), c.message)
       << on_line.session().message();
   EXPECT_EQ(on_line.requests().empty(), c.outcome == CheckedUpdateOutcome::kImageRefused);
@@ -557,6 +561,132 @@ INSTANTIATE_TEST_SUITE_P(
                   "Update complete: 58 bytes written and accepted."},
         ImageCase{"RawImage", Payload(FirmwareImage().begin(), FirmwareImage().end()), false,
                   CheckedUpdateOutcome::kComplete, "Update complete: 13,597 bytes written"}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// A repeater that runs `version` until an update ends, and `after` from then on.
+Responder RunsUntilUpdated(FirmwareVersion version, FirmwareVersion after) {
+  auto runs = std::make_shared<FirmwareVersion>(version);
+  return [runs, after](const Payload& request) {
+    if (request[0] == 0x01) {
+      return Frame(
+          {0x81, static_cast<std::uint8_t>(runs->major), static_cast<std::uint8_t>(runs->minor)});
+    }
+    if (request[0] == kCmdEndUpdate) {
+      *runs = after;
+    }
+    return Frame({static_cast<std::uint8_t>(request[0] | 0x80)});
+  };
+}
+
+struct ManifestCase {
+  std::string name;
+  FirmwareVersion runs;
+  FirmwareVersion after;
+  UpdateChoices choices;  // the manifest (version 1.4 of the carried image) and digest added
+  bool damaged;           // the digest given is another file's
+  CheckedUpdateOutcome outcome;
+  std::string message;
+  FirmwareVersion version;  // what the session shows afterwards
+};
+
+class ManifestUpdateTest : public PageSessionTest,
+                           public ::testing::WithParamInterface<ManifestCase> {};
+
+// The page's choices reach the checked update: the digest against the manifest before anything is
+// sent, a dry run that only reads the version, the operator's say on the same or an older version.
+TEST_P(ManifestUpdateTest, TheManifestDecidesWhatIsWritten) {
+  const ManifestCase& c = GetParam();
+  SessionOnLine on_line(RunsUntilUpdated(c.runs, c.after));
+  const std::string digest = Sha256Hex(FirmwareImage());
+  UpdateChoices choices = c.choices;
+  choices.manifest = ImageManifest{
+      "repeater-1.4.bin", {1, 4}, static_cast<std::int64_t>(FirmwareImage().size()), digest};
+  choices.image_sha256 = c.damaged ? std::string(64, '0') : digest;
+  NullProgress progress;
+  const CheckedUpdateResult result = on_line.session().Update(FirmwareImage(), choices, progress);
+  EXPECT_EQ(result.outcome, c.outcome);
+  EXPECT_EQ(on_line.session().message(), c.message);
+  EXPECT_EQ(on_line.session().version(), c.version);
+  const bool began =
+      std::any_of(on_line.requests().begin(), on_line.requests().end(),
+                  [](const Payload& request) { return request[0] == kCmdBeginUpdate; });
+  EXPECT_EQ(began, result.transfer.has_value());
+  EXPECT_EQ(on_line.requests().empty(), c.damaged);
+}
+
+const std::string kWritten = "Update complete: 13,597 bytes written and accepted. ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManifestUpdateTest,
+    ::testing::Values(
+        ManifestCase{"Upgrade",
+                     {1, 3},
+                     {1, 4},
+                     {},
+                     false,
+                     CheckedUpdateOutcome::kComplete,
+                     kWritten + "The repeater now reports Version 1.4.",
+                     {1, 4}},
+        ManifestCase{"Damaged",
+                     {1, 3},
+                     {1, 4},
+                     {},
+                     true,
+                     CheckedUpdateOutcome::kImageRefused,
+                     "The image has SHA-256 " + std::string(64, '0') + ", the manifest says " +
+                         Sha256Hex(FirmwareImage()) +
+                         ": the file is not the image the manifest describes (a damaged "
+                         "copy?). Nothing was sent.",
+                     {}},
+        ManifestCase{"WrongVersionAfter",
+                     {1, 3},
+                     {1, 3},
+                     {},
+                     false,
+                     CheckedUpdateOutcome::kWrongVersionAfter,
+                     kWritten + "The repeater reports version 1.3 after the update, not 1.4.",
+                     {1, 3}},
+        ManifestCase{"Planned",
+                     {1, 3},
+                     {1, 4},
+                     {.dry_run = true},
+                     false,
+                     CheckedUpdateOutcome::kPlanned,
+                     "Dry run: nothing was written.",
+                     {1, 3}},
+        ManifestCase{"SameVersionSkipped",
+                     {1, 4},
+                     {1, 4},
+                     {},
+                     false,
+                     CheckedUpdateOutcome::kSkipped,
+                     "The repeater already runs version 1.4; nothing was written.",
+                     {1, 4}},
+        ManifestCase{"SameVersionWrittenAgain",
+                     {1, 4},
+                     {1, 4},
+                     {.rewrite_same_version = true},
+                     false,
+                     CheckedUpdateOutcome::kComplete,
+                     kWritten + "The repeater now reports Version 1.4.",
+                     {1, 4}},
+        ManifestCase{"DowngradeRefused",
+                     {1, 5},
+                     {1, 4},
+                     {},
+                     false,
+                     CheckedUpdateOutcome::kDowngradeRefused,
+                     "The repeater runs version 1.5, newer than the image's 1.4; nothing was "
+                     "written (allow a downgrade to write it).",
+                     {1, 5}},
+        ManifestCase{"DowngradeAllowed",
+                     {1, 5},
+                     {1, 4},
+                     {.allow_downgrade = true},
+                     false,
+                     CheckedUpdateOutcome::kComplete,
+                     kWritten + "The repeater now reports Version 1.4.",
+                     {1, 4}}),
     [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace

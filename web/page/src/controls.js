@@ -25,7 +25,7 @@ export function drawEnabling() {
   wanted.save = wanted.save && page.now !== null && page.now.canSave;
   wanted.update = wanted.update && !page.imageBlocked;
   for (const id of ['default', 'listen-0', 'listen-1', 'image-carried', 'image-file-choice',
-    'image-file', 'every-port']) {
+    'image-file', 'manifest-file', 'manifest-drop', 'every-port']) {
     wanted[id] = idle;
   }
   const slots = started ? facts().slotCount : 0;

@@ -16,6 +16,7 @@
  * @property {string} carriedName  "the carried image v1.3"
  * @property {number} carriedBytes
  * @property {string} about  "Tarvel 1.3.0, build 1a2b3c4 of 2026-12-16"
+ * @property {number} manifestBytes  the most of a chosen manifest's file that the page reads
  */
 
 /**
@@ -58,6 +59,27 @@
  * @property {string} status  "Update complete", "Update failed"; '' when nothing was written
  * @property {string} stoppedAt  "Stopped at 37 %, 5,120 of 13,597 bytes"; '' unless a transfer stopped
  * @property {boolean} versionRead  the state's version is the one read after the update
+ * @property {'write' | 'same' | 'downgrade' | ''} step  what a dry run found an update would do:
+ *   write, or leave alone a repeater on the manifest's version ('same') or on a newer one
+ *   ('downgrade'); '' when it would do neither (the image refused, the version not read)
+ * @property {string} versionBefore  "1.3" as read before, '' when not read
+ * @property {string} imageVersion  "1.4", the manifest's version; '' without a manifest
+ */
+
+/**
+ * The picked image checked as the update checks it.
+ * @typedef {object} ImageCheck
+ * @property {'accepted' | 'size' | 'manifest' | 'foreign'} verdict
+ * @property {string} text  why: for 'foreign' what it looks like, for the others the refusal
+ */
+
+/**
+ * A chosen manifest as the core read it.
+ * @typedef {object} ManifestTaken
+ * @property {boolean} taken
+ * @property {string} text  the panel's summary of it, or why the file is no manifest
+ * @property {string} [version]  "1.4"
+ * @property {string} [image]  the image's file name that it names
  */
 
 /**
@@ -167,8 +189,14 @@ export function bindCore(module) {
     load: waits('load'),
     /** @type {() => Promise<number>} */
     save: waits('save'),
-    /** @type {(picked: number, writeForeign: number) => Promise<number>} a CheckedUpdateOutcome */
-    update: waits('update', 2),
+    /**
+     * 1 for the picked image (with the manifest taken), 0 for the carried one; then 1 or 0 for
+     * each: write an image that looks like another file, write into a repeater already on the
+     * manifest's version, write a version older than the repeater's, only read and decide.
+     * @type {(picked: number, writeForeign: number, rewriteSameVersion: number,
+     *   allowDowngrade: number, dryRun: number) => Promise<number>} a CheckedUpdateOutcome
+     */
+    update: waits('update', 5),
     /** @type {() => UpdateEnding} */
     updateResult: json('updateResult'),
 
@@ -183,8 +211,22 @@ export function bindCore(module) {
 
     /** @type {(bytes: number) => string} why a file this size cannot be written, '' if it can */
     imageProblem: plain('imageProblem', 'string', 1),
-    /** @type {() => string} what the picked image recognisably is instead, '' when nothing */
-    imageForeign: plain('imageForeign', 'string'),
+    /**
+     * Checks the picked image (sha256: its digest in hexadecimal, '' without a manifest).
+     * @type {(sha256: string) => ImageCheck}
+     */
+    imageCheck: (sha256) => JSON.parse(module.ccall(cName('imageCheck'), 'string', ['string'],
+      [sha256])),
+    /** @type {(bytes: number) => number} where a chosen manifest's bytes go in the core's memory */
+    manifestBuffer: plain('manifestBuffer', 'number', 1),
+    /**
+     * Reads the manifest in the buffer (the file's name and size) for the picked image.
+     * @type {(name: string, size: number) => ManifestTaken}
+     */
+    takeManifest: (name, size) => JSON.parse(module.ccall(cName('takeManifest'), 'string',
+      ['string', 'number'], [name, size])),
+    /** @type {() => void} the picked image goes without a manifest again */
+    dropManifest: plain('dropManifest', null),
     /** @type {(bytes: number) => number} where the picked image goes in the core's memory */
     imageBuffer: plain('imageBuffer', 'number', 1),
     /** @type {(picked: number) => string} "0x1A2B" */

@@ -1,12 +1,14 @@
-// The firmware panel: the version, the image to write (the carried one or a file), the update's
-// two confirmations, its progress and how it ended.
+// The firmware panel: the version, the image to write (the carried one or a file, with its
+// manifest when one is chosen), the update's confirmations, its progress and how it ended.
 import {$, input, say} from './dom.js';
 import {ask} from './dialog.js';
 import {exclusive, reportFailure, lineLost, dropLostLine, whenConnectionEnds} from './session.js';
 import {drawEnabling} from './controls.js';
 import {page, core, facts, refresh} from './state.js';
 import {durationText, lineSeconds} from './words.js';
-import {markUpdateTime} from './test-hooks.js';
+import {markUpdateTime, markManifestRead} from './test-hooks.js';
+
+/** @typedef {import('./core.js').UpdateEnding} UpdateEnding */
 
 /** @param {boolean} ok  false: nothing known (the read failed) */
 export function drawVersion(ok) {
@@ -32,10 +34,16 @@ function usingFile() {
  */
 function checkPickedFile() {
   const file = input('image-file').files?.[0];
+  const manifest = page.manifest;
   let problem = '';
   if (usingFile()) {
-    problem = file ? core().imageProblem(file.size) : 'Choose a file first.';
+    problem = page.manifestProblem || (file ? core().imageProblem(file.size) :
+      manifest ? 'Choose the image that the manifest describes (' + manifest.image + ').' :
+        'Choose a file first.');
   }
+  $('manifest-taken').hidden = manifest === null;
+  $('manifest-summary').textContent = manifest === null ? '' : manifest.text +
+    (usingFile() ? '' : ' (for a file: the carried image is written without it)');
   $('image-problem').hidden = !problem;
   $('image-problem').textContent = problem;
   // Update stays off while the image chosen cannot be written; the problem says why.
@@ -45,8 +53,51 @@ function checkPickedFile() {
 }
 
 /**
- * The update's confirmation: the image and what the repeater runs now.
- * @param {{image: string, bytes: number, crc: string, version: string, foreign: boolean}} facts
+ * A chosen manifest, read by the core for the picked image; a file that is no manifest leaves
+ * none, and its problem keeps Update off.
+ */
+async function chooseManifest() {
+  const file = input('manifest-file').files?.[0];
+  if (!file) {
+    dropManifest();
+    return;
+  }
+  // At most the limit is read: a larger file is no manifest, and the core says so by its size.
+  const bytes = new Uint8Array(await file.slice(0, facts().manifestBytes).arrayBuffer());
+  core().module.HEAPU8.set(bytes, core().manifestBuffer(bytes.length));
+  const taken = core().takeManifest(file.name, file.size);
+  page.manifest = taken.taken ? {text: taken.text, version: taken.version ?? '',
+    image: taken.image ?? ''} : null;
+  page.manifestProblem = taken.taken ? '' : taken.text;
+  input('image-file-choice').checked = true;
+  checkPickedFile();
+  markManifestRead();
+}
+
+function dropManifest() {
+  core().dropManifest();
+  page.manifest = null;
+  page.manifestProblem = '';
+  input('manifest-file').value = '';
+  checkPickedFile();
+}
+
+/**
+ * The image's SHA-256 in hexadecimal, from the browser's Web Crypto; null where the page may not
+ * use it (opened over plain http from another computer).
+ * @param {Uint8Array<ArrayBuffer>} image
+ */
+async function sha256Hex(image) {
+  if (!globalThis.crypto?.subtle) return null;
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', image));
+  return Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+/**
+ * The update's confirmation: the image and what the repeater runs now; with a manifest, the
+ * version the image carries and its SHA-256, checked.
+ * @param {{image: string, bytes: number, crc: string, version: string, foreign: boolean,
+ *   manifest: {version: string, sha256: string} | null}} facts
  */
 function confirmUpdate(facts) {
   $('confirm-image').textContent = facts.image;
@@ -57,6 +108,10 @@ function confirmUpdate(facts) {
   $('confirm-warning').textContent = facts.foreign ? 'Not a raw firmware image: ' +
     'it is written as it is, at your request.' : '';
   $('confirm-warning').hidden = !facts.foreign;
+  $('confirm-manifest').hidden = facts.manifest === null;
+  $('confirm-image-version').textContent = facts.manifest ?
+    'Version ' + facts.manifest.version + ', by its manifest (size and SHA-256 match)' : '';
+  $('confirm-sha256').textContent = facts.manifest ? facts.manifest.sha256 : '';
   return ask('confirm');
 }
 
@@ -92,19 +147,44 @@ function onUpdateProgress(kind, value) {
   }
 }
 
-/** Reads the repeater's version before asking, so that the confirmation can show it. */
-async function versionBeforeUpdate() {
-  /** @type {string | null} */
-  let version = null;
+/**
+ * Before asking: the core reads the repeater's version and says what the update would do (a dry
+ * run of the same checked update), so that the confirmation can show the version and a repeater
+ * that the manifest's version would leave alone is asked about first. Null when it cannot go on
+ * (the failure is shown).
+ * @param {number} picked
+ * @param {boolean} writeForeign
+ * @returns {Promise<UpdateEnding | null>}
+ */
+async function planUpdate(picked, writeForeign) {
+  const found = {plan: /** @type {UpdateEnding | null} */ (null)};
   await exclusive(async () => {
-    if (await core().readVersion() === 1) {
-      drawVersion(true);
-      version = refresh().version;
-    } else {
-      await reportFailure('firmware');
-    }
+    await core().update(picked, writeForeign ? 1 : 0, 0, 0, 1);
+    const ending = core().updateResult();
+    if (ending.versionBefore) drawVersion(true);
+    if (ending.step) found.plan = ending;
+    else await reportFailure('firmware');
   });
-  return version;
+  return found.plan;
+}
+
+/**
+ * A repeater that the manifest's version leaves alone: written only when the operator says so.
+ * @param {UpdateEnding} plan  step 'same' or 'downgrade'
+ */
+async function askVersionStep(plan) {
+  const same = plan.step === 'same';
+  if (same) {
+    $('same-version-text').textContent = 'It runs version ' + plan.versionBefore +
+      ', the manifest\'s. Writing the image again is needed only to repair it.';
+  } else {
+    $('downgrade-text').textContent = 'It runs version ' + plan.versionBefore +
+      '; the image carries ' + plan.imageVersion + ', older.';
+  }
+  if (await ask(same ? 'same-version' : 'downgrade')) return true;
+  // The core's words for the update left alone, as tarvelctl's.
+  say('firmware', refresh().message, same ? 'ok' : 'error');
+  return false;
 }
 
 /**
@@ -125,7 +205,7 @@ async function showOutcome() {
     drawVersion(ending.versionRead);
     say('firmware', text, ending.succeeded ? 'ok' : 'error');
   } else if (!ending.status) {
-    say('firmware', text, 'error');
+    say('firmware', text, ending.succeeded ? 'ok' : 'error');
   } else {
     $('update-figures').textContent = ending.stoppedAt;
     $('update-failure-text').textContent = text;
@@ -138,14 +218,33 @@ export async function runUpdate() {
   const file = checkPickedFile();
   if (file === undefined || page.busy) return;
   const image = file ? new Uint8Array(await file.arrayBuffer()) : null;
+  const manifest = file ? page.manifest : null;
+  /** @type {string | null} */
+  let sha256 = '';
+  let foreign = '';
   if (image !== null) {
     // The core owns the buffer; the view is taken after it exists (memory may have grown).
     const at = core().imageBuffer(image.length);
     core().module.HEAPU8.set(image, at);
+    sha256 = manifest ? await sha256Hex(image) : '';
+    if (sha256 === null) {
+      say('firmware', 'This browser gives the page no SHA-256 here (it is not opened over ' +
+        'https, from localhost or from the file), so the image cannot be checked against its ' +
+        'manifest. Nothing was sent.', 'error');
+      return;
+    }
+    // The update's own checks, before anything is sent: the size, the manifest's size and
+    // SHA-256, and a file that is recognisably something else, written only when the user says
+    // so twice.
+    const check = core().imageCheck(sha256);
+    if (check.verdict === 'foreign') {
+      foreign = check.text;
+    } else if (check.verdict !== 'accepted') {
+      say('firmware', check.text, 'error');
+      return;
+    }
   }
   const picked = image !== null ? 1 : 0;
-  // A file that is recognisably something else is refused unless the user says so twice.
-  const foreign = image !== null ? core().imageForeign() : '';
   if (foreign) {
     $('foreign-text').textContent = foreign;
     if (!await ask('foreign')) {
@@ -153,14 +252,18 @@ export async function runUpdate() {
       return;
     }
   }
-  const version = await versionBeforeUpdate();
-  if (version === null) return;
+  const plan = await planUpdate(picked, foreign !== '');
+  if (plan === null) return;
+  const again = plan.step === 'same';
+  const older = plan.step === 'downgrade';
+  if ((again || older) && !await askVersionStep(plan)) return;
   const confirmed = await confirmUpdate({
     image: file ? file.name : facts().carriedName,
     bytes: file ? file.size : facts().carriedBytes,
     crc: core().imageCrc(picked),
-    version,
+    version: refresh().version,
     foreign: foreign !== '',
+    manifest: manifest && sha256 ? {version: manifest.version, sha256} : null,
   });
   if (!confirmed) return;
   showFailure(false);
@@ -170,7 +273,7 @@ export async function runUpdate() {
   page.updating = true;
   await exclusive(async () => {
     page.update = {total: 0, started: performance.now()};
-    await core().update(picked, foreign ? 1 : 0);
+    await core().update(picked, foreign ? 1 : 0, again ? 1 : 0, older ? 1 : 0, 0);
     markUpdateTime(performance.now() - page.update.started);
     await showOutcome();
   });
@@ -191,5 +294,7 @@ export function startFirmware() {
     input('image-file-choice').checked = true;
     checkPickedFile();
   });
+  input('manifest-file').addEventListener('change', chooseManifest);
+  $('manifest-drop').addEventListener('click', dropManifest);
   checkPickedFile();
 }

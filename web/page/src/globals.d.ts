@@ -6,6 +6,8 @@ interface TarvelModule {
     (...values: number[]) => any;
   ccall(name: string, result: 'number', args: string[], values: number[],
     options: {async: true}): Promise<number>;
+  ccall(name: string, result: 'string', args: Array<'number' | 'string'>,
+    values: Array<number | string>): string;
   HEAPU8: Uint8Array;
   /** The port link/serial_backend_web.js opens on the next Connect. */
   serialPortChosen: SerialPort | null;

@@ -24,6 +24,13 @@ export const page = {
   knownPort: null,
   /** the image chosen cannot be written (an empty or oversized file, or none picked) */
   imageBlocked: false,
+  /**
+   * The manifest the core took for the picked image: its summary, version and image's name.
+   * @type {{text: string, version: string, image: string} | null}
+   */
+  manifest: null,
+  /** why the manifest file chosen is none ('' when none was refused); keeps Update off */
+  manifestProblem: '',
   /** @type {UpdateFigures | null} figures of the update under way */
   update: null,
 };

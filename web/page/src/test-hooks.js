@@ -1,6 +1,7 @@
 // Marks on the page's body for anyone watching it (the browser tests and the page bench): the
-// page is ready, how its start went, calls into the core that have ended, the update's time, and
-// how long the picker took to take an edit of the bus and draw its lists again.
+// page is ready, how its start went, calls into the core that have ended, the update's time, the
+// manifests read, and how long the picker took to take an edit of the bus and draw its lists
+// again.
 
 let finished = 0;
 
@@ -17,6 +18,13 @@ export function markReady(at, timing) {
 /** @param {number} ms */
 export function markUpdateTime(ms) {
   document.body.dataset.updateMs = String(ms);
+}
+
+let manifestsRead = 0;
+
+/** A manifest file chosen was read (taken or refused) and the panel drawn. */
+export function markManifestRead() {
+  document.body.dataset.manifestsRead = String(++manifestsRead);
 }
 
 export function markPortsChecked() {

@@ -1,0 +1,29 @@
+#include "web/core/manifest_file.h"
+
+#include "device/display_text.h"
+#include "operations/fault_text.h"
+
+namespace tarvel::web {
+
+ManifestFile ReadManifestFile(std::string_view name, std::int64_t size, std::string_view text) {
+  const std::string file(name.empty() ? std::string_view("The file") : name);
+  if (size > kMaxManifestFileBytes) {
+    return {std::nullopt, file + " is " + ByteCount(size) +
+                              ", too large for an image manifest (a small JSON file that "
+                              "tarvelctl image manifest writes beside the image)."};
+  }
+  ParsedManifest parsed = ParseImageManifest(text);
+  if (!parsed.manifest) {
+    return {std::nullopt, file + " is no image manifest: " + parsed.error + "."};
+  }
+  return {std::move(parsed.manifest), {}};
+}
+
+std::string ManifestSummaryText(const ImageManifest& manifest) {
+  const std::string& digest = manifest.sha256;
+  return "Manifest: version " + VersionNumberText(manifest.version) + " of " + manifest.image +
+         ", " + ByteCount(manifest.size) + ", SHA-256 " + digest.substr(0, 8) + "\u2026" +
+         digest.substr(digest.size() - 8);
+}
+
+}  // namespace tarvel::web
