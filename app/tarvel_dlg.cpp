@@ -4,7 +4,7 @@
 
 #include "app/update_worker_win32.h"
 #include "app/wide_text.h"
-#include "device/display_text.h"
+#include "operations/outcome_words.h"
 #include "res/resource.h"
 #include "ui/win_app.h"
 

@@ -10,8 +10,8 @@
 #include "app/tarvel_dlg.h"
 #include "app/wide_text.h"
 #include "device/commands.h"
-#include "device/display_text.h"
 #include "operations/config_change.h"
+#include "operations/outcome_words.h"
 #include "operations/working_record.h"
 #include "res/resource.h"
 

@@ -5,10 +5,11 @@
 #include "app/tarvel_dlg.h"
 #include "app/update_worker_win32.h"
 #include "app/wide_text.h"
+#include "app/window_text.h"
 #include "device/commands.h"
-#include "device/display_text.h"
 #include "device/firmware_image.h"
 #include "device/status_counters.h"
+#include "operations/outcome_words.h"
 #include "ui/message_box.h"
 #include "ui/posted_text.h"
 

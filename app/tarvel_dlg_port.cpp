@@ -4,7 +4,7 @@
 
 #include "app/tarvel_dlg.h"
 #include "app/wide_text.h"
-#include "device/display_text.h"
+#include "operations/outcome_words.h"
 #include "ports/port_discovery.h"
 #include "ui/message_box.h"
 

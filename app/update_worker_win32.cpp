@@ -1,6 +1,8 @@
 #include "app/update_worker_win32.h"
 
 #include "app/wide_text.h"
+#include "app/window_text.h"
+#include "operations/outcome_words.h"
 #include "ui/posted_text.h"
 #include "ui/worker_thread.h"
 
@@ -26,17 +28,34 @@ void PostEnd(HWND window, UpdateOutcome outcome) {
 }  // namespace
 
 void PostedUpdateProgress::SetRange(std::int32_t image_bytes) {
+  range_ = image_bytes;
   static_cast<void>(
       ::PostMessageW(window_, kUpdateRangeMessage, static_cast<WPARAM>(image_bytes), 0));
 }
 
 void PostedUpdateProgress::SetPosition(std::int32_t acknowledged_bytes) {
+  position_ = acknowledged_bytes;
   static_cast<void>(
       ::PostMessageW(window_, kUpdatePositionMessage, static_cast<WPARAM>(acknowledged_bytes), 0));
 }
 
-void PostedUpdateProgress::SetStatus(std::string_view text) {
-  static_cast<void>(ui::PostText(window_, kUpdateStatusMessage, 0, WideFromAscii(text)));
+void PostedUpdateProgress::Reached(UpdateStage stage) {
+  static_cast<void>(
+      ui::PostText(window_, kUpdateStatusMessage, 0, WideFromAscii(UpdateStageText(stage))));
+}
+
+std::string PostedUpdateProgress::UpdateStageText(UpdateStage stage) const {
+  switch (stage) {
+    case UpdateStage::kBlockWritten:
+      return DownloadingText(DownloadPercent(position_, range_));
+    case UpdateStage::kImageWritten:
+      return std::string(kDownloadFinishedText);
+    case UpdateStage::kComplete:
+      return std::string(kUpdateCompleteText);
+    case UpdateStage::kFailed:
+      break;
+  }
+  return std::string(kCommunicationFailureText);
 }
 
 UpdateOutcome FirmwareUpdater(HWND window, SerialPort& port, std::span<const std::uint8_t> image) {

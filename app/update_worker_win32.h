@@ -9,7 +9,7 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
+#include <string>
 
 #include "device/firmware_update.h"
 
@@ -25,17 +25,24 @@ inline constexpr UINT kUpdateStatusMessage = WM_APP + 3;    // lparam: ui::TakeP
 // has arrived the worker may still use the port.
 inline constexpr UINT kUpdateEndedMessage = WM_APP + 4;
 
-// Reports the update's progress to a window by posting the messages above.
+// Reports the update's progress to a window by posting the messages above; each stage becomes the
+// window's status text ("37% Downloading...", "100% Downloading...", "Update complete",
+// "Communication failure").
 class PostedUpdateProgress : public UpdateProgress {
  public:
   explicit PostedUpdateProgress(HWND window) : window_(window) {}
 
   void SetRange(std::int32_t image_bytes) override;
   void SetPosition(std::int32_t acknowledged_bytes) override;
-  void SetStatus(std::string_view text) override;
+  void Reached(UpdateStage stage) override;
 
  private:
+  // The window's status text of the stage.
+  std::string UpdateStageText(UpdateStage stage) const;
+
   HWND window_;
+  std::int32_t range_ = 0;
+  std::int32_t position_ = 0;
 };
 
 // The worker thread's procedure: writes `image` into the repeater over `port`, posts its progress

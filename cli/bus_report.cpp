@@ -1,16 +1,10 @@
 #include "cli/bus_report.h"
 
+#include "base/printf_text.h"
 #include "timing/bus_verdict_text.h"
 #include "timing/text_format.h"
 
 namespace tarvel::cli {
-
-std::optional<BusJudgement> JudgeForReport(const BitTiming& timing, const BusDescription& bus) {
-  if (timing.bit_rate_kbps <= 0) {
-    return std::nullopt;
-  }
-  return JudgeTiming(timing, bus);
-}
 
 std::array<std::string, 3> BusCells(const std::optional<BusJudgement>& judgement) {
   if (!judgement) {

@@ -13,10 +13,6 @@
 
 namespace tarvel::cli {
 
-// The judgement of a timing; empty for a timing of no nominal rate (codes read from a repeater
-// that give less than 1 kbit/s).
-std::optional<BusJudgement> JudgeForReport(const BitTiming& timing, const BusDescription& bus);
-
 // "  tolerance  longest bus  verdict", to follow a table's header.
 inline constexpr const char* kBusColumnsHeader = "  tolerance  longest  verdict";
 // "    ±0.24 %  100.0 m  suits" or "... no: rate 9.9 % off".

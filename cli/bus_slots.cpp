@@ -2,12 +2,14 @@
 
 #include <set>
 
+#include "base/printf_text.h"
 #include "cli/bus_options.h"
 #include "cli/bus_report.h"
 #include "cli/rate_text.h"
 #include "timing/best_codes.h"
 #include "timing/bus_verdict_text.h"
 #include "timing/text_format.h"
+#include "timing/timing_row.h"
 
 namespace tarvel::cli {
 namespace {
@@ -82,7 +84,7 @@ Outcome<SlotAssignment, std::string> BestAssignment(std::string_view text,
 
 std::optional<std::string> SlotMisfit(int slot, const BitTiming& timing,
                                       const BusDescription& bus) {
-  const std::optional<BusJudgement> judgement = JudgeForReport(timing, bus);
+  const std::optional<BusJudgement> judgement = JudgeRatedTiming(timing, bus);
   if (!judgement || judgement->Suits()) {
     return std::nullopt;
   }

@@ -9,7 +9,7 @@
 #include "cli/image_file.h"
 #include "cli/report.h"
 #include "cli/subcommands.h"
-#include "device/display_text.h"
+#include "device/version_text.h"
 #include "operations/image_manifest.h"
 #include "operations/image_signature.h"
 

@@ -11,7 +11,7 @@
 #include "cli/json_writer.h"
 #include "cli/report.h"
 #include "cli/subcommands.h"
-#include "device/display_text.h"
+#include "device/version_text.h"
 #include "operations/trace_record.h"
 
 namespace tarvel::cli {

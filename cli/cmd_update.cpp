@@ -21,10 +21,11 @@
 #include "cli/update_image.h"
 #include "device/commands.h"
 #include "device/crc16.h"
-#include "device/display_text.h"
 #include "device/firmware_image.h"
+#include "device/version_text.h"
 #include "operations/checked_update.h"
 #include "operations/fault_text.h"
+#include "operations/number_text.h"
 #include "operations/trace_record.h"
 #include "operations/update_text.h"
 

@@ -7,8 +7,8 @@
 
 #include "cli/interrupt.h"
 #include "cli/report.h"
-#include "device/display_text.h"
 #include "link/serial_port.h"
+#include "operations/outcome_words.h"
 
 namespace tarvel::cli {
 namespace {

@@ -15,7 +15,6 @@
 #include "cli/json_writer.h"
 #include "cli/rate_text.h"
 #include "cli/slot_assignment.h"
-#include "device/display_text.h"
 #include "operations/config_change.h"
 #include "timing/text_format.h"
 

@@ -1,5 +1,6 @@
 #include "cli/progress_display.h"
 #include "operations/fault_text.h"
+#include "operations/number_text.h"
 
 #include <algorithm>
 #include <array>

@@ -28,7 +28,6 @@ class ProgressDisplay : public UpdateProgress {
   void SetPosition(std::int32_t acknowledged_bytes) override;
   // The update procedure's own texts are the window's; tarvelctl says the same in its own words
   // from the numbers, and the outcome comes as the command's result.
-  void SetStatus(std::string_view) override {}
   bool StopRequested() override { return stop_requested_ && stop_requested_(); }
   // Ends the redrawn line; call once the update has returned.
   void Finish();

@@ -105,11 +105,6 @@ bool SamplePointQuery::Matches(const BitTiming& timing) const {
   return (2 * numerator + quanta) / (2 * quanta) == scaled;
 }
 
-double RealSamplePointPct(const BitTiming& timing) {
-  return QuantaToSample(timing.seg_a, timing.seg_b) * 100.0 /
-         QuantaPerBit(timing.seg_a, timing.seg_b, timing.seg_c);
-}
-
 std::string SlotRateText(const BitTiming& timing) {
   return std::to_string(timing.bit_rate_kbps) + " kbit/s at " +
          std::to_string(timing.sample_point_pct) + " %";

@@ -31,9 +31,6 @@ inline constexpr int kMaxSamplePointDecimals = 3;
 // An optional "%" after the number.
 Outcome<SamplePointQuery, std::string> ParseSamplePoint(std::string_view text);
 
-// The sample point that the codes really give, in percent (not truncated).
-double RealSamplePointPct(const BitTiming& timing);
-
 // "250 kbit/s at 75 %": a slot's rate as tarvelctl names it (the whole-percent sample point that
 // names the table's entry).
 std::string SlotRateText(const BitTiming& timing);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/printf_text.h"
 #include "cli/bus_report.h"
 #include "cli/json_writer.h"
 #include "cli/port_selection.h"
@@ -11,9 +12,10 @@
 #include "device/command_codes.h"
 #include "device/commands.h"
 #include "device/crc16.h"
-#include "device/display_text.h"
 #include "operations/counter_value.h"
 #include "operations/fault_text.h"
+#include "operations/number_text.h"
+#include "operations/outcome_words.h"
 #include "timing/text_format.h"
 
 namespace tarvel::cli {
@@ -224,25 +226,6 @@ std::string PortsReport(const std::vector<SerialPortInfo>& ports, bool json) {
   out.EndArray();
   out.EndObject();
   return Line(out.str());
-}
-
-TimingRow MakeTimingRow(const BitTiming& timing, const std::optional<BusDescription>& bus) {
-  TimingRow row;
-  if (bus) {
-    row.bus = JudgeForReport(timing, *bus);
-  }
-  row.timing = timing;
-  row.quanta = QuantaPerBit(timing.seg_a, timing.seg_b, timing.seg_c);
-  row.quantum_ns = (timing.prescaler + 1) * 1e9 / kCanClockHz;
-  // Each segment is its code plus one quanta; the sample point lies between phase 1 and 2.
-  row.propagation_tq = timing.seg_a + 1;
-  row.phase1_tq = timing.seg_b + 1;
-  row.phase2_tq = timing.seg_c + 1;
-  row.real_sample_point_pct = RealSamplePointPct(timing);
-  row.real_bit_rate_bps =
-      ExactBitRateBps(timing.prescaler, timing.seg_a, timing.seg_b, timing.seg_c);
-  row.error_pct = BitRateErrorPct(timing);
-  return row;
 }
 
 std::vector<TimingRow> SelectTimings(const BitRateTable& table, const TimingFilter& filter,

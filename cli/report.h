@@ -15,6 +15,7 @@
 #include "timing/bit_rate_table.h"
 #include "timing/bus_description.h"
 #include "timing/bus_judgement.h"
+#include "timing/timing_row.h"
 
 namespace tarvel::cli {
 
@@ -36,24 +37,6 @@ std::string ConfigReport(const RepeaterConfig& config, bool json, std::string_vi
                          std::optional<int> width = std::nullopt);
 std::string PortsReport(const std::vector<SerialPortInfo>& ports, bool json);
 
-// A slot's timing with what its codes really give, in the CAN standard's terms: the time
-// quantum, quanta per bit (a sync quantum, then propagation, phase 1 and phase 2 segments), the
-// real sample point and bit rate.
-struct TimingRow {
-  BitTiming timing;
-  std::int32_t quanta = 0;
-  double quantum_ns = 0;
-  std::int32_t propagation_tq = 0;
-  std::int32_t phase1_tq = 0;
-  std::int32_t phase2_tq = 0;
-  double real_sample_point_pct = 0;
-  double real_bit_rate_bps = 0;
-  double error_pct = 0;  // real against nominal, signed
-  // Against the bus described, when one was; empty inside for a timing of no rate.
-  std::optional<std::optional<BusJudgement>> bus;
-};
-TimingRow MakeTimingRow(const BitTiming& timing,
-                        const std::optional<BusDescription>& bus = std::nullopt);
 // What `timings` lists; each limit applies when given.
 struct TimingFilter {
   std::optional<int> bit_rate_kbps;

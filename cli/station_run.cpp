@@ -49,7 +49,6 @@ class RowProgress final : public StationUnitProgress {
   void SetPosition(std::int32_t acknowledged_bytes) override {
     board_.Progress(row_, static_cast<int>(std::int64_t{acknowledged_bytes} * 100 / range_));
   }
-  void SetStatus(std::string_view) override {}
 
  private:
   StationBoard& board_;

@@ -5,8 +5,8 @@
 #include "cli/cmd_update.h"
 #include "cli/file_text.h"
 #include "cli/image_file.h"
-#include "device/display_text.h"
 #include "device/firmware_image.h"
+#include "device/version_text.h"
 #include "operations/image_check.h"
 #include "operations/image_signature.h"
 

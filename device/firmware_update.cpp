@@ -2,7 +2,6 @@
 
 #include "device/commands.h"
 #include "device/crc16.h"
-#include "device/display_text.h"
 
 namespace tarvel {
 
@@ -26,7 +25,7 @@ UpdateResult RunFirmwareUpdate(SerialPort& port, std::span<const std::uint8_t> i
     if (ack.failure() == Failure::kStopped && outcome != UpdateOutcome::kEndFailed) {
       return UpdateResult{UpdateOutcome::kStopped, ack.fault(), offset};
     }
-    progress.SetStatus(kCommunicationFailureText);
+    progress.Reached(UpdateStage::kFailed);
     return UpdateResult{outcome, ack.fault(), offset};
   };
 
@@ -49,7 +48,7 @@ UpdateResult RunFirmwareUpdate(SerialPort& port, std::span<const std::uint8_t> i
     offset += kMaxUpdateBlockBytes;
     remaining -= kMaxUpdateBlockBytes;
     progress.SetPosition(offset);
-    progress.SetStatus(DownloadingText(DownloadPercent(offset, image_bytes)));
+    progress.Reached(UpdateStage::kBlockWritten);
   }
   if (progress.StopRequested()) {
     return {UpdateOutcome::kStopped, {}, offset};
@@ -61,12 +60,12 @@ UpdateResult RunFirmwareUpdate(SerialPort& port, std::span<const std::uint8_t> i
   }
   offset = image_bytes;
   progress.SetPosition(offset);
-  progress.SetStatus(kDownloadFinishedText);
+  progress.Reached(UpdateStage::kImageWritten);
 
   if (const Ack ended = EndUpdate(port); !ended) {
     return failed(UpdateOutcome::kEndFailed, ended);
   }
-  progress.SetStatus(kUpdateCompleteText);
+  progress.Reached(UpdateStage::kComplete);
   return {UpdateOutcome::kComplete, {}, image_bytes};
 }
 

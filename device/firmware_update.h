@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 #include "link/outcome.h"
 
@@ -22,9 +21,20 @@ constexpr bool ImageSizeAcceptable(std::int64_t bytes) {
   return bytes >= 1 && bytes <= kMaxImageBytes;
 }
 
+// How far the procedure has come, as it reports it; each front end makes its own words of it (the
+// window: "37% Downloading...", "100% Downloading...", "Update complete", "Communication
+// failure").
+enum class UpdateStage : std::uint8_t {
+  kBlockWritten,  // a block acknowledged, more to come
+  kImageWritten,  // the last block acknowledged: the whole image is in, the end not yet sent
+  kComplete,      // the end acknowledged: the repeater took the image
+  kFailed,        // an exchange not acknowledged (other than by a stop); nothing more goes out
+};
+
 // What the procedure reports, in this order: the range once BeginUpdate succeeded, then after each
-// acknowledged block its position and a status text, and finally the outcome as a status text. The
-// calls come on the thread that runs the procedure.
+// acknowledged block its position and kBlockWritten (kImageWritten for the last), and finally
+// kComplete or kFailed (a stop reports no stage). The calls come on the thread that runs the
+// procedure.
 class UpdateProgress {
  public:
   virtual ~UpdateProgress() = default;
@@ -32,8 +42,8 @@ class UpdateProgress {
   virtual void SetRange(std::int32_t image_bytes) = 0;
   // Bytes acknowledged so far.
   virtual void SetPosition(std::int32_t acknowledged_bytes) = 0;
-  // "37% Downloading...", "100% Downloading...", "Update complete" or "Communication failure".
-  virtual void SetStatus(std::string_view text) = 0;
+  // The stage reached; a front end that shows only the bar ignores it.
+  virtual void Reached(UpdateStage /*stage*/) {}
   // Asked before each block: true ends the update there, with nothing more sent (a command-line
   // user pressed Ctrl-C). The window never stops an update.
   virtual bool StopRequested() { return false; }
@@ -62,8 +72,8 @@ struct UpdateResult {
 int DownloadPercent(std::int32_t offset, std::int32_t image_bytes);
 
 // Runs the whole update over port and returns how it ended. Stops at the first exchange that is
-// not acknowledged, reports "Communication failure" and sends nothing after it. Blocks for the
-// length of the transfer.
+// not acknowledged, reports kFailed and sends nothing after it. Blocks for the length of the
+// transfer.
 UpdateResult RunFirmwareUpdate(SerialPort& port, std::span<const std::uint8_t> image,
                                UpdateProgress& progress);
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "device/display_text.h"
+#include "operations/outcome_words.h"
 
 namespace tarvel {
 namespace {

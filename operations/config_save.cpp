@@ -1,7 +1,7 @@
 #include "operations/config_save.h"
 
 #include "device/commands.h"
-#include "device/display_text.h"
+#include "operations/outcome_words.h"
 
 namespace tarvel {
 

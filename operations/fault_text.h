@@ -1,7 +1,6 @@
 // Why an exchange failed, in words for tarvelctl and the page (the window keeps its one text).
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,13 +16,5 @@ std::string FaultText(const LinkFault& fault);
 // for power, cable and the port; bytes without a valid reply for another device on the port or
 // another line speed; a refusal, a late reply, a lost port or a stop have none (empty).
 std::string FaultAdvice(const LinkFault& fault, std::string_view port);
-
-// 13597 as "13,597".
-std::string GroupedNumber(std::int64_t value);
-
-// "1 byte", "13,597 bytes": every count of bytes the tool prints.
-inline std::string ByteCount(std::int64_t bytes) {
-  return GroupedNumber(bytes) + (bytes == 1 ? " byte" : " bytes");
-}
 
 }  // namespace tarvel

@@ -9,6 +9,7 @@
 #include "device/status_counters.h"
 #include "link/outcome.h"
 #include "operations/fault_text.h"
+#include "operations/number_text.h"
 #include "timing/text_format.h"
 
 namespace tarvel {

@@ -4,9 +4,10 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "device/display_text.h"
+#include "device/version_text.h"
 #include "operations/fault_text.h"
 #include "operations/image_check.h"
+#include "operations/number_text.h"
 
 namespace tarvel {
 namespace {

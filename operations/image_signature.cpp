@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "device/display_text.h"
+#include "device/version_text.h"
 #include "operations/image_crypto.h"
 #include "operations/image_manifest.h"
 #include "operations/minisign_format.h"

@@ -1,5 +1,6 @@
 // The record file: JSON Lines that must survive a kill -9, a power cut and several stations
-// writing at once. Each line goes in one write under an exclusive lock on the file, and is on the
+// writing at once. Each line goes in one write under an exclusive lock on the file (on POSIX from a
+// short-lived writer process, which a kill -9 of the program does not cut short), and is on the
 // disk (fsync) before the call returns, so a front end shows a unit's outcome only once its record
 // is safe. A last line that a cut-off write left without its newline is first closed with one, so
 // the new line starts a line of its own (`records` then names the torn one). Native only (POSIX

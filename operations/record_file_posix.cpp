@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,17 +16,20 @@
 namespace tarvel {
 namespace {
 
-std::string SystemError(const std::string& what, int error) {
-  return what + ": " + std::strerror(error);
-}
+// Where an append stopped, and the system's error there.
+enum class AppendStep : int { kDone, kOpen, kLock, kRead, kWrite, kFlush };
 
-// The newline that closes a torn line and the record in one system call: a reader or a kill sees
-// them whole or not at all (short of a power cut, which the next append's newline mends). A
-// regular file takes a write whole; should one come up short, the rest follows under the lock.
-bool WriteAll(int fd, bool close_line, std::string_view line) {
+struct AppendReport {
+  AppendStep failed = AppendStep::kDone;
+  int error = 0;
+  bool closed_torn_line = false;
+};
+
+// The newline that closes a torn line and the record in one system call. A regular file takes a
+// write whole; should one come up short, the rest follows under the lock.
+bool WriteAll(int fd, bool close_line, const char* data, std::size_t size) {
   char newline = '\n';
-  iovec parts[2] = {{&newline, close_line ? 1u : 0u},
-                    {const_cast<char*>(line.data()), line.size()}};
+  iovec parts[2] = {{&newline, close_line ? 1u : 0u}, {const_cast<char*>(data), size}};
   std::size_t first = 0;
   while (first < 2) {
     const ssize_t wrote = ::writev(fd, parts + first, static_cast<int>(2 - first));
@@ -47,6 +52,106 @@ bool WriteAll(int fd, bool close_line, std::string_view line) {
   return true;
 }
 
+// The append itself, in system calls only: it runs in the writer process below, a child of a
+// program that may have threads, where nothing but async-signal-safe calls may run.
+AppendReport AppendWithSystemCalls(const char* path, const char* folder, const char* data,
+                                   std::size_t size) {
+  AppendReport report;
+  const auto fail = [&report](AppendStep step) {
+    report.failed = step;
+    report.error = errno;
+    return report;
+  };
+  const UniqueFd fd(::open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd.valid()) {
+    return fail(AppendStep::kOpen);
+  }
+  int locked = 0;
+  while ((locked = ::flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0) {
+    return fail(AppendStep::kLock);
+  }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) {
+    return fail(AppendStep::kRead);
+  }
+  if (status.st_size > 0) {
+    char last = '\n';
+    if (::pread(fd.get(), &last, 1, status.st_size - 1) != 1) {
+      return fail(AppendStep::kRead);
+    }
+    report.closed_torn_line = last != '\n';
+  }
+  if (!WriteAll(fd.get(), report.closed_torn_line, data, size)) {
+    return fail(AppendStep::kWrite);
+  }
+  if (::fsync(fd.get()) != 0) {
+    return fail(AppendStep::kFlush);
+  }
+  if (status.st_size == 0) {
+    // A file just created lives on the disk only once its folder's entry does.
+    const UniqueFd dir(::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) {
+      ::fsync(dir.get());
+    }
+  }
+  return report;  // the lock ends with the descriptor
+}
+
+// A kill -9 can cut even one write() to a regular file short: the kernel looks for a fatal signal
+// before each page it copies, so a line that crosses a page boundary of the file may end torn
+// there. The append therefore runs in a process of its own, which a kill -9 of the program does
+// not reach and which ignores the terminal's and the service manager's signals: the line is
+// written whole and flushed even when the program dies meanwhile. Where no process can be made,
+// the append runs here. Signals to the whole process group (kill -9 -PGID) and power cuts can
+// still tear the last line; the next append closes it.
+AppendReport AppendInWriterProcess(const char* path, const char* folder, const char* data,
+                                   std::size_t size) {
+  int report_pipe[2];
+  if (::pipe2(report_pipe, O_CLOEXEC) != 0) {
+    return AppendWithSystemCalls(path, folder, data, size);
+  }
+  const UniqueFd report_in(report_pipe[0]);
+  UniqueFd report_out(report_pipe[1]);
+  // _Fork: no fork handlers run, so no lock another thread held is taken in the child.
+  const pid_t writer = ::_Fork();
+  if (writer < 0) {
+    return AppendWithSystemCalls(path, folder, data, size);
+  }
+  if (writer == 0) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+      ::sigaction(signal, &ignore, nullptr);
+    }
+    const AppendReport report = AppendWithSystemCalls(path, folder, data, size);
+    const ssize_t sent = ::write(report_out.get(), &report, sizeof report);
+    ::_exit(sent == static_cast<ssize_t>(sizeof report) ? 0 : 1);
+  }
+  report_out.reset();
+  AppendReport report;
+  std::size_t got = 0;
+  while (got < sizeof report) {
+    const ssize_t n =
+        ::read(report_in.get(), reinterpret_cast<char*>(&report) + got, sizeof report - got);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  int status = 0;
+  while (::waitpid(writer, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (got < sizeof report) {
+    report = {AppendStep::kWrite, EIO, false};  // the writer died before it could say
+  }
+  return report;
+}
+
 // On a network file system flock falls back to a lock per process, which threads share: they
 // take turns here first.
 std::mutex& ProcessLock() {
@@ -54,59 +159,44 @@ std::mutex& ProcessLock() {
   return lock;
 }
 
-// A file just created lives on the disk only once its folder's entry does.
-void SyncFolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) {
-    ::fsync(dir.get());
-  }
+std::string SystemError(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
 }
 
 }  // namespace
 
 RecordAppend AppendRecordLine(const std::string& path, std::string_view line) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string data(line);
+  AppendReport report;
+  {
+    const std::lock_guard<std::mutex> in_process(ProcessLock());
+    report = AppendInWriterProcess(path.c_str(), folder.c_str(), data.data(), data.size());
+  }
   RecordAppend result;
-  const std::lock_guard<std::mutex> in_process(ProcessLock());
-  const UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd.valid()) {
-    result.error = SystemError("cannot open " + path, errno);
-    return result;
+  result.closed_torn_line = report.closed_torn_line;
+  switch (report.failed) {
+    case AppendStep::kDone:
+      result.ok = true;
+      break;
+    case AppendStep::kOpen:
+      result.error = SystemError("cannot open " + path, report.error);
+      break;
+    case AppendStep::kLock:
+      result.error = SystemError("cannot lock " + path, report.error);
+      break;
+    case AppendStep::kRead:
+      result.error = SystemError("cannot read " + path, report.error);
+      break;
+    case AppendStep::kWrite:
+      result.error = SystemError("cannot write " + path, report.error);
+      break;
+    case AppendStep::kFlush:
+      result.error = SystemError("cannot flush " + path + " to the disk", report.error);
+      break;
   }
-  int locked = 0;
-  while ((locked = ::flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
-  }
-  if (locked != 0) {
-    result.error = SystemError("cannot lock " + path, errno);
-    return result;
-  }
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) {
-    result.error = SystemError("cannot read " + path, errno);
-    return result;
-  }
-  if (status.st_size > 0) {
-    char last = '\n';
-    if (::pread(fd.get(), &last, 1, status.st_size - 1) != 1) {
-      result.error = SystemError("cannot read " + path, errno);
-      return result;
-    }
-    result.closed_torn_line = last != '\n';
-  }
-  if (!WriteAll(fd.get(), result.closed_torn_line, line)) {
-    result.error = SystemError("cannot write " + path, errno);
-    return result;
-  }
-  if (::fsync(fd.get()) != 0) {
-    result.error = SystemError("cannot flush " + path + " to the disk", errno);
-    return result;
-  }
-  if (status.st_size == 0) {
-    SyncFolderOf(path);
-  }
-  result.ok = true;
-  return result;  // the lock ends with the descriptor
+  return result;
 }
 
 }  // namespace tarvel

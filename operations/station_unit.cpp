@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "device/commands.h"
-#include "device/display_text.h"
+#include "device/version_text.h"
 #include "operations/fault_text.h"
 #include "operations/update_text.h"
 
@@ -78,7 +78,7 @@ class TransferProgress : public UpdateProgress {
   void SetPosition(std::int32_t acknowledged_bytes) override {
     outer_.SetPosition(acknowledged_bytes);
   }
-  void SetStatus(std::string_view text) override { outer_.SetStatus(text); }
+  void Reached(UpdateStage stage) override { outer_.Reached(stage); }
   bool StopRequested() override { return interrupt_() || outer_.StopRequested(); }
 
  private:

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "device/display_text.h"
+#include "device/version_text.h"
 #include "operations/checked_update.h"
 #include "operations/config_save.h"
 #include "operations/fault_text.h"

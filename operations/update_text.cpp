@@ -1,9 +1,11 @@
 #include "operations/update_text.h"
 
 #include "device/command_codes.h"
-#include "device/display_text.h"
+#include "device/version_text.h"
 #include "operations/fault_text.h"
 #include "operations/image_check.h"
+#include "operations/number_text.h"
+#include "operations/outcome_words.h"
 
 namespace tarvel {
 

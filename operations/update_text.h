@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "device/display_text.h"
 #include "device/firmware_update.h"
 #include "device/status_counters.h"
 #include "operations/checked_update.h"

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "device/display_text.h"
 #include "operations/fault_text.h"
+#include "operations/outcome_words.h"
 
 namespace tarvel::python {
 namespace {

@@ -9,11 +9,12 @@
 #include "cli/port_selection.h"
 #include "cli/update_image.h"
 #include "device/commands.h"
-#include "device/display_text.h"
+#include "device/version_text.h"
 #include "operations/checked_update.h"
 #include "operations/config_save.h"
 #include "operations/config_write.h"
 #include "operations/fault_text.h"
+#include "operations/outcome_words.h"
 #include "operations/update_text.h"
 #include "python/python_types.h"
 
@@ -57,7 +58,6 @@ class PythonProgress final : public UpdateProgress {
     Call(0);
   }
   void SetPosition(std::int32_t acknowledged_bytes) override { Call(acknowledged_bytes); }
-  void SetStatus(std::string_view /*text*/) override {}
   bool StopRequested() override { return error_.has_value() || signals_.Interrupted(); }
 
   std::optional<py::error_already_set>& error() { return error_; }

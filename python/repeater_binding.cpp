@@ -11,7 +11,6 @@
 #include "cli/rate_text.h"
 #include "cli/slot_assignment.h"
 #include "cli/update_image.h"
-#include "device/display_text.h"
 #include "device/firmware_image.h"
 #include "operations/checked_update.h"
 #include "operations/config_change.h"
@@ -126,7 +125,9 @@ WriteConfigRequest MakeWriteRequest(const py::dict& slots, const std::optional<s
 }
 
 std::string PathText(const py::object& path) {
-  return py::str(py::module_::import("os").attr("fspath")(path));
+  // A str, a path object or a bytes path, as the file system's bytes (a name that is not UTF-8
+  // too).
+  return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
 }
 
 // The image of update(): the carried one, bytes, or a file, with its manifest and signature;
@@ -266,7 +267,9 @@ Ctrl-C during a call ends the exchange within one receive window, closes the por
 KeyboardInterrupt.)")
       .def(py::init<const std::string&>(), "port"_a)
       .def_property_readonly("port", &Repeater::port, "The device opened.")
-      .def_property_readonly("closed", &Repeater::closed)
+      .def_property_readonly("closed", &Repeater::closed,
+                             "True once the port is closed: close(), the end of the with block, "
+                             "or Ctrl-C during a call.")
       .def("close", &Repeater::Close, "Closes the port; closing a closed port does nothing.")
       .def(
           "__enter__", [](Repeater& repeater) -> Repeater& { return repeater; },

@@ -18,6 +18,7 @@
 #include "timing/best_codes.h"
 #include "timing/bus_judgement.h"
 #include "timing/bus_verdict_text.h"
+#include "timing/timing_row.h"
 
 namespace tarvel::python {
 namespace {
@@ -124,7 +125,7 @@ const char* VerdictName(BusVerdict verdict) {
 }
 
 BusJudgement Judge(const BitTiming& timing, const BusDescription& bus) {
-  const std::optional<BusJudgement> judgement = cli::JudgeForReport(timing, bus);
+  const std::optional<BusJudgement> judgement = JudgeRatedTiming(timing, bus);
   if (!judgement) {
     throw py::value_error("a timing of " + std::to_string(timing.bit_rate_kbps) +
                           " kbit/s has no rate to judge");
@@ -330,7 +331,7 @@ takes: codes that suit before codes that do not, then the sample point nearest t
           throw py::value_error("suitable=True needs a bus to judge against");
         }
         std::vector<BitTiming> timings;
-        for (const cli::TimingRow& row : cli::SelectTimings(Table(), filter, bus, suitable)) {
+        for (const TimingRow& row : cli::SelectTimings(Table(), filter, bus, suitable)) {
           timings.push_back(row.timing);
         }
         return timings;

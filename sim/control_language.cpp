@@ -9,7 +9,7 @@
 
 #include "device/command_codes.h"
 #include "device/crc16.h"
-#include "device/display_text.h"
+#include "device/version_text.h"
 #include "link/wire_trace.h"
 #include "sim/model/text_fields.h"
 

@@ -1,6 +1,6 @@
 #include "sim/options.h"
 
-#include "device/display_text.h"
+#include "device/version_text.h"
 
 #include <CLI/CLI.hpp>
 

@@ -82,6 +82,12 @@ constexpr std::int32_t QuantaToSample(std::int32_t seg_a, std::int32_t seg_b) {
   return seg_a + seg_b + 3;
 }
 
+// The sample point that the codes really give, in percent (not truncated).
+constexpr double RealSamplePointPct(const BitTiming& timing) {
+  return QuantaToSample(timing.seg_a, timing.seg_b) * 100.0 /
+         QuantaPerBit(timing.seg_a, timing.seg_b, timing.seg_c);
+}
+
 // The bit rate in bit/s that the codes really give, before truncation to kbit/s.
 constexpr double ExactBitRateBps(std::int32_t prescaler, std::int32_t seg_a, std::int32_t seg_b,
                                  std::int32_t seg_c) {

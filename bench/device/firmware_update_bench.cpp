@@ -23,7 +23,6 @@ class NoProgress : public UpdateProgress {
  public:
   void SetRange(std::int32_t) override {}
   void SetPosition(std::int32_t) override {}
-  void SetStatus(std::string_view) override {}
 };
 
 // Bytes on the line for one update: BeginUpdate, the blocks and EndUpdate, each with its

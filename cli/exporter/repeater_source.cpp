@@ -7,9 +7,9 @@
 #include "cli/command_context.h"
 #include "cli/port_selection.h"
 #include "device/commands.h"
-#include "device/display_text.h"
 #include "link/serial_port.h"
 #include "operations/fault_text.h"
+#include "operations/outcome_words.h"
 
 namespace tarvel::cli {
 namespace {

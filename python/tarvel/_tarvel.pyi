@@ -177,8 +177,8 @@ class Repeater:
     def update(self, image: Union[bytes, bytearray, memoryview, str, os.PathLike[str], None] = None,
                force: bool = False, progress: Optional[Callable[[int, int], object]] = None,
                dry_run: bool = False, expect_version: Optional[str] = None,
-               manifest: Union[str, os.PathLike[str], None] = None,
-               trusted_key: Union[str, os.PathLike[str], None] = None,
+               manifest: Union[str, bytes, os.PathLike[str], None] = None,
+               trusted_key: Union[str, bytes, os.PathLike[str], None] = None,
                allow_downgrade: bool = False) -> UpdateResult: ...
 
 def ports() -> list[PortInfo]: ...

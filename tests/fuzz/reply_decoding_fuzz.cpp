@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <span>
 
-#include "device/display_text.h"
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
+#include "operations/outcome_words.h"
 
 namespace {
 

@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import hashlib
 import json
+import os
 import pathlib
 import subprocess
 from typing import Tuple
@@ -70,9 +71,11 @@ def test_a_manifests_image_is_written_and_its_version_checked_after(tarvel_sim, 
         assert result.image_bytes == len(IMAGE)
         assert (result.version_before, result.version_after) == ((1, 3), (1, 4))
         assert f"received_length={len(IMAGE)}" in tarvel_sim.update_state()
-        # The image named beside the manifest is held to it just the same.
-        tarvel_sim.set_version("1.3")
-        assert rep.update(image, manifest=str(manifest)).written
+        # The image named beside the manifest is held to it just the same; a path is a str, a
+        # path object or the file system's bytes.
+        for named in (str(manifest), os.fsencode(manifest)):
+            tarvel_sim.set_version("1.3")
+            assert rep.update(image, manifest=named).written
 
 
 def test_a_flipped_bit_is_refused_before_anything_is_sent(tarvel_sim, tmp_path, tarvelctl):

@@ -1,7 +1,7 @@
 #include "web/core/manifest_file.h"
 
-#include "device/display_text.h"
-#include "operations/fault_text.h"
+#include "device/version_text.h"
+#include "operations/number_text.h"
 
 namespace tarvel::web {
 

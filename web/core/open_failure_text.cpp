@@ -1,7 +1,7 @@
 #include "web/core/open_failure_text.h"
 
-#include "device/display_text.h"
 #include "link/serial_backend_web.h"
+#include "operations/outcome_words.h"
 
 namespace tarvel::web {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "device/crc16.h"
-#include "device/display_text.h"
 #include "device/firmware_image.h"
+#include "device/version_text.h"
 #include "link/serial_backend_web.h"
 #include "operations/bus_reading.h"
 #include "operations/checked_update.h"
@@ -27,6 +27,8 @@
 #include "operations/fault_text.h"
 #include "operations/image_check.h"
 #include "operations/image_manifest.h"
+#include "operations/number_text.h"
+#include "operations/outcome_words.h"
 #include "operations/update_text.h"
 #include "timing/bit_rate_table.h"
 #include "timing/bus_description.h"
@@ -72,7 +74,6 @@ class PageProgress final : public UpdateProgress {
   void SetPosition(std::int32_t acknowledged_bytes) override {
     tarvel_page_progress(static_cast<int>(ProgressKind::kPosition), acknowledged_bytes);
   }
-  void SetStatus(std::string_view /*text*/) override {}
 };
 
 // The page's bit-rate table: built when the page starts (tarvel_start), read by the pickers and

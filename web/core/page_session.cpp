@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "device/commands.h"
-#include "device/display_text.h"
 #include "operations/config_change.h"
 #include "operations/config_save.h"
 #include "operations/fault_text.h"
+#include "operations/outcome_words.h"
 #include "operations/update_text.h"
 #include "timing/bps_set_model.h"
 #include "timing/can_controller.h"

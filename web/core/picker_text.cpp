@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/printf_text.h"
 #include "timing/bus_verdict_text.h"
 #include "timing/text_format.h"
 

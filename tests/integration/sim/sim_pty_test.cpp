@@ -60,7 +60,6 @@ class NoProgress : public UpdateProgress {
  public:
   void SetRange(std::int32_t) override {}
   void SetPosition(std::int32_t) override {}
-  void SetStatus(std::string_view) override {}
 };
 
 TEST(SimPtyTest, AnswersEachCommandAndRecordsTheRequests) {

@@ -84,34 +84,6 @@ TEST(Reports, ConfigShowsSlotTextsCodesAndFlags) {
   EXPECT_NE(json.find("\"listen_can0\": false, \"listen_can1\": true}"), std::string::npos);
 }
 
-struct RowCase {
-  BitTiming timing;
-  std::int32_t quanta;
-  double quantum_ns;
-  double real_bps;
-  double error_pct;
-};
-
-class TimingRowTest : public ::testing::TestWithParam<RowCase> {};
-
-TEST_P(TimingRowTest, RealRateAndErrorFollowFromTheCodes) {
-  const RowCase& c = GetParam();
-  const TimingRow row = MakeTimingRow(c.timing);
-  EXPECT_EQ(row.quanta, c.quanta);
-  EXPECT_NEAR(row.quantum_ns, c.quantum_ns, 1e-6);
-  EXPECT_NEAR(row.real_bit_rate_bps, c.real_bps, 1e-3);
-  EXPECT_NEAR(row.error_pct, c.error_pct, 1e-4);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Entries, TimingRowTest,
-    ::testing::Values(RowCase{{250, 75, 15, 3, 3, 2}, 12, 1000.0 / 3.0, 250000.0, 0.0},
-                      // Divider 182, 24 quanta: 48e6 / 4368 = 10989.011 bit/s, 9.89 % fast.
-                      RowCase{
-                          {10, 66, 181, 6, 7, 7}, 24, 182000.0 / 48.0, 10989.010989, 9.89010989},
-                      // Divider 200: exactly 10 kbit/s.
-                      RowCase{{10, 66, 199, 6, 7, 7}, 24, 200000.0 / 48.0, 10000.0, 0.0}));
-
 SamplePointQuery SamplePoint(std::string_view text) {
   return *ParseSamplePoint(text);
 }
@@ -178,7 +150,7 @@ TEST(ProgressDisplay, ALogGetsALineEveryTenPercent) {
     display.SetPosition(acknowledged);
   }
   display.SetPosition(13'597);
-  display.SetStatus("Update complete");
+  display.Reached(UpdateStage::kComplete);
   display.Finish();
   const std::string log = err.str();
   std::vector<std::string> lines;

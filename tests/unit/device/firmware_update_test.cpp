@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "device/crc16.h"
-#include "device/display_text.h"
 #include "device/firmware_image.h"
 #include "scripted_repeater.h"
 
@@ -18,7 +17,8 @@ namespace {
 using testing::Payload;
 using testing::ScriptedRepeater;
 
-// Records the progress calls as text, in order: "range N", "pos N", "status TEXT".
+// Records the progress calls as text, in order: "range N", "pos N", "stage block", "stage image",
+// "stage complete", "stage failed".
 class RecordedProgress : public UpdateProgress {
  public:
   void SetRange(std::int32_t image_bytes) override {
@@ -27,7 +27,22 @@ class RecordedProgress : public UpdateProgress {
   void SetPosition(std::int32_t acknowledged_bytes) override {
     calls.push_back("pos " + std::to_string(acknowledged_bytes));
   }
-  void SetStatus(std::string_view text) override { calls.push_back("status " + std::string(text)); }
+  void Reached(UpdateStage stage) override {
+    switch (stage) {
+      case UpdateStage::kBlockWritten:
+        calls.push_back("stage block");
+        break;
+      case UpdateStage::kImageWritten:
+        calls.push_back("stage image");
+        break;
+      case UpdateStage::kComplete:
+        calls.push_back("stage complete");
+        break;
+      case UpdateStage::kFailed:
+        calls.push_back("stage failed");
+        break;
+    }
+  }
   std::vector<std::string> calls;
 };
 
@@ -95,11 +110,10 @@ std::vector<std::string> FullRunCalls(std::int32_t bytes) {
   std::vector<std::string> calls{"range " + std::to_string(bytes)};
   for (std::int32_t offset = 512; offset < bytes; offset += 512) {
     calls.push_back("pos " + std::to_string(offset));
-    calls.push_back("status " + std::to_string(DownloadPercent(offset, bytes)) +
-                    "% Downloading...");
+    calls.push_back("stage block");
   }
   calls.push_back("pos " + std::to_string(bytes));
-  calls.push_back("status 100% Downloading...");
+  calls.push_back("stage image");
   return calls;
 }
 
@@ -134,11 +148,12 @@ TEST(FirmwareUpdate, CarriedImageGoesOutInTwentySevenBlocks) {
                                   52, 56, 60, 64, 67, 71, 75, 79, 82, 86, 90, 94, 97};
   std::vector<std::string> expected{"range 13597"};
   for (std::size_t block = 0; block < percents.size(); ++block) {
-    expected.push_back("pos " + std::to_string(512 * (block + 1)));
-    expected.push_back("status " + std::to_string(percents[block]) + "% Downloading...");
+    const auto position = static_cast<std::int32_t>(512 * (block + 1));
+    expected.push_back("pos " + std::to_string(position));
+    expected.push_back("stage block");
+    EXPECT_EQ(DownloadPercent(position, 13'597), percents[block]) << "block " << block;
   }
-  expected.insert(expected.end(),
-                  {"pos 13597", "status 100% Downloading...", "status Update complete"});
+  expected.insert(expected.end(), {"pos 13597", "stage image", "stage complete"});
   EXPECT_EQ(progress.calls, expected);
 }
 
@@ -188,38 +203,37 @@ TEST_P(UpdateFailureTest, StopsAtTheFirstFailedExchange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateFailureTest,
-    ::testing::Values(
-        FailureCase{"BeginSilent",
-                    SilentBegin(),
-                    UpdateOutcome::kBeginFailed,
-                    {"status Communication failure"},
-                    1,
-                    "range 13597"},
-        // Offset 5,120 is the eleventh block: the bar stays at 5,120 after 37 %.
-        FailureCase{"BlockAt5120Silent",
-                    SilentBlockAt(5120),
-                    UpdateOutcome::kBlockFailed,
-                    {"pos 5120", "status 37% Downloading...", "status Communication failure"},
-                    1 + 11,
-                    "pos 5632"},
-        FailureCase{"FirstBlockWrongCode",
-                    WrongCodeBlockAt(0),
-                    UpdateOutcome::kBlockFailed,
-                    {"range 13597", "status Communication failure"},
-                    1 + 1,
-                    std::nullopt},
-        FailureCase{"LastBlockSilent",
-                    SilentBlockAt(13312),
-                    UpdateOutcome::kBlockFailed,
-                    {"pos 13312", "status 97% Downloading...", "status Communication failure"},
-                    1 + 27,
-                    "status 100% Downloading..."},
-        FailureCase{"EndRefused",
-                    RefusedEnd(),
-                    UpdateOutcome::kEndFailed,
-                    {"pos 13597", "status 100% Downloading...", "status Communication failure"},
-                    1 + 27 + 1,
-                    "status Update complete"}),
+    ::testing::Values(FailureCase{"BeginSilent",
+                                  SilentBegin(),
+                                  UpdateOutcome::kBeginFailed,
+                                  {"stage failed"},
+                                  1,
+                                  "range 13597"},
+                      // Offset 5,120 is the eleventh block: the bar stays at 5,120.
+                      FailureCase{"BlockAt5120Silent",
+                                  SilentBlockAt(5120),
+                                  UpdateOutcome::kBlockFailed,
+                                  {"pos 5120", "stage block", "stage failed"},
+                                  1 + 11,
+                                  "pos 5632"},
+                      FailureCase{"FirstBlockWrongCode",
+                                  WrongCodeBlockAt(0),
+                                  UpdateOutcome::kBlockFailed,
+                                  {"range 13597", "stage failed"},
+                                  1 + 1,
+                                  std::nullopt},
+                      FailureCase{"LastBlockSilent",
+                                  SilentBlockAt(13312),
+                                  UpdateOutcome::kBlockFailed,
+                                  {"pos 13312", "stage block", "stage failed"},
+                                  1 + 27,
+                                  "stage image"},
+                      FailureCase{"EndRefused",
+                                  RefusedEnd(),
+                                  UpdateOutcome::kEndFailed,
+                                  {"pos 13597", "stage image", "stage failed"},
+                                  1 + 27 + 1,
+                                  "stage complete"}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST(FirmwareUpdate, SilentBlockIsTriedThreeTimesThenNothingMore) {
@@ -262,7 +276,7 @@ TEST_P(UpdateLengthTest, DerivesBlocksAndProgressFromTheImageLength) {
     EXPECT_EQ(requests[i + 1].size(), 7 + c.block_lengths[i]) << "block " << i;
   }
   std::vector<std::string> expected = FullRunCalls(c.bytes);
-  expected.push_back("status Update complete");
+  expected.push_back("stage complete");
   EXPECT_EQ(progress.calls, expected);
 }
 
@@ -295,10 +309,10 @@ TEST(FirmwareUpdate, StopRequestEndsBeforeTheNextBlock) {
     // BeginUpdate and the blocks before the stop; no EndUpdate.
     ASSERT_EQ(repeater.requests().size(), 1U + static_cast<std::size_t>(blocks_sent));
     EXPECT_EQ(repeater.requests().back()[0], blocks_sent == 0 ? 0x11 : 0x12);
-    EXPECT_EQ(progress.calls.back(),
-              blocks_sent == 0
-                  ? "range 13597"
-                  : "status " + DownloadingText(DownloadPercent(blocks_sent * 512, 13'597)));
+    EXPECT_EQ(progress.calls.back(), blocks_sent == 0 ? "range 13597" : "stage block");
+    if (blocks_sent > 0) {
+      EXPECT_EQ(progress.calls.end()[-2], "pos " + std::to_string(blocks_sent * 512));
+    }
   }
 }
 

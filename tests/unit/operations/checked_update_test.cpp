@@ -24,7 +24,6 @@ class NullProgress final : public UpdateProgress {
  public:
   void SetRange(std::int32_t) override {}
   void SetPosition(std::int32_t) override {}
-  void SetStatus(std::string_view) override {}
   bool StopRequested() override {
     return stop_after_blocks >= 0 && blocks_asked++ >= stop_after_blocks;
   }

@@ -2,9 +2,11 @@
 // a line torn by a power cut, several stations and threads appending at once.
 #include "operations/record_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +29,19 @@ namespace fs = std::filesystem;
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The file as a reader sees it between appends: under a shared lock, so a writer that is still
+// finishing a line (one a killed program left to its writer process) is waited for.
+std::string ReadBetweenAppends(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return {};
+  }
+  ::flock(fd, LOCK_SH);
+  std::string text = ReadText(path);
+  ::close(fd);
+  return text;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -138,8 +153,11 @@ TEST_F(RecordFileTest, SeveralProcessesAndThreadsAppendWithoutMixingLines) {
   EXPECT_EQ(units.size(), lines.size());
 }
 
+// A kill -9 can cut a write() to a regular file at a page boundary of the file, so the rounds
+// are many and short: each kill lands in some write, flush or wait.
 TEST_F(RecordFileTest, KillNineInTheMiddleOfWritesLeavesLinesThatAllParse) {
-  for (int round = 0; round < 3; ++round) {
+  constexpr int kRounds = 12;
+  for (int round = 0; round < kRounds; ++round) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -147,23 +165,24 @@ TEST_F(RecordFileTest, KillNineInTheMiddleOfWritesLeavesLinesThatAllParse) {
         AppendRecordLine(path_, Line(std::to_string(round) + "-" + std::to_string(i)));
       }
     }
-    // Killed once it is well into its writes, whichever write it is in then.
-    const std::size_t wanted = Lines(ReadText(path_)).size() + 40;
+    // Killed once it is into its writes, whichever write it is in then.
+    const std::size_t wanted = Lines(ReadBetweenAppends(path_)).size() + 10;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Lines(ReadText(path_)).size() < wanted && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (Lines(ReadBetweenAppends(path_)).size() < wanted &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status));
+    const std::string text = ReadBetweenAppends(path_);
+    ASSERT_FALSE(text.empty());
+    ASSERT_EQ(text.back(), '\n') << "round " << round << " left a torn line";
   }
-  const std::string text = ReadText(path_);
-  ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text.back(), '\n');
-  const RecordSummary summary = SummariseRecords(text);
+  const RecordSummary summary = SummariseRecords(ReadBetweenAppends(path_));
   EXPECT_TRUE(summary.bad_lines.empty());
-  EXPECT_GE(summary.records, 120);
+  EXPECT_GE(summary.records, kRounds * 10);
 }
 
 }  // namespace

@@ -94,7 +94,6 @@ class Steps final : public StationUnitProgress {
   void Step(UnitStep step) override { steps.push_back(step); }
   void SetRange(std::int32_t) override {}
   void SetPosition(std::int32_t bytes) override { last_position = bytes; }
-  void SetStatus(std::string_view) override {}
   std::vector<UnitStep> steps;
   std::int32_t last_position = 0;
 };

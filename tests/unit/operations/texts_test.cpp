@@ -1,4 +1,4 @@
-// The words of outcomes: faults, update endings, counters and grouped numbers.
+// The words of outcomes: the window's words, faults, update endings, counters and grouped numbers.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,10 +8,20 @@
 
 #include "operations/counter_value.h"
 #include "operations/fault_text.h"
+#include "operations/number_text.h"
+#include "operations/outcome_words.h"
 #include "operations/update_text.h"
 
 namespace tarvel {
 namespace {
+
+TEST(OutcomeWords, SlotAndVersionAsTheWindowShowsThem) {
+  EXPECT_EQ(SlotText(BitTiming{250, 75, 15, 3, 3, 2}), "250 Kbps,  75 %");
+  EXPECT_EQ(SlotText(BitTiming{}), "0 Kbps,  0 %");
+  EXPECT_EQ(SlotText(BitTiming{12000, 75, 0, 0, 0, 0}), "12000 Kbps,  75 %");
+  EXPECT_EQ(VersionText(1, 3), "Version 1.3");
+  EXPECT_EQ(VersionText(0, 255), "Version 0.255");
+}
 
 TEST(FaultText, EachFailureHasItsOwnWords) {
   EXPECT_EQ(FaultText({Failure::kNoReply, 0, {}}),

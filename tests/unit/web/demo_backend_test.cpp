@@ -35,9 +35,9 @@ class CountingProgress final : public UpdateProgress {
  public:
   void SetRange(std::int32_t) override {}
   void SetPosition(std::int32_t bytes) override { position = bytes; }
-  void SetStatus(std::string_view text) override { status = text; }
+  void Reached(UpdateStage reached) override { stage = reached; }
   std::int32_t position = 0;
-  std::string status;
+  std::optional<UpdateStage> stage;
 };
 
 TEST(DemoBackendTest, AFullUpdateTakesTheLinesTimeAndLandsInTheModel) {
@@ -47,7 +47,7 @@ TEST(DemoBackendTest, AFullUpdateTakesTheLinesTimeAndLandsInTheModel) {
   ASSERT_TRUE(port.Open(kDemoPortName));
   CountingProgress progress;
   EXPECT_EQ(RunFirmwareUpdate(port, FirmwareImage(), progress).outcome, UpdateOutcome::kComplete);
-  EXPECT_EQ(progress.status, "Update complete");
+  EXPECT_EQ(progress.stage, UpdateStage::kComplete);
   const auto image = FirmwareImage();
   EXPECT_EQ(repeater.model().update().image, std::vector<std::uint8_t>(image.begin(), image.end()));
   // Paced like the real line (2.43 s both ways for this image), by sleeping: a few sleeps per

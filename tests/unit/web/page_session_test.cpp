@@ -481,7 +481,6 @@ class NullProgress final : public UpdateProgress {
  public:
   void SetRange(std::int32_t) override {}
   void SetPosition(std::int32_t) override {}
-  void SetStatus(std::string_view) override {}
 };
 
 // Runs version 1.3 and acknowledges every request of the update.

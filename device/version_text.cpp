@@ -1,12 +1,6 @@
-#include "device/display_text.h"
-
-#include "timing/text_format.h"
+#include "device/version_text.h"
 
 namespace tarvel {
-
-std::string SlotText(const BitTiming& timing) {
-  return KbpsText(timing.bit_rate_kbps) + ",  " + std::to_string(timing.sample_point_pct) + " %";
-}
 
 std::string VersionNumberText(const FirmwareVersion& version) {
   return std::to_string(version.major) + "." + std::to_string(version.minor);
@@ -34,18 +28,6 @@ std::optional<FirmwareVersion> ParseVersionText(std::string_view text) {
     return std::nullopt;
   }
   return FirmwareVersion{*major, *minor};
-}
-
-std::string VersionText(int major, int minor) {
-  return "Version " + VersionNumberText({major, minor});
-}
-
-std::string CounterText(std::int32_t value) {
-  return std::to_string(value);
-}
-
-std::string DownloadingText(int percent) {
-  return std::to_string(percent) + "% Downloading...";
 }
 
 }  // namespace tarvel
