@@ -7,7 +7,7 @@
 
 #include "timing/bit_rate_table.h"
 #include "timing/bit_timing.h"
-#include "timing/bps_set_model.h"
+#include "operations/bps_set_model.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 

@@ -128,6 +128,8 @@ ParsedStationProfile ParseStationProfile(std::string_view text,
     const int line =
         1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
     return FailWith("not a JSON document (line " + std::to_string(line) + ")");
+  } catch (const Json::out_of_range&) {
+    return FailWith("not a JSON document (a number too large for any field)");
   }
   if (!document.is_object()) {
     return FailWith("a station profile is one JSON object");

@@ -41,12 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   const auto rate = tarvel::cli::ParseBitRateKbps(text);
-  Check(rate.value.has_value() == rate.error.empty());
-  if (rate.value) {
-    Check(*rate.value >= 0);
+  Check(rate.ok() || !rate.error().empty());
+  if (rate) {
+    Check(*rate >= 0);
   }
   const auto sample_point = tarvel::cli::ParseSamplePoint(text);
-  Check(sample_point.value.has_value() == sample_point.error.empty());
+  Check(sample_point.ok() || !sample_point.error().empty());
 
   // Each line one assignment, all of them together as config set takes them.
   std::vector<std::string> lines;
@@ -58,21 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const std::string& line : lines) {
     const auto assignment = tarvel::cli::ParseSlotAssignment(line, Table());
-    Check(assignment.value.has_value() == assignment.error.empty());
-    if (assignment.value) {
-      Check(assignment.value->slot >= 1 && assignment.value->slot <= tarvel::kSlotCount);
-      Check(InTable(assignment.value->timing));
+    Check(assignment.ok() || !assignment.error().empty());
+    if (assignment) {
+      Check(assignment->slot >= 1 && assignment->slot <= tarvel::kSlotCount);
+      Check(InTable(assignment->timing));
     }
   }
   const auto all = tarvel::cli::ParseSlotAssignments(lines, Table());
-  if (all.value) {
-    Check(all.value->size() == lines.size());
+  if (all) {
+    Check(all->size() == lines.size());
     const tarvel::RepeaterConfig config =
-        tarvel::cli::ApplyChanges(tarvel::DefaultConfig(), *all.value, std::nullopt);
-    for (const tarvel::cli::SlotAssignment& assignment : *all.value) {
+        tarvel::cli::ApplyChanges(tarvel::DefaultConfig(), *all, std::nullopt);
+    for (const tarvel::cli::SlotAssignment& assignment : *all) {
       Check(config.slots[static_cast<std::size_t>(assignment.slot - 1)] == assignment.timing);
     }
-    tarvel::RateWarnings(*all.value);
+    tarvel::RateWarnings(*all);
   }
   return 0;
 }

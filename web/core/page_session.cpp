@@ -9,7 +9,7 @@
 #include "operations/fault_text.h"
 #include "operations/outcome_words.h"
 #include "operations/update_text.h"
-#include "timing/bps_set_model.h"
+#include "operations/bps_set_model.h"
 #include "timing/can_controller.h"
 #include "web/core/open_failure_text.h"
 

@@ -82,6 +82,7 @@ TEST(StationProfileTest, RefusesWithTheFieldNamed) {
   const std::vector<Case> cases = {
       {"{\"format\": \"tarvel-station\",\n \"version\": 1,,}", "not a JSON document (line 2)"},
       {"[1, 2]", "a station profile is one JSON object"},
+      {R"({"version": 1E999999})", "not a JSON document (a number too large for any field)"},
       {R"({"format": "tarvel-config", "version": 1})", "\"format\" must be \"tarvel-station\""},
       // A newer profile is refused as newer, not for the key it added.
       {R"({"format": "tarvel-station", "version": 2, "conveyor": 1})",

@@ -1,4 +1,4 @@
-#include "timing/bps_set_model.h"
+#include "operations/bps_set_model.h"
 
 #include <gtest/gtest.h>
 
