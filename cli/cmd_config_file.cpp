@@ -78,15 +78,15 @@ int ExportAction(const Tool& tool, const FileOptions& options) {
 // The file is checked before any port is opened; a refused file writes nothing anywhere.
 int ApplyAction(const Tool& tool, const FileOptions& options) {
   const CommandContext context = tool.Context();
-  Checked<std::string> file =
+  Outcome<std::string, std::string> file =
       ReadTextFile(options.from_record ? "record file" : "configuration file", options.path);
-  if (!file.value) {
-    return Fail(context, kExitUsageError, file.error);
+  if (!file) {
+    return Fail(context, kExitUsageError, file.error());
   }
   if (!options.from_record && (options.line != 0 || !options.unit.empty())) {
     return Fail(context, kExitUsageError, "--unit and --line choose a record: add --from-record");
   }
-  std::string text = std::move(*file.value);
+  std::string text = std::move(*file);
   if (options.from_record) {
     const Outcome<std::string, std::string> before =
         ConfigBeforeOfRecord(text, options.line, options.unit);
@@ -209,19 +209,19 @@ Outcome<std::string, std::string> ConfigBeforeOfRecord(std::string_view records,
       continue;
     }
     ParsedRecord parsed = ParseRecordLine(text);
-    if (!parsed.record) {
+    if (!parsed) {
       if (line != 0) {
-        return FailWith("line " + std::to_string(line) + " is no record (" + parsed.error + ")");
+        return FailWith("line " + std::to_string(line) + " is no record (" + parsed.error() + ")");
       }
       continue;
     }
-    const RecordUnit& u = parsed.record->unit;
+    const RecordUnit& u = parsed->unit;
     if (!unit.empty() && u.serial_number != unit && u.id != unit && u.port != unit &&
         u.by_id != unit) {
       continue;
     }
     ++count;
-    chosen = std::move(parsed.record);
+    chosen = std::move(*parsed);
     chosen_line = number;
   }
   if (!chosen) {

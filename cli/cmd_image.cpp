@@ -28,16 +28,16 @@ int ManifestAction(const Tool& tool, const ManifestOptions& options) {
     return Fail(context, kExitUsageError,
                 "--version '" + options.version + "' is not MAJOR.MINOR (e.g. 1.4)");
   }
-  const Checked<std::vector<std::uint8_t>> image = ReadImageFile(options.path);
-  if (!image.value) {
-    return Fail(context, kExitUsageError, image.error);
+  const Outcome<std::vector<std::uint8_t>, std::string> image = ReadImageFile(options.path);
+  if (!image) {
+    return Fail(context, kExitUsageError, image.error());
   }
   const std::size_t slash = options.path.find_last_of("/\\");
   ImageManifest manifest;
   manifest.image = slash == std::string::npos ? options.path : options.path.substr(slash + 1);
   manifest.version = *version;
-  manifest.size = static_cast<std::int64_t>(image.value->size());
-  manifest.sha256 = Sha256Hex(*image.value);
+  manifest.size = static_cast<std::int64_t>(image->size());
+  manifest.sha256 = Sha256Hex(*image);
   // The manifest is a JSON document either way; --json changes nothing.
   context.out << ImageManifestText(manifest) << std::flush;
   return kExitSuccess;

@@ -48,10 +48,10 @@ std::string CsvRows(std::string_view text) {
     const std::size_t end = text.find('\n');
     const ParsedRecord parsed = ParseRecordLine(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!parsed.record) {
+    if (!parsed) {
       continue;
     }
-    const TraceRecord& r = *parsed.record;
+    const TraceRecord& r = *parsed;
     const std::vector<std::string> fields = {std::to_string(number),
                                              IsoUtcText(r.start),
                                              IsoUtcText(r.end),
@@ -153,13 +153,13 @@ int RecordsAction(const Tool& tool, const RecordsOptions& options) {
   if (options.csv && context.json) {
     return Fail(context, kExitUsageError, "--csv and --json: choose one");
   }
-  const Checked<std::string> text = ReadTextFile("record file", options.path);
-  if (!text.value) {
-    return Fail(context, kExitUsageError, text.error);
+  const Outcome<std::string, std::string> text = ReadTextFile("record file", options.path);
+  if (!text) {
+    return Fail(context, kExitUsageError, text.error());
   }
-  const RecordSummary summary = SummariseRecords(*text.value);
+  const RecordSummary summary = SummariseRecords(*text);
   if (options.csv) {
-    context.out << CsvRows(*text.value);
+    context.out << CsvRows(*text);
   } else if (context.json) {
     context.out << SummaryJson(options.path, summary);
   } else {

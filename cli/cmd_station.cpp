@@ -60,17 +60,18 @@ TraceRecord RecordOf(const UnitReport& report, const std::string& station,
 
 int StationAction(const Tool& tool, const StationOptions& options) {
   const CommandContext context = tool.Context();
-  const Checked<std::string> text = ReadTextFile("station profile", options.profile_path);
-  if (!text.value) {
-    return Fail(context, kExitUsageError, text.error);
+  const Outcome<std::string, std::string> text =
+      ReadTextFile("station profile", options.profile_path);
+  if (!text) {
+    return Fail(context, kExitUsageError, text.error());
   }
   const std::filesystem::path folder =
       std::filesystem::absolute(options.profile_path).parent_path();
-  ParsedStationProfile parsed = ParseStationProfile(*text.value, folder);
-  if (!parsed.profile) {
-    return Fail(context, kExitUsageError, options.profile_path + ": " + parsed.error);
+  ParsedStationProfile parsed = ParseStationProfile(*text, folder);
+  if (!parsed) {
+    return Fail(context, kExitUsageError, options.profile_path + ": " + parsed.error());
   }
-  const StationProfile& profile = *parsed.profile;
+  const StationProfile& profile = *parsed;
   StationUnitPlan plan;
   std::optional<ChosenImage> image;
   if (!profile.manifest.empty()) {
@@ -78,23 +79,22 @@ int StationAction(const Tool& tool, const StationOptions& options) {
     choice.manifest_path = profile.manifest.string();
     choice.trusted_key_path = profile.trusted_key.string();
     ImageChoiceResult chosen = ChooseImage(choice, StationProfileWords());
-    if (!chosen.image) {
-      return Fail(context, kExitUsageError, chosen.error);
+    if (!chosen) {
+      return Fail(context, kExitUsageError, chosen.error().text);
     }
-    image = std::move(chosen.image);
+    image = std::move(*chosen);
     plan.image = image->bytes;
     plan.manifest = image->manifest;
     plan.image_sha256 = image->sha256;
     plan.update_when_current = profile.already_on_version == OnCurrentVersion::kUpdate;
   }
   if (!profile.config.empty()) {
-    const Checked<std::string> config_text =
+    const Outcome<std::string, std::string> config_text =
         ReadTextFile("configuration file", profile.config.string());
-    if (!config_text.value) {
-      return Fail(context, kExitUsageError, config_text.error);
+    if (!config_text) {
+      return Fail(context, kExitUsageError, config_text.error());
     }
-    const ParsedConfigDocument config =
-        ParseConfigDocument(*config_text.value, ComputeBitRateTable());
+    const ParsedConfigDocument config = ParseConfigDocument(*config_text, ComputeBitRateTable());
     if (!config) {
       return Fail(context, kExitUsageError,
                   DocumentProblemText(profile.config.string(), config.error()));

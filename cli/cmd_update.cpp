@@ -150,11 +150,11 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
   choice.expect_version = options.expect_version;
   choice.force = options.force;
   const ImageChoiceResult chosen = ChooseImage(choice, CommandLineUpdateWords());
-  if (!chosen.image) {
-    return Fail(context, kExitUsageError, chosen.error);
+  if (!chosen) {
+    return Fail(context, kExitUsageError, chosen.error().text);
   }
   UpdateRequest request;
-  request.image = *chosen.image;
+  request.image = *chosen;
   request.force = options.force;
   request.allow_downgrade = options.allow_downgrade;
   request.record = options.record;

@@ -29,27 +29,27 @@ std::optional<std::string> FolderRefusal(std::string_view what, const std::strin
   return text + " " + path + " is a folder, not a file";
 }
 
-Checked<std::string> ReadTextFile(std::string_view what, const std::string& path) {
+Outcome<std::string, std::string> ReadTextFile(std::string_view what, const std::string& path) {
   if (path == "-") {
     std::string text(std::istreambuf_iterator<char>(std::cin), {});
     if (std::cin.bad()) {
-      return {std::nullopt, CannotRead(what, "standard input", 0)};
+      return FailWith(CannotRead(what, "standard input", 0));
     }
-    return {std::move(text), {}};
+    return text;
   }
   if (std::optional<std::string> folder = FolderRefusal(what, path)) {
-    return {std::nullopt, std::move(*folder)};
+    return FailWith(std::move(*folder));
   }
   errno = 0;
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    return {std::nullopt, CannotRead(what, path, errno)};
+    return FailWith(CannotRead(what, path, errno));
   }
   std::string text(std::istreambuf_iterator<char>(file), {});
   if (file.bad()) {
-    return {std::nullopt, CannotRead(what, path, errno)};
+    return FailWith(CannotRead(what, path, errno));
   }
-  return {std::move(text), {}};
+  return text;
 }
 
 }  // namespace tarvel::cli

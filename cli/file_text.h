@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/checked.h"
+#include "link/outcome.h"
 
 namespace tarvel::cli {
 
@@ -18,6 +18,6 @@ std::string CannotRead(std::string_view what, const std::string& path, int error
 std::optional<std::string> FolderRefusal(std::string_view what, const std::string& path);
 
 // The whole file as text; "-" is standard input.
-Checked<std::string> ReadTextFile(std::string_view what, const std::string& path);
+Outcome<std::string, std::string> ReadTextFile(std::string_view what, const std::string& path);
 
 }  // namespace tarvel::cli

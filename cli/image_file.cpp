@@ -15,7 +15,8 @@ constexpr std::string_view kWhat = "image file";
 
 }  // namespace
 
-Checked<std::vector<std::uint8_t>> ReadImage(std::FILE* file, const std::string& path) {
+Outcome<std::vector<std::uint8_t>, std::string> ReadImage(std::FILE* file,
+                                                          const std::string& path) {
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[64 * 1024];
   // Read at most one chunk beyond the limit, so a huge file is refused without loading it whole.
@@ -25,7 +26,7 @@ Checked<std::vector<std::uint8_t>> ReadImage(std::FILE* file, const std::string&
     bytes.insert(bytes.end(), chunk, chunk + got);
     if (got < sizeof chunk) {
       if (std::ferror(file)) {
-        return {std::nullopt, CannotRead(kWhat, path, errno)};
+        return FailWith(CannotRead(kWhat, path, errno));
       }
       break;
     }
@@ -33,22 +34,22 @@ Checked<std::vector<std::uint8_t>> ReadImage(std::FILE* file, const std::string&
   if (const Outcome<Done, std::string> size =
           CheckImageSize(static_cast<std::int64_t>(bytes.size()));
       !size) {
-    return {std::nullopt, "image file " + path + " " + size.error()};
+    return FailWith("image file " + path + " " + size.error());
   }
-  return {std::move(bytes), {}};
+  return bytes;
 }
 
-Checked<std::vector<std::uint8_t>> ReadImageFile(const std::string& path) {
+Outcome<std::vector<std::uint8_t>, std::string> ReadImageFile(const std::string& path) {
   if (path.empty()) {
-    return {std::nullopt, "--image needs a file name (leave --image out for the carried image)"};
+    return FailWith("--image needs a file name (leave --image out for the carried image)");
   }
   if (std::optional<std::string> folder = FolderRefusal(kWhat, path)) {
-    return {std::nullopt, std::move(*folder)};
+    return FailWith(std::move(*folder));
   }
   errno = 0;
   const UniqueFile file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    return {std::nullopt, CannotRead(kWhat, path, errno)};
+    return FailWith(CannotRead(kWhat, path, errno));
   }
   return ReadImage(file.get(), path);
 }

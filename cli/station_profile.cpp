@@ -102,7 +102,6 @@ class Reader {
 
 ParsedStationProfile ParseStationProfile(std::string_view text,
                                          const std::filesystem::path& folder) {
-  ParsedStationProfile parsed;
   // The members of the top object are counted as they come: nlohmann keeps only the last of a
   // repeated key, and a profile must not mean one thing to the eye and another to the station.
   int depth = 0;
@@ -128,42 +127,34 @@ ParsedStationProfile ParseStationProfile(std::string_view text,
     const std::size_t at = std::min<std::size_t>(error.byte == 0 ? 0 : error.byte - 1, text.size());
     const int line =
         1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
-    parsed.error = "not a JSON document (line " + std::to_string(line) + ")";
-    return parsed;
+    return FailWith("not a JSON document (line " + std::to_string(line) + ")");
   } catch (const Json::out_of_range&) {
-    parsed.error = "not a JSON document (a number too large for any field)";
-    return parsed;
+    return FailWith("not a JSON document (a number too large for any field)");
   }
   if (!document.is_object()) {
-    parsed.error = "a station profile is one JSON object";
-    return parsed;
+    return FailWith("a station profile is one JSON object");
   }
   // The format and the version first, so that a newer profile is refused as newer, not for a
   // key it added.
   if (!document.contains("format") || document["format"] != kStationProfileFormat) {
-    parsed.error =
-        "\"format\" must be " + Quoted(kStationProfileFormat) + " (this is no station profile)";
-    return parsed;
+    return FailWith("\"format\" must be " + Quoted(kStationProfileFormat) +
+                    " (this is no station profile)");
   }
   if (!document.contains("version") || !document["version"].is_number_integer()) {
-    parsed.error = "\"version\" must be a whole number";
-    return parsed;
+    return FailWith("\"version\" must be a whole number");
   }
   if (document["version"].get<std::int64_t>() != kStationProfileVersion) {
-    parsed.error = "\"version\" " + document["version"].dump() +
-                   " is not read by this tarvelctl (it reads version " +
-                   std::to_string(kStationProfileVersion) + ")";
-    return parsed;
+    return FailWith("\"version\" " + document["version"].dump() +
+                    " is not read by this tarvelctl (it reads version " +
+                    std::to_string(kStationProfileVersion) + ")");
   }
   if (!repeated.empty()) {
-    parsed.error = Quoted(repeated) + " is given twice";
-    return parsed;
+    return FailWith(Quoted(repeated) + " is given twice");
   }
   for (const auto& member : document.items()) {
     if (std::find_if(std::begin(kKeys), std::end(kKeys),
                      [&](const char* key) { return member.key() == key; }) == std::end(kKeys)) {
-      parsed.error = Quoted(member.key()) + " is no field of a station profile";
-      return parsed;
+      return FailWith(Quoted(member.key()) + " is no field of a station profile");
     }
   }
 
@@ -197,8 +188,7 @@ ParsedStationProfile ParseStationProfile(std::string_view text,
                 " is neither \"skip\" nor \"update\"");
   }
   if (read.failed()) {
-    parsed.error = read.error();
-    return parsed;
+    return FailWith(read.error());
   }
 
   if (!profile.port_filter.empty() &&
@@ -240,11 +230,9 @@ ParsedStationProfile ParseStationProfile(std::string_view text,
         "given");
   }
   if (read.failed()) {
-    parsed.error = read.error();
-    return parsed;
+    return FailWith(read.error());
   }
-  parsed.profile = std::move(profile);
-  return parsed;
+  return profile;
 }
 
 }  // namespace tarvel::cli

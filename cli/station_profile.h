@@ -29,10 +29,11 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "link/outcome.h"
 
 namespace tarvel::cli {
 
@@ -63,11 +64,9 @@ struct StationProfile {
   OnCurrentVersion already_on_version = OnCurrentVersion::kSkip;
 };
 
-struct ParsedStationProfile {
-  std::optional<StationProfile> profile;
-  // "line 4: \"unit_id\": \"usb\" is neither \"usb-serial\" nor \"scanned\""; empty on success.
-  std::string error;
-};
+// The profile, or why it is refused: "line 4: \"unit_id\": \"usb\" is neither \"usb-serial\" nor
+// \"scanned\"".
+using ParsedStationProfile = Outcome<StationProfile, std::string>;
 
 // Reads a profile's text; relative paths are taken from folder. Refused with the reason, naming
 // the field: text that is not JSON or not one object, another format or a newer version

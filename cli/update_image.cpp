@@ -24,13 +24,9 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-ImageChoiceResult Refused(ImageRefusal refusal, std::string error,
-                          ImageVerdict verdict = ImageVerdict::kAccepted) {
-  ImageChoiceResult result;
-  result.refusal = refusal;
-  result.verdict = verdict;
-  result.error = std::move(error);
-  return result;
+RefusedImage Refused(ImageRefusal refusal, std::string text,
+                     ImageVerdict verdict = ImageVerdict::kAccepted) {
+  return {refusal, verdict, {}, std::move(text)};
 }
 
 }  // namespace
@@ -56,17 +52,17 @@ ImageChoiceResult ChooseImage(const ImageChoice& choice, const UpdateWords& word
   // Where the signature of the image would lie: beside the file the image is, or is named as.
   std::optional<std::string> signed_path = path;
   if (!choice.manifest_path.empty()) {
-    const Checked<std::string> text = ReadTextFile("manifest", choice.manifest_path);
-    if (!text.value) {
-      return Refused(ImageRefusal::kManifest, text.error);
+    const Outcome<std::string, std::string> text = ReadTextFile("manifest", choice.manifest_path);
+    if (!text) {
+      return Refused(ImageRefusal::kManifest, text.error());
     }
-    const ParsedManifest parsed = ParseImageManifest(*text.value);
-    if (!parsed.manifest) {
-      return Refused(ImageRefusal::kManifest, choice.manifest_path + ": " + parsed.error);
+    const ParsedManifest parsed = ParseImageManifest(*text);
+    if (!parsed) {
+      return Refused(ImageRefusal::kManifest, choice.manifest_path + ": " + parsed.error());
     }
-    chosen.manifest = parsed.manifest;
+    chosen.manifest = *parsed;
     // The image the manifest names, beside it, unless the image is named or given.
-    const std::string beside = FolderOf(choice.manifest_path) + parsed.manifest->image;
+    const std::string beside = FolderOf(choice.manifest_path) + parsed->image;
     if (!path && !choice.bytes) {
       path = beside;
     }
@@ -76,11 +72,11 @@ ImageChoiceResult ChooseImage(const ImageChoice& choice, const UpdateWords& word
   }
   // An empty name is a script's empty variable, never a request for the carried image.
   if (path) {
-    Checked<std::vector<std::uint8_t>> read = ReadImageFile(*path);
-    if (!read.value) {
-      return Refused(ImageRefusal::kImage, read.error);
+    Outcome<std::vector<std::uint8_t>, std::string> read = ReadImageFile(*path);
+    if (!read) {
+      return Refused(ImageRefusal::kImage, read.error());
     }
-    chosen.bytes = std::move(*read.value);
+    chosen.bytes = std::move(*read);
     chosen.path = *path;
     chosen.name = BaseName(*path);
     chosen.text = ImageText(false, *path, chosen.bytes);
@@ -105,7 +101,7 @@ ImageChoiceResult ChooseImage(const ImageChoice& choice, const UpdateWords& word
                    accepted.verdict);
   }
   if (!accepted.accepted()) {
-    ImageChoiceResult refused =
+    RefusedImage refused =
         Refused(ImageRefusal::kImage, RefusalText(what, accepted, words), accepted.verdict);
     if (accepted.verdict == ImageVerdict::kForeign) {
       refused.looks_like = RecogniseImage(chosen.bytes).looks_like;
@@ -141,29 +137,27 @@ ImageChoiceResult ChooseImage(const ImageChoice& choice, const UpdateWords& word
                      "signatures (" +
                          words.trusted_key + ")");
     }
-    const Checked<std::string> key = ReadTextFile("trusted key", choice.trusted_key_path);
-    if (!key.value) {
-      return Refused(ImageRefusal::kSignature, key.error);
+    const Outcome<std::string, std::string> key =
+        ReadTextFile("trusted key", choice.trusted_key_path);
+    if (!key) {
+      return Refused(ImageRefusal::kSignature, key.error());
     }
     const std::string signature_path = *signed_path + ".minisig";
-    const Checked<std::string> signature = ReadTextFile("signature", signature_path);
-    if (!signature.value) {
+    const Outcome<std::string, std::string> signature = ReadTextFile("signature", signature_path);
+    if (!signature) {
       return Refused(ImageRefusal::kSignature,
-                     signature.error + " (an image needs its minisign signature beside it with " +
+                     signature.error() + " (an image needs its minisign signature beside it with " +
                          words.trusted_key + "); nothing was sent");
     }
     const std::optional<FirmwareVersion> version =
         chosen.manifest ? std::optional(chosen.manifest->version) : chosen.expected_version;
-    const SignatureCheck check =
-        CheckImageSignature(chosen.bytes, *signature.value, *key.value, version);
+    const SignatureCheck check = CheckImageSignature(chosen.bytes, *signature, *key, version);
     if (!check.good) {
       return Refused(ImageRefusal::kSignature, "the signature " + signature_path + " " +
                                                    check.problem + "; nothing was sent");
     }
   }
-  ImageChoiceResult result;
-  result.image = std::move(chosen);
-  return result;
+  return chosen;
 }
 
 CheckedUpdateOptions CheckedOptionsFor(const ChosenImage& image, bool force, bool dry_run,

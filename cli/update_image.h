@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/checked.h"
 #include "device/status_counters.h"
+#include "link/outcome.h"
 #include "operations/checked_update.h"
 #include "operations/image_manifest.h"
 
@@ -57,13 +57,14 @@ struct ChosenImage {
   std::optional<FirmwareVersion> expected_version;  // as given; the manifest's is in manifest
 };
 
-struct ImageChoiceResult {
-  std::optional<ChosenImage> image;
+// Why no image is chosen: which check refused it, and the sentence that says so.
+struct RefusedImage {
   ImageRefusal refusal = ImageRefusal::kArgument;
   ImageVerdict verdict = ImageVerdict::kAccepted;  // the acceptance's verdict, if it ran
   std::string looks_like;  // kForeign: what the image looks like ("a PNG picture")
-  std::string error;       // the sentence, when refused
+  std::string text;
 };
+using ImageChoiceResult = Outcome<ChosenImage, RefusedImage>;
 
 // Reads and checks everything the choice names: the manifest, the image (beside the manifest
 // unless named), the image against the manifest and the acceptance rules, the expected version

@@ -38,7 +38,7 @@ bool IsPlainFileName(std::string_view name) {
 }
 
 ParsedManifest Refused(std::string error) {
-  return {std::nullopt, std::move(error)};
+  return FailWith(std::move(error));
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ ParsedManifest ParseImageManifest(std::string_view text) {
     return Refused("\"sha256\" is not 64 hexadecimal digits");
   }
   manifest.sha256 = Lower(sha256.get<std::string>());
-  return {manifest, {}};
+  return manifest;
 }
 
 std::string ManifestMismatchText(const ImageManifest& manifest, std::int64_t size,

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "device/status_counters.h"
+#include "link/outcome.h"
 
 namespace tarvel {
 
@@ -33,10 +34,8 @@ struct ImageManifest {
 // The manifest as a document ending in a newline, keys in the order above.
 std::string ImageManifestText(const ImageManifest& manifest);
 
-struct ParsedManifest {
-  std::optional<ImageManifest> manifest;
-  std::string error;  // why the text is no manifest: "no \"sha256\"", "\"version\" is not X.Y"
-};
+// The manifest, or why the text is no manifest: "no \"sha256\"", "\"version\" is not X.Y".
+using ParsedManifest = Outcome<ImageManifest, std::string>;
 
 // Reads a manifest. Refused: text that is no JSON object, a key other than the four, a missing or
 // mistyped one, an image name that is empty or holds a folder, a version that is not X.Y (each part

@@ -38,31 +38,31 @@ SignatureCheck CheckImageSignature(std::span<const std::uint8_t> image,
   if (!crypto::HasSignatures()) {
     return Bad("cannot be checked: this build has no minisign signature check");
   }
-  const MinisignRead<MinisignPublicKey> key = ParseMinisignPublicKey(public_key_text);
-  if (!key.value) {
-    return Bad("cannot be checked: the trusted key is " + key.error);
+  const Outcome<MinisignPublicKey, std::string> key = ParseMinisignPublicKey(public_key_text);
+  if (!key) {
+    return Bad("cannot be checked: the trusted key is " + key.error());
   }
-  const MinisignRead<MinisignSignature> read = ParseMinisignSignature(signature_text);
-  if (!read.value) {
-    return Bad("file is " + read.error);
+  const Outcome<MinisignSignature, std::string> read = ParseMinisignSignature(signature_text);
+  if (!read) {
+    return Bad("file is " + read.error());
   }
-  const MinisignSignature& signature = *read.value;
-  if (signature.key_id != key.value->key_id) {
+  const MinisignSignature& signature = *read;
+  if (signature.key_id != key->key_id) {
     return Bad("was made with key " + MinisignKeyIdText(signature.key_id) +
-               ", not the trusted key " + MinisignKeyIdText(key.value->key_id));
+               ", not the trusted key " + MinisignKeyIdText(key->key_id));
   }
   const std::array<std::uint8_t, 64> hash =
       signature.prehashed ? crypto::Blake2b512(image) : std::array<std::uint8_t, 64>{};
   const std::span<const std::uint8_t> signed_bytes =
       signature.prehashed ? std::span<const std::uint8_t>(hash) : image;
-  if (!crypto::Ed25519Verify(signature.signature, signed_bytes, key.value->key)) {
+  if (!crypto::Ed25519Verify(signature.signature, signed_bytes, key->key)) {
     return Bad(
         "does not match the image (the image or its signature was changed, or another "
         "file was signed)");
   }
   std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
   global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-  if (!crypto::Ed25519Verify(signature.global_signature, global, key.value->key)) {
+  if (!crypto::Ed25519Verify(signature.global_signature, global, key->key)) {
     return Bad("has a trusted comment that the key did not sign (it was changed)");
   }
   if (version && !CommentNamesVersion(signature.trusted_comment, *version)) {

@@ -81,41 +81,39 @@ void Take(const std::vector<std::uint8_t>& bytes, std::size_t from,
 
 }  // namespace
 
-MinisignRead<MinisignPublicKey> ParseMinisignPublicKey(std::string_view text) {
+Outcome<MinisignPublicKey, std::string> ParseMinisignPublicKey(std::string_view text) {
   const std::vector<std::string_view> lines = Lines(text);
   if (lines.size() < 2 || !lines[0].starts_with(kUntrustedPrefix)) {
-    return {std::nullopt,
-            "not a minisign public key (an \"untrusted comment:\" line, then the key)"};
+    return FailWith("not a minisign public key (an \"untrusted comment:\" line, then the key)");
   }
   const std::optional<std::vector<std::uint8_t>> bytes = DecodeBase64(lines[1]);
   if (!bytes || bytes->size() != 42 || (*bytes)[0] != 'E' || (*bytes)[1] != 'd') {
-    return {std::nullopt,
-            "the second line is not a minisign public key (base64 of an Ed25519 key)"};
+    return FailWith("the second line is not a minisign public key (base64 of an Ed25519 key)");
   }
   MinisignPublicKey key;
   Take(*bytes, 2, key.key_id);
   Take(*bytes, 10, key.key);
-  return {key, {}};
+  return key;
 }
 
-MinisignRead<MinisignSignature> ParseMinisignSignature(std::string_view text) {
+Outcome<MinisignSignature, std::string> ParseMinisignSignature(std::string_view text) {
   const std::vector<std::string_view> lines = Lines(text);
   if (lines.size() < 4 || !lines[0].starts_with(kUntrustedPrefix)) {
-    return {std::nullopt,
-            "not a minisign signature (an \"untrusted comment:\" line, the signature, a "
-            "\"trusted comment:\" line and the global signature)"};
+    return FailWith(
+        "not a minisign signature (an \"untrusted comment:\" line, the signature, a "
+        "\"trusted comment:\" line and the global signature)");
   }
   const std::optional<std::vector<std::uint8_t>> bytes = DecodeBase64(lines[1]);
   if (!bytes || bytes->size() != 74 || (*bytes)[0] != 'E' ||
       ((*bytes)[1] != 'D' && (*bytes)[1] != 'd')) {
-    return {std::nullopt, "the second line is not a minisign signature (base64 of ED or Ed)"};
+    return FailWith("the second line is not a minisign signature (base64 of ED or Ed)");
   }
   if (!lines[2].starts_with(kTrustedPrefix)) {
-    return {std::nullopt, "the third line is not the \"trusted comment:\" line"};
+    return FailWith("the third line is not the \"trusted comment:\" line");
   }
   const std::optional<std::vector<std::uint8_t>> global = DecodeBase64(lines[3]);
   if (!global || global->size() != 64) {
-    return {std::nullopt, "the fourth line is not a global signature (base64 of 64 bytes)"};
+    return FailWith("the fourth line is not a global signature (base64 of 64 bytes)");
   }
   MinisignSignature signature;
   signature.prehashed = (*bytes)[1] == 'D';
@@ -123,7 +121,7 @@ MinisignRead<MinisignSignature> ParseMinisignSignature(std::string_view text) {
   Take(*bytes, 10, signature.signature);
   signature.trusted_comment = std::string(lines[2].substr(kTrustedPrefix.size()));
   Take(*global, 0, signature.global_signature);
-  return {signature, {}};
+  return signature;
 }
 
 std::string MinisignKeyIdText(const MinisignKeyId& id) {

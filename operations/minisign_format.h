@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "link/outcome.h"
+
 namespace tarvel {
 
 using MinisignKeyId = std::array<std::uint8_t, 8>;
@@ -30,14 +32,10 @@ struct MinisignSignature {
   std::array<std::uint8_t, 64> global_signature{};
 };
 
-template <typename T>
-struct MinisignRead {
-  std::optional<T> value;
-  std::string error;  // "the second line is not base64 of a minisign public key"
-};
-
-MinisignRead<MinisignPublicKey> ParseMinisignPublicKey(std::string_view text);
-MinisignRead<MinisignSignature> ParseMinisignSignature(std::string_view text);
+// The key or signature, or why the text is none: "the second line is not a minisign public key
+// (base64 of an Ed25519 key)".
+Outcome<MinisignPublicKey, std::string> ParseMinisignPublicKey(std::string_view text);
+Outcome<MinisignSignature, std::string> ParseMinisignSignature(std::string_view text);
 
 // The key id as minisign prints it ("8A3F4C21D0E5B697": the 8 bytes as a little-endian number).
 std::string MinisignKeyIdText(const MinisignKeyId& id);

@@ -173,15 +173,15 @@ std::string RecordLine(const TraceRecord& record) {
 ParsedRecord ParseRecordLine(std::string_view text) {
   const Json line = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (line.is_discarded() || !line.is_object()) {
-    return {std::nullopt, "not a JSON object"};
+    return FailWith("not a JSON object");
   }
   if (!line.contains("outcome") || !line["outcome"].is_object()) {
-    return {std::nullopt, "no \"outcome\""};
+    return FailWith("no \"outcome\"");
   }
   const std::optional<UnitOutcome> outcome =
       ParseUnitOutcomeName(StringFrom(line["outcome"], "code"));
   if (!outcome) {
-    return {std::nullopt, "\"outcome\" has no code PASS, SKIPPED, FAIL, ERROR or INTERRUPTED"};
+    return FailWith("\"outcome\" has no code PASS, SKIPPED, FAIL, ERROR or INTERRUPTED");
   }
   TraceRecord record;
   record.outcome = *outcome;
@@ -222,7 +222,7 @@ ParsedRecord ParseRecordLine(std::string_view text) {
       }
     }
   }
-  return {record, {}};
+  return record;
 }
 
 void RecordUpdate(const CheckedUpdateResult& result, TraceRecord& record) {
@@ -372,14 +372,14 @@ RecordSummary SummariseRecords(std::string_view text) {
       continue;
     }
     const ParsedRecord parsed = ParseRecordLine(line);
-    if (!parsed.record) {
+    if (!parsed) {
       summary.bad_lines.push_back(
           {number, end == std::string_view::npos
                        ? "torn: the file ends in the middle of this line (a write cut off)"
-                       : parsed.error + " (a line torn by a cut-off write is closed this way)"});
+                       : parsed.error() + " (a line torn by a cut-off write is closed this way)"});
       continue;
     }
-    const TraceRecord& record = *parsed.record;
+    const TraceRecord& record = *parsed;
     ++summary.records;
     ++summary.per_outcome[std::string(UnitOutcomeName(record.outcome))];
     ++summary.per_firmware[record.firmware_after ? VersionNumberText(*record.firmware_after)

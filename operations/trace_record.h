@@ -25,6 +25,7 @@
 
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
+#include "link/outcome.h"
 #include "operations/station_unit.h"
 
 namespace tarvel {
@@ -76,10 +77,8 @@ std::optional<std::chrono::system_clock::time_point> ParseIsoUtcText(std::string
 // The record as one line of JSON ending in "\n" (no newline inside it).
 std::string RecordLine(const TraceRecord& record);
 
-struct ParsedRecord {
-  std::optional<TraceRecord> record;
-  std::string error;
-};
+// The record, or why the line is none ("not a JSON object", "no \"outcome\"").
+using ParsedRecord = Outcome<TraceRecord, std::string>;
 // Reads one line (without its newline) written by RecordLine; unknown keys are left alone, so a
 // later writer's additions do not make old readers refuse its lines.
 ParsedRecord ParseRecordLine(std::string_view line);

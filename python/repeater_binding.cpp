@@ -167,20 +167,21 @@ UpdateRequest MakeUpdateRequest(const py::object& image, bool force, bool dry_ru
     }
   }
   cli::ImageChoiceResult chosen = cli::ChooseImage(choice, PythonUpdateWords());
-  if (!chosen.image) {
-    switch (chosen.refusal) {
+  if (!chosen) {
+    const cli::RefusedImage& refused = chosen.error();
+    switch (refused.refusal) {
       case cli::ImageRefusal::kArgument:
-        throw py::value_error(chosen.error);
+        throw py::value_error(refused.text);
       case cli::ImageRefusal::kManifest:
-        RaiseImageError(ImageErrorKind::kManifest, chosen.error);
+        RaiseImageError(ImageErrorKind::kManifest, refused.text);
       case cli::ImageRefusal::kSignature:
-        RaiseImageError(ImageErrorKind::kSignature, chosen.error);
+        RaiseImageError(ImageErrorKind::kSignature, refused.text);
       case cli::ImageRefusal::kImage:
         break;
     }
-    RaiseImageError(ImageErrorKind::kImage, chosen.error, chosen.looks_like);
+    RaiseImageError(ImageErrorKind::kImage, refused.text, refused.looks_like);
   }
-  request.image = std::move(*chosen.image);
+  request.image = std::move(*chosen);
   return request;
 }
 

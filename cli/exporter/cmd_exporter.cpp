@@ -49,14 +49,15 @@ int RunExporter(Tool& tool, const ExporterCommandOptions& options) {
   }
   WebConfig web;
   if (!options.web_config.empty()) {
-    const Checked<std::string> text = ReadTextFile("the web configuration", options.web_config);
-    if (!text.value) {
-      return Fail(context, kExitUsageError, text.error);
+    const Outcome<std::string, std::string> text =
+        ReadTextFile("the web configuration", options.web_config);
+    if (!text) {
+      return Fail(context, kExitUsageError, text.error());
     }
     const std::size_t slash = options.web_config.rfind('/');
     const std::string folder =
         slash == std::string::npos ? std::string() : options.web_config.substr(0, slash);
-    Outcome<WebConfig, std::string> parsed = ParseWebConfig(*text.value, folder);
+    Outcome<WebConfig, std::string> parsed = ParseWebConfig(*text, folder);
     if (!parsed) {
       return Fail(context, kExitUsageError, options.web_config + ": " + parsed.error());
     }

@@ -32,10 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto read = tarvel::cli::ReadImage(file, "fuzz.bin");
   ::fclose(file);
-  Check(read.value.has_value() == read.error.empty());
-  Check(read.value.has_value() == (size > 0 && size <= std::size_t{tarvel::kMaxImageBytes}));
-  if (read.value) {
-    Check(std::equal(read.value->begin(), read.value->end(), data, data + size));
+  Check(read.ok() || !read.error().empty());
+  Check(read.ok() == (size > 0 && size <= std::size_t{tarvel::kMaxImageBytes}));
+  if (read) {
+    Check(std::equal(read->begin(), read->end(), data, data + size));
   }
   return 0;
 }

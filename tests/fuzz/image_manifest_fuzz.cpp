@@ -22,16 +22,16 @@ void Check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const tarvel::ParsedManifest parsed = tarvel::ParseImageManifest(text);
-  Check(parsed.manifest.has_value() == parsed.error.empty());
-  if (parsed.manifest) {
+  Check(parsed.ok() || !parsed.error().empty());
+  if (parsed) {
     const tarvel::ParsedManifest again =
-        tarvel::ParseImageManifest(tarvel::ImageManifestText(*parsed.manifest));
-    Check(again.manifest.has_value() && *again.manifest == *parsed.manifest);
-    Check(parsed.manifest->sha256.size() == 64 && parsed.manifest->size > 0);
+        tarvel::ParseImageManifest(tarvel::ImageManifestText(*parsed));
+    Check(again.ok() && *again == *parsed);
+    Check(parsed->sha256.size() == 64 && parsed->size > 0);
   }
   const auto key = tarvel::ParseMinisignPublicKey(text);
-  Check(key.value.has_value() == key.error.empty());
+  Check(key.ok() || !key.error().empty());
   const auto signature = tarvel::ParseMinisignSignature(text);
-  Check(signature.value.has_value() == signature.error.empty());
+  Check(signature.ok() || !signature.error().empty());
   return 0;
 }

@@ -20,9 +20,9 @@ void Check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto parsed = tarvel::cli::ParseStationProfile(text, "/profiles");
-  Check(parsed.profile.has_value() == parsed.error.empty());
-  if (parsed.profile) {
-    const tarvel::cli::StationProfile& profile = *parsed.profile;
+  Check(parsed.ok() || !parsed.error().empty());
+  if (parsed) {
+    const tarvel::cli::StationProfile& profile = *parsed;
     Check(!profile.station.empty() && !profile.record.empty());
     Check(!profile.manifest.empty() || !profile.config.empty());
     Check(profile.record.is_absolute());

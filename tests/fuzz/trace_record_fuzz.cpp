@@ -34,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string_view first = text.substr(0, text.find('\n'));
   const tarvel::ParsedRecord parsed = tarvel::ParseRecordLine(first);
-  Check(parsed.record.has_value() == parsed.error.empty());
-  if (parsed.record) {
-    const std::string line = tarvel::RecordLine(*parsed.record);
+  Check(parsed.ok() || !parsed.error().empty());
+  if (parsed) {
+    const std::string line = tarvel::RecordLine(*parsed);
     Check(!line.empty() && line.find('\n') == line.size() - 1);
     const tarvel::ParsedRecord again = tarvel::ParseRecordLine(line.substr(0, line.size() - 1));
-    Check(again.record.has_value());
-    Check(tarvel::RecordLine(*again.record) == line);
+    Check(again.ok());
+    Check(tarvel::RecordLine(*again) == line);
   }
   return 0;
 }

@@ -13,10 +13,10 @@ ManifestFile ReadManifestFile(std::string_view name, std::int64_t size, std::str
                               "tarvelctl image manifest writes beside the image)."};
   }
   ParsedManifest parsed = ParseImageManifest(text);
-  if (!parsed.manifest) {
-    return {std::nullopt, file + " is no image manifest: " + parsed.error + "."};
+  if (!parsed) {
+    return {std::nullopt, file + " is no image manifest: " + parsed.error() + "."};
   }
-  return {std::move(parsed.manifest), {}};
+  return {std::move(*parsed), {}};
 }
 
 std::string ManifestSummaryText(const ImageManifest& manifest) {

@@ -49,7 +49,7 @@ TEST(BusOptions, ReadsEachFigureInItsUnitsExactly) {
       ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
       EXPECT_EQ(*parsed, c.value) << c.text;
     } else {
-      EXPECT_FALSE(parsed) << c.text;
+      ASSERT_FALSE(parsed) << c.text;
       EXPECT_NE(parsed.error().find(c.error), std::string::npos)
           << c.text << ": " << parsed.error();
     }
@@ -65,7 +65,7 @@ TEST(BusOptions, DescribeABusOnlyWithItsLength) {
   BusOptions only_sjw;
   only_sjw.sjw = "2";
   const Outcome<std::optional<BusDescription>, std::string> refused = BusFromOptions(only_sjw);
-  EXPECT_FALSE(refused);
+  ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "--sjw describes a bus: give its length too (--bus-length 40m)");
 
   BusOptions full;
@@ -91,7 +91,7 @@ TEST(BusAssignments, RefuseAMisfitTakeTheBestCodesAndKeepTheOthersAsBefore) {
   const std::vector<std::string> misfit = {"1=500@81"};
   const Outcome<BusAssignments, std::string> refused =
       ParseAssignmentsForBus(misfit, table, bus, false);
-  EXPECT_FALSE(refused);
+  ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().find("slot 1: 500 kbit/s at 81 % does not suit the bus"),
             std::string::npos)
       << refused.error();
@@ -114,7 +114,7 @@ TEST(BusAssignments, RefuseAMisfitTakeTheBestCodesAndKeepTheOthersAsBefore) {
   // Without a bus nothing changes: SLOT=RATE is refused with what it needs.
   const Outcome<BusAssignments, std::string> no_bus =
       ParseAssignmentsForBus(best, table, std::nullopt, false);
-  EXPECT_FALSE(no_bus);
+  ASSERT_FALSE(no_bus);
   EXPECT_NE(no_bus.error().find("(--bus-length 40m)"), std::string::npos) << no_bus.error();
   const std::vector<std::string> twice = {"2=500k", "2=250@75"};
   EXPECT_EQ(ParseAssignmentsForBus(twice, table, bus, false).error(), "slot 2 is named twice");

@@ -34,8 +34,8 @@ class ImageFileTest : public ::testing::Test {
 TEST_F(ImageFileTest, ReadsTheBytesOfAFile) {
   const std::string bytes("\x00\x01\xFF\r\n\x1A tail", 10);
   const auto read = ReadImageFile(Write("image.bin", bytes));
-  ASSERT_TRUE(read.value) << read.error;
-  EXPECT_EQ(std::string(read.value->begin(), read.value->end()), bytes);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(std::string(read->begin(), read->end()), bytes);
 }
 
 struct RefusalCase {
@@ -57,19 +57,19 @@ TEST_F(ImageFileTest, RefusesWhatIsNoImageWithAReason) {
                     "image file " + folder +
                         "/empty.bin is empty (a firmware image holds 1 byte to 16 MiB)"}}) {
     const auto read = ReadImageFile(c.path);
-    EXPECT_FALSE(read.value) << c.name;
-    EXPECT_EQ(read.error, c.error) << c.name;
+    ASSERT_FALSE(read) << c.name;
+    EXPECT_EQ(read.error(), c.error) << c.name;
   }
 }
 
 TEST_F(ImageFileTest, ImageOverTheLimitIsRefusedAndOneAtItIsTaken) {
   const std::string at_limit = Write("limit.bin", std::string(kMaxImageBytes, 'x'));
   const auto taken = ReadImageFile(at_limit);
-  ASSERT_TRUE(taken.value) << taken.error;
-  EXPECT_EQ(taken.value->size(), static_cast<std::size_t>(kMaxImageBytes));
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_EQ(taken->size(), static_cast<std::size_t>(kMaxImageBytes));
   const std::string over = Write("over.bin", std::string(kMaxImageBytes + 1, 'x'));
   EXPECT_EQ(
-      ReadImageFile(over).error,
+      ReadImageFile(over).error(),
       "image file " + over + " is larger than 16 MiB (a firmware image holds 1 byte to 16 MiB)");
 }
 
@@ -81,8 +81,8 @@ TEST_F(ImageFileTest, AReadErrorOfTheStreamIsReported) {
   ASSERT_NE(file, nullptr);
   const auto read = ReadImage(file, "w.bin");
   std::fclose(file);
-  EXPECT_FALSE(read.value);
-  EXPECT_TRUE(read.error.starts_with("cannot read image file w.bin: ")) << read.error;
+  ASSERT_FALSE(read);
+  EXPECT_TRUE(read.error().starts_with("cannot read image file w.bin: ")) << read.error();
 }
 #endif
 

@@ -122,7 +122,7 @@ TEST(RateWarnings, OnlyRatesMoreThanOnePercentOff) {
 TEST(SlotAssignments, ASlotNamedTwiceIsRefused) {
   const std::vector<std::string> texts{"1=250@75", "2=500@75", "1=125@75"};
   const auto parsed = ParseSlotAssignments(texts, Table());
-  EXPECT_FALSE(parsed);
+  ASSERT_FALSE(parsed);
   EXPECT_EQ(parsed.error(), "slot 1 is named twice");
 }
 

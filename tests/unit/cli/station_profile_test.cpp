@@ -36,8 +36,8 @@ std::string UsbProfile(const std::string& extra = "", const std::string& without
 
 TEST(StationProfileTest, ReadsEveryFieldWithPathsFromTheProfilesFolder) {
   const ParsedStationProfile parsed = ParseStationProfile(UsbProfile(), kFolder);
-  ASSERT_TRUE(parsed.profile) << parsed.error;
-  const StationProfile& profile = *parsed.profile;
+  ASSERT_TRUE(parsed) << parsed.error();
+  const StationProfile& profile = *parsed;
   EXPECT_EQ(profile.station, "line 3, bench A");
   EXPECT_EQ(profile.unit_id, UnitIdentity::kUsbSerial);
   EXPECT_EQ(profile.port_filter, "usb:0403:6001");
@@ -56,19 +56,19 @@ TEST(StationProfileTest, ReadsAScannedFixtureStationThatOnlyConfigures) {
           "unit_id": "scanned", "fixtures": ["/dev/ttyUSB0", "/dev/ttyUSB1"],
           "config": "line.json", "record": "out.jsonl"})",
       kFolder);
-  ASSERT_TRUE(parsed.profile) << parsed.error;
-  EXPECT_EQ(parsed.profile->unit_id, UnitIdentity::kScanned);
-  EXPECT_EQ(parsed.profile->fixtures, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyUSB1"}));
-  EXPECT_TRUE(parsed.profile->manifest.empty());
-  EXPECT_EQ(parsed.profile->already_on_version, OnCurrentVersion::kSkip);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed->unit_id, UnitIdentity::kScanned);
+  EXPECT_EQ(parsed->fixtures, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyUSB1"}));
+  EXPECT_TRUE(parsed->manifest.empty());
+  EXPECT_EQ(parsed->already_on_version, OnCurrentVersion::kSkip);
 }
 
 TEST(StationProfileTest, AlreadyOnVersionUpdateWritesAgain) {
   std::string text = UsbProfile();
   text.replace(text.find("\"skip\""), 6, "\"update\"");
   const ParsedStationProfile parsed = ParseStationProfile(text, kFolder);
-  ASSERT_TRUE(parsed.profile) << parsed.error;
-  EXPECT_EQ(parsed.profile->already_on_version, OnCurrentVersion::kUpdate);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed->already_on_version, OnCurrentVersion::kUpdate);
 }
 
 TEST(StationProfileTest, RefusesWithTheFieldNamed) {
@@ -126,9 +126,9 @@ TEST(StationProfileTest, RefusesWithTheFieldNamed) {
   };
   for (const Case& c : cases) {
     const ParsedStationProfile parsed = ParseStationProfile(c.text, kFolder);
-    EXPECT_FALSE(parsed.profile) << c.text;
-    EXPECT_NE(parsed.error.find(c.error), std::string::npos)
-        << "wanted: " << c.error << "\ngot: " << parsed.error << "\nfor: " << c.text;
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_NE(parsed.error().find(c.error), std::string::npos)
+        << "wanted: " << c.error << "\ngot: " << parsed.error() << "\nfor: " << c.text;
   }
 }
 

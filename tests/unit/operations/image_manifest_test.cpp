@@ -22,8 +22,8 @@ TEST(ImageManifest, WrittenAndReadBack) {
                               "  \"size\": 13597,\n  \"sha256\": \"") +
                       kDigest + "\"\n}\n");
   const ParsedManifest read = ParseImageManifest(text);
-  ASSERT_TRUE(read.manifest.has_value()) << read.error;
-  EXPECT_EQ(*read.manifest, manifest);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(*read, manifest);
 }
 
 TEST(ImageManifest, DigestTakenInEitherCaseKeptInLowerCase) {
@@ -32,8 +32,8 @@ TEST(ImageManifest, DigestTakenInEitherCaseKeptInLowerCase) {
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const ParsedManifest read =
       ParseImageManifest(Manifest("\"a.bin\"", "\"1.4\"", "10", "\"" + upper + "\""));
-  ASSERT_TRUE(read.manifest.has_value()) << read.error;
-  EXPECT_EQ(read.manifest->sha256, kDigest);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read->sha256, kDigest);
 }
 
 struct RefusedCase {
@@ -46,8 +46,8 @@ class ManifestRefusedTest : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(ManifestRefusedTest, SaysWhy) {
   const ParsedManifest read = ParseImageManifest(GetParam().text);
-  EXPECT_FALSE(read.manifest.has_value());
-  EXPECT_NE(read.error.find(GetParam().error), std::string::npos) << read.error;
+  ASSERT_FALSE(read.ok());
+  EXPECT_NE(read.error().find(GetParam().error), std::string::npos) << read.error();
 }
 
 const std::string kSha = std::string("\"") + kDigest + "\"";

@@ -147,8 +147,8 @@ TEST_F(RecordFileTest, SeveralProcessesAndThreadsAppendWithoutMixingLines) {
   std::set<std::string> units;
   for (const std::string& line : lines) {
     const ParsedRecord parsed = ParseRecordLine(line);
-    ASSERT_TRUE(parsed.record.has_value()) << parsed.error << ": " << line.substr(0, 80);
-    units.insert(parsed.record->unit.serial_number);
+    ASSERT_TRUE(parsed.ok()) << parsed.error() << ": " << line.substr(0, 80);
+    units.insert(parsed->unit.serial_number);
   }
   EXPECT_EQ(units.size(), lines.size());
 }

@@ -53,8 +53,8 @@ TEST(TraceRecord, OneLineThatReadsBackWhole) {
   EXPECT_EQ(json["durations_ms"]["update"], 61200);
 
   const ParsedRecord read = ParseRecordLine(line.substr(0, line.size() - 1));
-  ASSERT_TRUE(read.record.has_value()) << read.error;
-  const TraceRecord& back = *read.record;
+  ASSERT_TRUE(read.ok()) << read.error();
+  const TraceRecord& back = *read;
   EXPECT_EQ(back.unit.by_id, record.unit.by_id);
   EXPECT_EQ(back.station, record.station);
   EXPECT_EQ(back.start, record.start);
@@ -96,7 +96,7 @@ TEST(TraceRecord, TimesAreIsoUtcAndRefusedOtherwise) {
 TEST(TraceRecord, LinesThatAreNoRecordAreRefused) {
   for (const char* bad : {"", "{\"unit\":{}", "[]", "{\"outcome\":\"PASS\"}",
                           "{\"outcome\":{\"code\":\"PASSED\"}}"}) {
-    EXPECT_FALSE(ParseRecordLine(bad).record.has_value()) << bad;
+    EXPECT_FALSE(ParseRecordLine(bad).ok()) << bad;
   }
 }
 
@@ -209,13 +209,13 @@ TEST(TraceRecord, AStationUnitsRunIsRecordedAsItEnded) {
   TraceRecord record;
   RecordStationUnit(unit, record);
   const ParsedRecord back = ParseRecordLine(RecordLine(record));
-  ASSERT_TRUE(back.record.has_value()) << back.error;
-  EXPECT_EQ(back.record->outcome, UnitOutcome::kError);
-  EXPECT_EQ(back.record->outcome_reason, "line-lost");
-  EXPECT_EQ(back.record->outcome_text, unit.reason);
-  EXPECT_EQ(back.record->config_before, DefaultConfig());
-  EXPECT_FALSE(back.record->config_after.has_value());
-  EXPECT_EQ(back.record->durations[1], std::pair(std::string("update"), milliseconds(4000)));
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back->outcome, UnitOutcome::kError);
+  EXPECT_EQ(back->outcome_reason, "line-lost");
+  EXPECT_EQ(back->outcome_text, unit.reason);
+  EXPECT_EQ(back->config_before, DefaultConfig());
+  EXPECT_FALSE(back->config_after.has_value());
+  EXPECT_EQ(back->durations[1], std::pair(std::string("update"), milliseconds(4000)));
 }
 
 TEST(TraceRecord, SummaryCountsOutcomesFirmwareAndNamesFailuresAndBadLines) {

@@ -95,7 +95,7 @@ TEST(ListenAddressTest, AddressesAndPorts) {
   for (const auto& [text, host, port] : cases) {
     const Outcome<ListenAddress, std::string> address = ParseListenAddress(text);
     if (host == nullptr) {
-      EXPECT_FALSE(address) << text;
+      ASSERT_FALSE(address) << text;
       EXPECT_FALSE(address.error().empty());
     } else {
       ASSERT_TRUE(address) << text << ": " << address.error();
@@ -152,7 +152,7 @@ TEST(WebConfigTest, TheFormatOfPrometheusExporters) {
   };
   for (const auto& [text, error_part] : refused) {
     const Outcome<WebConfig, std::string> config = ParseWebConfig(text, "");
-    EXPECT_FALSE(config) << text;
+    ASSERT_FALSE(config) << text;
     EXPECT_NE(config.error().find(error_part), std::string::npos) << text << "\n" << config.error();
   }
 }
