@@ -103,34 +103,30 @@ std::string RepeaterMetrics(std::span<const RepeaterScrape> scrapes) {
     }
   }
 
-  text.Family("tarvel_slot_bit_rate_bits_per_second", "gauge",
-              "The bit rate that the codes of the user bit-rate slot really give (slots 1 to 6)");
-  for (std::size_t r = 0; r < scrapes.size(); ++r) {
-    const RepeaterScrape& scrape = scrapes[r];
-    if (!scrape.up || !scrape.config) {
-      continue;
+  // A gauge of each user bit-rate slot of every repeater whose configuration is known.
+  const auto slot_family = [&](std::string_view name, std::string_view help, auto value_of) {
+    text.Family(name, "gauge", help);
+    for (std::size_t r = 0; r < scrapes.size(); ++r) {
+      const RepeaterScrape& scrape = scrapes[r];
+      if (!scrape.up || !scrape.config) {
+        continue;
+      }
+      for (std::size_t slot = 0; slot < kSlots; ++slot) {
+        text.Sample(name, own[r], kSlotLabels[slot], value_of(scrape.config->slots[slot]));
+      }
     }
-    for (std::size_t slot = 0; slot < kSlots; ++slot) {
-      const BitTiming& timing = scrape.config->slots[slot];
-      text.Sample("tarvel_slot_bit_rate_bits_per_second", own[r], kSlotLabels[slot],
-                  ExactBitRateBps(timing.prescaler, timing.seg_a, timing.seg_b, timing.seg_c));
-    }
-  }
-  text.Family("tarvel_slot_sample_point_ratio", "gauge",
-              "Where the codes of the user bit-rate slot sample the bit, as a fraction of it");
-  for (std::size_t r = 0; r < scrapes.size(); ++r) {
-    const RepeaterScrape& scrape = scrapes[r];
-    if (!scrape.up || !scrape.config) {
-      continue;
-    }
-    for (std::size_t slot = 0; slot < kSlots; ++slot) {
-      const BitTiming& timing = scrape.config->slots[slot];
-      const double ratio =
-          static_cast<double>(QuantaToSample(timing.seg_a, timing.seg_b)) /
-          static_cast<double>(QuantaPerBit(timing.seg_a, timing.seg_b, timing.seg_c));
-      text.Sample("tarvel_slot_sample_point_ratio", own[r], kSlotLabels[slot], ratio);
-    }
-  }
+  };
+  slot_family("tarvel_slot_bit_rate_bits_per_second",
+              "The bit rate that the codes of the user bit-rate slot really give (slots 1 to 6)",
+              [](const BitTiming& timing) {
+                return ExactBitRateBps(timing.prescaler, timing.seg_a, timing.seg_b, timing.seg_c);
+              });
+  slot_family("tarvel_slot_sample_point_ratio",
+              "Where the codes of the user bit-rate slot sample the bit, as a fraction of it",
+              [](const BitTiming& timing) {
+                return static_cast<double>(QuantaToSample(timing.seg_a, timing.seg_b)) /
+                       static_cast<double>(QuantaPerBit(timing.seg_a, timing.seg_b, timing.seg_c));
+              });
   text.Family("tarvel_listen_mode", "gauge",
               "1 when the channel is in listen mode (it sends and acknowledges nothing), else 0");
   for (std::size_t r = 0; r < scrapes.size(); ++r) {
