@@ -75,16 +75,6 @@ Step OpenPort(const CommandContext& context, SerialPort& port) {
   return Done{};
 }
 
-int WithOpenPort(const CommandContext& context, const std::function<int(SerialPort&)>& action) {
-  // Declared before the port, so that Ctrl-C stays a flag until the port has been closed.
-  const InterruptWatch watch;
-  SerialPort port;
-  if (const Step opened = OpenPort(context, port); !opened) {
-    return opened.error().exit_status;
-  }
-  return action(port);
-}
-
 Step CheckInterrupted(const CommandContext& context, std::string_view detail) {
   if (!InterruptRequested()) {
     return Done{};

@@ -90,11 +90,6 @@ std::string OpenFailureMessage(std::string_view port, const SerialError& error,
 // Opens context.port; a failure is reported.
 Step OpenPort(const CommandContext& context, SerialPort& port);
 
-// Opens the port, runs the action on it and closes it again; the action's exit status, or the
-// one of the failed open. While the port is open, Ctrl-C only sets the flag that
-// CheckInterrupted reads.
-int WithOpenPort(const CommandContext& context, const std::function<int(SerialPort&)>& action);
-
 // After Ctrl-C: reports "interrupted<detail>", which ends the command with kExitInterrupted.
 Step CheckInterrupted(const CommandContext& context, std::string_view detail = {});
 
