@@ -5,9 +5,9 @@
 
 #include <windows.h>
 
+#include "operations/bps_set_model.h"
 #include "timing/bit_rate_table.h"
 #include "timing/bit_timing.h"
-#include "operations/bps_set_model.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 
