@@ -137,13 +137,15 @@ TEST_F(UpdateTest, CancelAtTheConfirmationChangesNothing) {
 }
 
 // A run stretched to about five seconds, long enough to try everything below while it goes on:
-// each block's reply comes 100 ms late (inside the 200 ms receive window), and six blocks are
-// answered only at their third send.
-constexpr int kBlocksAnsweredLate[] = {1024, 3072, 5120, 7168, 9216, 11264};
+// each block's reply comes 30 ms late, and twelve blocks are answered only at their third send.
+// The run is long mostly by the windows that pass unanswered, which cost the same on a slow
+// machine, rather than by late replies, which a loaded machine can push past the window.
+constexpr int kBlocksAnsweredLate[] = {512,  1024, 2048, 3072, 4096,  5120,
+                                       6144, 7168, 8192, 9216, 10240, 11264};
 
 TEST_F(UpdateTest, DuringARunOnlyThePortIsOffLimitsAndTheWindowWaitsForTheEnd) {
   ASSERT_NO_FATAL_FAILURE(LaunchWithSimPortOpen());
-  ASSERT_TRUE(Sim().Ok("fault set delay 100 code=12"));
+  ASSERT_TRUE(Sim().Ok("fault set delay 30 code=12"));
   for (const int offset : kBlocksAnsweredLate) {
     ASSERT_TRUE(Sim().Ok("fault set silent block=" + std::to_string(offset) + " count=2"));
   }
