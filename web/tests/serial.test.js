@@ -10,7 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const paths = require('./support/paths');
 const {screenshot} = require('./support/browser');
-const {startSession, press, runUpdate, text, pickTiming, expectAccessible} =
+const {startSession, connect, press, runUpdate, text, pickTiming, expectAccessible} =
   require('./support/fixture');
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvel-web-test-'));
@@ -31,11 +31,6 @@ beforeEach(async () => {
   ({page, problems} = await session.open());
 });
 
-async function connect() {
-  await press(page, '#connect');
-  assert.equal(await text(page, '#port-state'), 'Connected');
-}
-
 async function requests() {
   return session.sim.list('requests');
 }
@@ -46,7 +41,7 @@ const CONNECT_READS = ['01', '03', '05'];
 describe('connecting', () => {
   test('opens the chosen port at 115200 8N1 and switches the buttons', async () => {
     assert.equal(await page.isDisabled('#read-version'), true);
-    await connect();
+    await connect(page);
     assert.deepEqual(session.host.openOptions.at(-1),
       {baudRate: 115200, dataBits: 8, stopBits: 1, parity: 'none', flowControl: 'none'});
     for (const id of ['#read-version', '#read', '#load', '#save', '#update', '#disconnect']) {
@@ -71,7 +66,7 @@ describe('connecting', () => {
   });
 
   test('says the port is busy when another tab holds it', async () => {
-    await connect();
+    await connect(page);
     const other = await session.browser.context.newPage();
     await other.goto(paths.pageUrl());
     await other.waitForSelector('body[data-ready]');
@@ -87,7 +82,7 @@ describe('reading', () => {
   test('version and counters, with every counter in its own box as unsigned decimal', async () => {
     await session.sim.command('version 2.17');
     await session.sim.command('counters 0 1 258 -1 0x80000000 3000000000 6 7 8 9 10 2147483647');
-    await connect();
+    await connect(page);
     assert.equal(await text(page, '#version'), 'Version 2.17');
     await press(page, '#read-version');
     assert.equal(await text(page, '#version'), 'Version 2.17');
@@ -103,7 +98,7 @@ describe('reading', () => {
 
   test('refresh every second marks the counters that changed and by how much', async () => {
     await session.sim.command('count-up on');
-    await connect();
+    await connect(page);
     await page.check('#refresh');
     await page.waitForFunction(() => Number(document.body.dataset.finished) >= 3, null,
       {timeout: 10000});
@@ -119,7 +114,7 @@ describe('reading', () => {
 
 describe('configuration', () => {
   test('Set, listen flag and Save: read first, write, read back', async () => {
-    await connect();
+    await connect(page);
     await page.click('#default');
     await pickTiming(page, 1, '1000 Kbps', '75 %');
     await pickTiming(page, 6, '125 Kbps', '87 %');
@@ -138,7 +133,7 @@ describe('configuration', () => {
 
   test('Save stays off while the configuration was never read', async () => {
     await session.sim.command('fault set silent code=05 count=3');
-    await connect();
+    await connect(page);
     assert.match(await text(page, '#config-result'), /^Communication failure: no reply/);
     assert.equal(await page.isDisabled('#save'), true);
     await press(page, '#load');
@@ -149,7 +144,7 @@ describe('configuration', () => {
   test('Load shows what the repeater holds, codes turned into rates', async () => {
     // Slot 1 all zero codes, slot 2 all FF, the rest default; both flags on.
     await session.sim.command('config 00000000 FFFFFFFF 0F030302 0F030302 0F030302 0F030302 03');
-    await connect();
+    await connect(page);
     await press(page, '#load');
     assert.equal(await text(page, '#slot-0'), '12000 Kbps,  75 %');
     assert.equal(await text(page, '#slot-1'), '0 Kbps,  66 %');
@@ -162,7 +157,7 @@ describe('configuration', () => {
   });
 
   test('a Save whose first read fails writes nothing', async () => {
-    await connect();
+    await connect(page);
     await page.click('#listen-0');
     await session.sim.command('fault set silent code=05');
     await press(page, '#save');
@@ -173,7 +168,7 @@ describe('configuration', () => {
 
   test('a write whose acknowledgement is lost, but which the read-back shows, is a success',
     async () => {
-      await connect();
+      await connect(page);
       await page.click('#listen-0');
       await session.sim.command('fault set silent code=06');
       await press(page, '#save');
@@ -185,7 +180,7 @@ describe('configuration', () => {
     });
 
   test('a configuration the repeater holds already is not written again', async () => {
-    await connect();
+    await connect(page);
     await press(page, '#save');
     assert.equal(await text(page, '#config-result'),
       'Success: the repeater already holds this configuration; nothing was written.');
@@ -195,7 +190,7 @@ describe('configuration', () => {
 
 describe('firmware update', () => {
   test('writes the carried image, which the repeater receives byte for byte', async () => {
-    await connect();
+    await connect(page);
     assert.equal(await text(page, '#update'), 'Update firmware');
     await runUpdate(page);
     assert.match(await text(page, '#update-status'), /^Update complete$/);
@@ -210,7 +205,7 @@ describe('firmware update', () => {
     const image = crypto.randomBytes(1500);
     await page.setInputFiles('#image-file',
       {name: 'custom.bin', mimeType: 'application/octet-stream', buffer: image});
-    await connect();
+    await connect(page);
     await runUpdate(page);
     assert.match(await text(page, '#update-status'), /^Update complete$/);
     assert.deepEqual(fs.readFileSync(savedImage), image);
@@ -223,7 +218,7 @@ describe('firmware update', () => {
       reason: /^This file is larger than 16 MiB \(a firmware image holds 1 byte to 16 MiB\)\.$/},
   ]) {
     test(`refuses ${name} with its reason, Update off until another image is chosen`, async () => {
-      await connect();
+      await connect(page);
       await page.setInputFiles('#image-file',
         {name: 'big.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(bytes)});
       assert.match(await text(page, '#image-problem'), reason);
@@ -253,7 +248,7 @@ describe('firmware update', () => {
   ]) {
     test(`${name} is refused, and written only after a second confirmation`, async () => {
       await page.setInputFiles('#image-file', {...file, mimeType: 'application/octet-stream'});
-      await connect();
+      await connect(page);
       await page.click('#update');
       await page.waitForSelector('#foreign[open]');
       assert.equal(await text(page, '#foreign-text'), says);
@@ -292,7 +287,7 @@ describe('firmware update', () => {
   test('a raw image asks nothing more than the usual confirmation', async () => {
     await page.setInputFiles('#image-file', {name: 'raw.bin', mimeType: 'application/octet-stream',
       buffer: crypto.randomBytes(600)});
-    await connect();
+    await connect(page);
     await page.click('#update');
     await page.waitForSelector('#confirm[open]');
     assert.equal(await page.isVisible('#foreign[open]'), false);
@@ -320,7 +315,7 @@ describe('failures said on the page', () => {
   ];
   for (const {fault, message, sends, lost} of cases) {
     test(`${fault}: the version read fails and says why`, async () => {
-      await connect();
+      await connect(page);
       await session.sim.command('fault set ' + fault);
       await press(page, '#read-version');
       assert.match(await text(page, '#firmware-result'), message);
@@ -334,7 +329,7 @@ describe('failures said on the page', () => {
 
   test('a silent repeater: three 200 ms windows pass with the page asleep, not polling',
     async () => {
-      await connect();
+      await connect(page);
       await session.sim.command('fault set silent');
       const cdp = await page.context().newCDPSession(page);
       await cdp.send('Performance.enable');
@@ -353,7 +348,7 @@ describe('failures said on the page', () => {
 
   test('an adapter unplugged while idle: the page notices and goes back to not connected',
     async () => {
-      await connect();
+      await connect(page);
       await session.sim.command('hangup');
       await page.waitForFunction(() =>
         document.getElementById('port-state').textContent === 'Not connected');
@@ -362,7 +357,7 @@ describe('failures said on the page', () => {
     });
 
   test('a block without reply stops the update where it was', async () => {
-    await connect();
+    await connect(page);
     await session.sim.command('fault set silent block=5120');
     await runUpdate(page);
     assert.equal(await text(page, '#update-status'), 'Update failed');
@@ -374,7 +369,7 @@ describe('failures said on the page', () => {
   });
 
   test('hang-up during an update: the state is said and the update runs again', async () => {
-    await connect();
+    await connect(page);
     // Eleven requests: the version read for the confirmation, the update's own version before,
     // BeginUpdate and eight blocks.
     await session.sim.command('fault set hangup-after 11');
