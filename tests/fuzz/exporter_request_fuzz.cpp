@@ -142,8 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(address->port >= 0 && address->port <= 65535);
       }
       if (!tarvel::cli::AllowRefusal(text)) {
+        // Only an --allow that names the path itself admits a device the system does not list.
         const tarvel::cli::TargetAccess access({}, {std::string(text)});
-        Check(!access.Admits("/etc/passwd", Listed()));
+        Check(text == "/etc/passwd" || !access.Admits("/etc/passwd", Listed()));
       }
       break;
     }
