@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (address) {
         Check(address->port >= 0 && address->port <= 65535);
       }
-      if (!tarvel::cli::AllowRefusal(text)) {
+      if (tarvel::cli::CheckAllow(text)) {
         // Only an --allow that names the path itself admits a device the system does not list.
         const tarvel::cli::TargetAccess access({}, {std::string(text)});
         Check(text == "/etc/passwd" || !access.Admits("/etc/passwd", Listed()));
