@@ -160,7 +160,7 @@ describe('counters', () => {
 describe('edits not saved', () => {
   const cases = [
     {what: 'Connect', setUp: async () => {}, button: '#connect', after: 'Connected'},
-    {what: 'Load', setUp: connect, button: '#load', after: 'Connected'},
+    {what: 'Load', setUp: () => connect(page), button: '#load', after: 'Connected'},
   ];
   for (const {what, setUp, button} of cases) {
     test(`${what} asks before throwing them away; Cancel keeps them, the answer yes drops them`,
