@@ -159,8 +159,8 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
   request.allow_downgrade = options.allow_downgrade;
   request.record = options.record;
   request.tool = &tool;
-  if (const std::string problem = RecordFileProblem(options.record); !problem.empty()) {
-    return Fail(context, kExitUsageError, problem);
+  if (const Outcome<Done, std::string> appendable = CheckRecordFile(options.record); !appendable) {
+    return Fail(context, kExitUsageError, appendable.error());
   }
   const PortNames ports = ResolvePorts(tool);
   if (!ports) {
@@ -237,7 +237,8 @@ bool Confirm(std::ostream& err, std::string_view question, std::istream& in) {
 
 int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request) {
   CheckedUpdateOptions options =
-      CheckedOptionsFor(request.image, request.force, request.dry_run, request.allow_downgrade);
+      CheckedOptionsFor(request.image.ToWrite(),
+                        SwitchChoices(request.force, request.dry_run, request.allow_downgrade));
   options.confirm = [&context, &request](const FirmwareVersion& before) {
     if (request.confirm) {
       return request.confirm(context, before);
