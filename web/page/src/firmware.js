@@ -195,6 +195,19 @@ function showFailure(shown) {
 }
 
 /**
+ * Takes away how the last update ended (its status line, figures, bar and failure box): it spoke
+ * of a connection that has ended, or that a new one replaces.
+ */
+export function clearUpdateEnding() {
+  showFailure(false);
+  $('update-status').textContent = '\u00a0';
+  $('update-figures').textContent = '';
+  const progress = $('progress', HTMLProgressElement);
+  progress.max = 1;
+  progress.value = 0;
+}
+
+/**
  * How an update that ran ended, in the core's words: the status, where it stopped, why.
  * @param {UpdateEnding} ending
  */
@@ -282,8 +295,12 @@ export async function runUpdate() {
 }
 
 export function startFirmware() {
-  // A version read from a repeater that is gone says nothing about the next one.
-  whenConnectionEnds(() => drawVersion(false));
+  // A version read from a repeater that is gone says nothing about the next one, nor does an
+  // update's ending, unless the update itself lost the line (then it says what the repeater holds).
+  whenConnectionEnds(() => {
+    drawVersion(false);
+    if (!page.updating) clearUpdateEnding();
+  });
   core().module.onUpdateProgress = onUpdateProgress;
   $('carried-caption').textContent = facts().carriedName + ' (' +
     core().byteCount(facts().carriedBytes) + ')';
