@@ -65,9 +65,9 @@ void PageSession::Disconnect() {
   port_.reset();
 }
 
-std::optional<PageResult> PageSession::NotConnected() const {
+Outcome<Done, PageResult> PageSession::PortOpen() const {
   if (connected()) {
-    return std::nullopt;
+    return Done{};
   }
   return PageResult{false, "Not connected: press Connect (or Demo) first."};
 }
@@ -78,8 +78,8 @@ void PageSession::ShowRecordFlags() {
 }
 
 PageResult PageSession::ReadVersion() {
-  if (std::optional<PageResult> refused = NotConnected()) {
-    return *refused;
+  if (const Outcome<Done, PageResult> open = PortOpen(); !open) {
+    return open.error();
   }
   const Outcome<FirmwareVersion> version = tarvel::ReadFirmwareVersion(*port_);
   if (!version) {
@@ -90,8 +90,8 @@ PageResult PageSession::ReadVersion() {
 }
 
 PageResult PageSession::ReadCounters(double now_s) {
-  if (std::optional<PageResult> refused = NotConnected()) {
-    return *refused;
+  if (const Outcome<Done, PageResult> open = PortOpen(); !open) {
+    return open.error();
   }
   const Outcome<StatusCounters> counters = ReadStatusCounters(*port_);
   if (!counters) {
@@ -109,8 +109,8 @@ PageResult PageSession::ReadCounters(double now_s) {
 }
 
 PageResult PageSession::Load() {
-  if (std::optional<PageResult> refused = NotConnected()) {
-    return *refused;
+  if (const Outcome<Done, PageResult> open = PortOpen(); !open) {
+    return open.error();
   }
   const Outcome<RepeaterConfig> loaded = LoadConfig(*port_);
   if (!loaded) {
@@ -124,8 +124,8 @@ PageResult PageSession::Load() {
 }
 
 PageResult PageSession::Save() {
-  if (std::optional<PageResult> refused = NotConnected()) {
-    return *refused;
+  if (const Outcome<Done, PageResult> open = PortOpen(); !open) {
+    return open.error();
   }
   if (!record_.Writable()) {
     return {false, UnsetSlotsText(record_)};
@@ -170,23 +170,16 @@ PageResult PageSession::Save() {
           saved.fault};
 }
 
-PageUpdate PageSession::Update(std::span<const std::uint8_t> image, const UpdateChoices& choices,
+PageUpdate PageSession::Update(const UpdateImage& image, const UpdateChoices& choices,
                                UpdateProgress& progress) {
-  if (std::optional<PageResult> refused = NotConnected()) {
+  if (const Outcome<Done, PageResult> open = PortOpen(); !open) {
     // No port: not even the version before could be read, and nothing was sent.
-    PageUpdate not_sent{{}, *refused};
+    PageUpdate not_sent{{}, open.error()};
     not_sent.update.outcome = CheckedUpdateOutcome::kVersionBeforeFailed;
     return not_sent;
   }
-  CheckedUpdateOptions options;
-  options.image = image;
-  options.force = choices.write_foreign;
-  options.manifest = choices.manifest;
-  options.image_sha256 = choices.image_sha256;
-  options.rewrite_same_version = choices.rewrite_same_version;
-  options.allow_downgrade = choices.allow_downgrade;
-  options.dry_run = choices.dry_run;
-  const CheckedUpdateResult result = RunCheckedUpdate(*port_, options, progress);
+  const CheckedUpdateResult result =
+      RunCheckedUpdate(*port_, CheckedOptionsFor(image, choices), progress);
   PageUpdate ended{result, {result.succeeded(), CheckedUpdateText(result)}};
   switch (result.outcome) {
     case CheckedUpdateOutcome::kVersionBeforeFailed:
