@@ -87,7 +87,7 @@ describe('an update\'s ending goes with its connection', () => {
     }},
   ]) {
     test(`a complete update, then ${what}: the panel no longer shows it`, async () => {
-      await connect();
+      await connect(page);
       await runUpdate(page);
       assert.match(await ending(), /^Update complete \| 13,597 of 13,597 bytes/);
       await end();
@@ -99,7 +99,7 @@ describe('an update\'s ending goes with its connection', () => {
   }
 
   test('a line lost during an update: its failure stays until the next connection', async () => {
-    await connect();
+    await connect(page);
     await session.sim.command('fault set hangup-after 10');
     await runUpdate(page);
     assert.match(await ending(), /^Update failed \| Stopped at \d+ %.*the port has gone/);
