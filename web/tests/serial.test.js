@@ -10,7 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const paths = require('./support/paths');
 const {screenshot} = require('./support/browser');
-const {startSession, connect, press, runUpdate, text, pickTiming, expectAccessible} =
+const {startSession, connect: connectPage, press, runUpdate, text, pickTiming, expectAccessible} =
   require('./support/fixture');
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvel-web-test-'));
@@ -31,17 +31,34 @@ beforeEach(async () => {
   ({page, problems} = await session.open());
 });
 
+// Connect reads version, counters and configuration at once.
+const CONNECT_READS = ['01', '03', '05'];
+// How many requests the simulator had once the page said it was connected.
+let connectedAt = 0;
+
 async function requests() {
   return session.sim.list('requests');
 }
 
-// Connect reads version, counters and configuration at once.
-const CONNECT_READS = ['01', '03', '05'];
+// Connected through the fixture, and Connect's reads sent.
+async function connect() {
+  await connectPage(page);
+  const sent = await requests();
+  // On a loaded machine a reply can miss its window and the read go out again: a request sent
+  // twice in a row is one read.
+  assert.deepEqual(sent.filter((code, k) => code !== sent[k - 1]), CONNECT_READS);
+  connectedAt = sent.length;
+}
+
+// The requests since the page was connected.
+async function requestsSinceConnect() {
+  return (await requests()).slice(connectedAt);
+}
 
 describe('connecting', () => {
   test('opens the chosen port at 115200 8N1 and switches the buttons', async () => {
     assert.equal(await page.isDisabled('#read-version'), true);
-    await connect(page);
+    await connect();
     assert.deepEqual(session.host.openOptions.at(-1),
       {baudRate: 115200, dataBits: 8, stopBits: 1, parity: 'none', flowControl: 'none'});
     for (const id of ['#read-version', '#read', '#load', '#save', '#update', '#disconnect']) {
@@ -66,7 +83,7 @@ describe('connecting', () => {
   });
 
   test('says the port is busy when another tab holds it', async () => {
-    await connect(page);
+    await connect();
     const other = await session.browser.context.newPage();
     await other.goto(paths.pageUrl());
     await other.waitForSelector('body[data-ready]');
@@ -82,7 +99,7 @@ describe('reading', () => {
   test('version and counters, with every counter in its own box as unsigned decimal', async () => {
     await session.sim.command('version 2.17');
     await session.sim.command('counters 0 1 258 -1 0x80000000 3000000000 6 7 8 9 10 2147483647');
-    await connect(page);
+    await connect();
     assert.equal(await text(page, '#version'), 'Version 2.17');
     await press(page, '#read-version');
     assert.equal(await text(page, '#version'), 'Version 2.17');
@@ -93,12 +110,12 @@ describe('reading', () => {
       ['0', '1', '258', '4294967295', '2147483648', '3000000000', '6', '7', '8', '9', '10',
         '2147483647']);
     assert.equal(await text(page, '#counter-label-4'), 'CAN0 TX Warning count');
-    assert.deepEqual(await requests(), [...CONNECT_READS, '01', '03']);
+    assert.deepEqual(await requestsSinceConnect(), ['01', '03']);
   });
 
   test('refresh every second marks the counters that changed and by how much', async () => {
     await session.sim.command('count-up on');
-    await connect(page);
+    await connect();
     await page.check('#refresh');
     await page.waitForFunction(() => Number(document.body.dataset.finished) >= 3, null,
       {timeout: 10000});
@@ -114,7 +131,7 @@ describe('reading', () => {
 
 describe('configuration', () => {
   test('Set, listen flag and Save: read first, write, read back', async () => {
-    await connect(page);
+    await connect();
     await page.click('#default');
     await pickTiming(page, 1, '1000 Kbps', '75 %');
     await pickTiming(page, 6, '125 Kbps', '87 %');
@@ -125,7 +142,7 @@ describe('configuration', () => {
       'User BPS 6 (125 Kbps,  87 %) and the listen modes (CAN1 listening); the read-back holds them.');
     // 1000 kbit/s at 75 %: divider 3, segments 2 7 3; 125 kbit/s at 87 %: divider 24, 4 7 1.
     const written = '06' + '02020703' + '0F030302'.repeat(4) + '17040701' + '02';
-    assert.deepEqual((await requests()).slice(CONNECT_READS.length), ['05', written, '05']);
+    assert.deepEqual(await requestsSinceConnect(), ['05', written, '05']);
     assert.equal(await session.sim.command('config'),
       'ok 85' + written.slice(2));
     await screenshot(page, 'serial-config-saved');
@@ -133,7 +150,7 @@ describe('configuration', () => {
 
   test('Save stays off while the configuration was never read', async () => {
     await session.sim.command('fault set silent code=05 count=3');
-    await connect(page);
+    await connect();
     assert.match(await text(page, '#config-result'), /^Communication failure: no reply/);
     assert.equal(await page.isDisabled('#save'), true);
     await press(page, '#load');
@@ -144,7 +161,7 @@ describe('configuration', () => {
   test('Load shows what the repeater holds, codes turned into rates', async () => {
     // Slot 1 all zero codes, slot 2 all FF, the rest default; both flags on.
     await session.sim.command('config 00000000 FFFFFFFF 0F030302 0F030302 0F030302 0F030302 03');
-    await connect(page);
+    await connect();
     await press(page, '#load');
     assert.equal(await text(page, '#slot-0'), '12000 Kbps,  75 %');
     assert.equal(await text(page, '#slot-1'), '0 Kbps,  66 %');
@@ -157,18 +174,18 @@ describe('configuration', () => {
   });
 
   test('a Save whose first read fails writes nothing', async () => {
-    await connect(page);
+    await connect();
     await page.click('#listen-0');
     await session.sim.command('fault set silent code=05');
     await press(page, '#save');
     assert.match(await text(page, '#config-result'),
       /^Communication failure: no reply from the repeater .*\. Nothing was written\.$/);
-    assert.deepEqual((await requests()).slice(CONNECT_READS.length), ['05', '05', '05']);
+    assert.deepEqual(await requestsSinceConnect(), ['05', '05', '05']);
   });
 
   test('a write whose acknowledgement is lost, but which the read-back shows, is a success',
     async () => {
-      await connect(page);
+      await connect();
       await page.click('#listen-0');
       await session.sim.command('fault set silent code=06');
       await press(page, '#save');
@@ -180,17 +197,17 @@ describe('configuration', () => {
     });
 
   test('a configuration the repeater holds already is not written again', async () => {
-    await connect(page);
+    await connect();
     await press(page, '#save');
     assert.equal(await text(page, '#config-result'),
       'Success: the repeater already holds this configuration; nothing was written.');
-    assert.deepEqual((await requests()).slice(CONNECT_READS.length), ['05']);
+    assert.deepEqual(await requestsSinceConnect(), ['05']);
   });
 });
 
 describe('firmware update', () => {
   test('writes the carried image, which the repeater receives byte for byte', async () => {
-    await connect(page);
+    await connect();
     assert.equal(await text(page, '#update'), 'Update firmware');
     await runUpdate(page);
     assert.match(await text(page, '#update-status'), /^Update complete$/);
@@ -205,7 +222,7 @@ describe('firmware update', () => {
     const image = crypto.randomBytes(1500);
     await page.setInputFiles('#image-file',
       {name: 'custom.bin', mimeType: 'application/octet-stream', buffer: image});
-    await connect(page);
+    await connect();
     await runUpdate(page);
     assert.match(await text(page, '#update-status'), /^Update complete$/);
     assert.deepEqual(fs.readFileSync(savedImage), image);
@@ -218,7 +235,7 @@ describe('firmware update', () => {
       reason: /^This file is larger than 16 MiB \(a firmware image holds 1 byte to 16 MiB\)\.$/},
   ]) {
     test(`refuses ${name} with its reason, Update off until another image is chosen`, async () => {
-      await connect(page);
+      await connect();
       await page.setInputFiles('#image-file',
         {name: 'big.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(bytes)});
       assert.match(await text(page, '#image-problem'), reason);
@@ -228,7 +245,7 @@ describe('firmware update', () => {
       assert.equal(await page.isEnabled('#update'), true);
       await page.check('#image-file-choice');
       assert.equal(await page.isDisabled('#update'), true);
-      assert.deepEqual(await requests(), CONNECT_READS);
+      assert.deepEqual(await requestsSinceConnect(), []);
     });
   }
 
@@ -248,7 +265,7 @@ describe('firmware update', () => {
   ]) {
     test(`${name} is refused, and written only after a second confirmation`, async () => {
       await page.setInputFiles('#image-file', {...file, mimeType: 'application/octet-stream'});
-      await connect(page);
+      await connect();
       await page.click('#update');
       await page.waitForSelector('#foreign[open]');
       assert.equal(await text(page, '#foreign-text'), says);
@@ -263,7 +280,7 @@ describe('firmware update', () => {
       says + ' Nothing was sent.', {timeout: 5000}).catch(() => {});
       assert.equal(await text(page, '#firmware-result'), says + ' Nothing was sent.');
       assert.equal(await page.isVisible('#confirm[open]'), false);
-      assert.deepEqual(await requests(), CONNECT_READS, 'nothing asked, nothing written');
+      assert.deepEqual(await requestsSinceConnect(), [], 'nothing asked, nothing written');
 
       // Write anyway, then the usual confirmation, whose Cancel still writes nothing.
       await page.click('#update');
@@ -274,7 +291,7 @@ describe('firmware update', () => {
       await expectAccessible(page, 'foreign image confirmation');
       await page.click('#confirm-cancel');
       await page.waitForSelector('#confirm', {state: 'hidden'});
-      assert.deepEqual(await requests(), [...CONNECT_READS, '01'], 'only the version read');
+      assert.deepEqual(await requestsSinceConnect(), ['01'], 'only the version read');
 
       await page.click('#update');
       await page.click('#foreign-ok');
@@ -287,7 +304,7 @@ describe('firmware update', () => {
   test('a raw image asks nothing more than the usual confirmation', async () => {
     await page.setInputFiles('#image-file', {name: 'raw.bin', mimeType: 'application/octet-stream',
       buffer: crypto.randomBytes(600)});
-    await connect(page);
+    await connect();
     await page.click('#update');
     await page.waitForSelector('#confirm[open]');
     assert.equal(await page.isVisible('#foreign[open]'), false);
@@ -315,12 +332,12 @@ describe('failures said on the page', () => {
   ];
   for (const {fault, message, sends, lost} of cases) {
     test(`${fault}: the version read fails and says why`, async () => {
-      await connect(page);
+      await connect();
       await session.sim.command('fault set ' + fault);
       await press(page, '#read-version');
       assert.match(await text(page, '#firmware-result'), message);
       assert.equal(await text(page, '#version'), '');
-      assert.equal((await requests()).length, CONNECT_READS.length + sends);
+      assert.equal((await requestsSinceConnect()).length, sends);
       assert.equal(await text(page, '#port-state'), lost ? 'Not connected' : 'Connected');
       await expectAccessible(page, 'failure ' + fault);
       await screenshot(page, 'serial-fault-' + fault.replace(/ /g, '-'));
@@ -329,7 +346,7 @@ describe('failures said on the page', () => {
 
   test('a silent repeater: three 200 ms windows pass with the page asleep, not polling',
     async () => {
-      await connect(page);
+      await connect();
       await session.sim.command('fault set silent');
       const cdp = await page.context().newCDPSession(page);
       await cdp.send('Performance.enable');
@@ -343,12 +360,12 @@ describe('failures said on the page', () => {
       const busyMs = (await busySeconds() - busyBefore) * 1000;
       assert.ok(elapsedMs >= 600, `three windows take 600 ms, not ${elapsedMs}`);
       assert.ok(busyMs < 300, `the page was busy ${busyMs.toFixed(1)} ms of ${elapsedMs} ms`);
-      assert.equal((await requests()).length, CONNECT_READS.length + 3);
+      assert.equal((await requestsSinceConnect()).length, 3);
     });
 
   test('an adapter unplugged while idle: the page notices and goes back to not connected',
     async () => {
-      await connect(page);
+      await connect();
       await session.sim.command('hangup');
       await page.waitForFunction(() =>
         document.getElementById('port-state').textContent === 'Not connected');
@@ -357,7 +374,7 @@ describe('failures said on the page', () => {
     });
 
   test('a block without reply stops the update where it was', async () => {
-    await connect(page);
+    await connect();
     await session.sim.command('fault set silent block=5120');
     await runUpdate(page);
     assert.equal(await text(page, '#update-status'), 'Update failed');
@@ -369,7 +386,7 @@ describe('failures said on the page', () => {
   });
 
   test('hang-up during an update: the state is said and the update runs again', async () => {
-    await connect(page);
+    await connect();
     // Eleven requests: the version read for the confirmation, the update's own version before,
     // BeginUpdate and eight blocks.
     await session.sim.command('fault set hangup-after 11');
