@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -103,9 +102,9 @@ TYPED_TEST_P(SerialPortContract, ReplyThatMissesItsWindowIsTakenByTheNextAndItsT
   EXPECT_EQ(this->Exchange({0x7C, 25}), (PortBytes{0xFC}));
   const auto after = this->PeerCounts();
   EXPECT_EQ(after.second - before.second, 3);  // two sends and the query
-  // Let the answer to the second send arrive: it answers another request, so the next exchange
+  // Once the answer to the second send is in: it answers another request, so the next exchange
   // skips it and takes its own reply.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(this->port_.WaitForInput(30000)) << "the answer to the second send";
   EXPECT_EQ(this->Exchange({0x01}), (PortBytes{0x81, 0x01, 0x03}));
 }
 

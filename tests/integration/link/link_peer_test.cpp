@@ -1,6 +1,8 @@
 // The POSIX back-end held to the serial-port contract over a real pseudo-terminal, against a
 // separate peer process (scripted_peer.py, started by run_with_peer.sh).
 #include <dirent.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "link/serial_port.h"
@@ -47,6 +48,33 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Waits until the system reports the line at `device` hung up (the peer has closed its end), on
+// this process's own descriptor of it, for at most `bound`: a bound only a peer that never hangs
+// up reaches. False when no descriptor of `device` is open or the bound passed.
+bool WaitForHangUp(const std::string& device, std::chrono::milliseconds bound) {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) {
+    return false;
+  }
+  int fd = -1;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::array<char, 256> target{};
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t length = ::readlink(link.c_str(), target.data(), target.size() - 1);
+    if (length > 0 && device == std::string(target.data(), static_cast<std::size_t>(length))) {
+      fd = std::atoi(entry->d_name);
+      break;
+    }
+  }
+  ::closedir(dir);
+  if (fd < 0) {
+    return false;
+  }
+  // No events asked for: poll reports only a hang-up or an error.
+  pollfd entry{fd, 0, 0};
+  return ::poll(&entry, 1, static_cast<int>(bound.count())) == 1 && (entry.revents & POLLHUP) != 0;
+}
+
 // Run on its own: the peer is gone afterwards.
 TEST(PosixPeer, VanishedPeerFailsCleanly) {
   SerialPort port;
@@ -58,7 +86,8 @@ TEST(PosixPeer, VanishedPeerFailsCleanly) {
   EXPECT_EQ(exchange({0x01}), (Bytes{0x81, 0x01, 0x03}));
   const Bytes hang_up{0x7D};
   ASSERT_TRUE(SendFrame(port, hang_up));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitForHangUp(PosixPeer::Port(), std::chrono::seconds(30)))
+      << "the peer did not hang up";
 
   // The system reports the line gone: the exchange says so instead of trying three times.
   const Bytes request{0x01};
