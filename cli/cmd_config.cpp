@@ -126,8 +126,8 @@ int ConfigSetAction(const Tool& tool, const ConfigSetOptions& options) {
   if (assignments.empty() && !listen) {
     return Fail(context, kExitUsageError, "config set needs SLOT=RATE@SP assignments or --listen");
   }
-  if (const std::string problem = RecordFileProblem(options.record); !problem.empty()) {
-    return Fail(context, kExitUsageError, problem);
+  if (const Outcome<Done, std::string> appendable = CheckRecordFile(options.record); !appendable) {
+    return Fail(context, kExitUsageError, appendable.error());
   }
   // A bus judgement says more than the rate warning, and says it as a refusal.
   const bool warn_rates = !*bus;

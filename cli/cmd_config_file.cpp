@@ -95,8 +95,8 @@ int ApplyAction(const Tool& tool, const FileOptions& options) {
     }
     text = *before;
   }
-  if (const std::string problem = RecordFileProblem(options.record); !problem.empty()) {
-    return Fail(context, kExitUsageError, problem);
+  if (const Outcome<Done, std::string> appendable = CheckRecordFile(options.record); !appendable) {
+    return Fail(context, kExitUsageError, appendable.error());
   }
   const ParsedConfigDocument parsed = ParseConfigDocument(text, ComputeBitRateTable());
   if (!parsed) {

@@ -105,9 +105,11 @@ int StationAction(const Tool& tool, const StationOptions& options) {
   // Nothing a unit gets may go unrecorded: a record file that cannot be appended to is refused
   // before any unit is taken.
   const std::string record_path = profile.record.string();
-  if (const std::string problem = RecordFileProblem(RecordOptions{record_path, profile.station});
-      !problem.empty()) {
-    return Fail(context, kExitUsageError, options.profile_path + ": \"record\": " + problem);
+  if (const Outcome<Done, std::string> appendable =
+          CheckRecordFile(RecordOptions{record_path, profile.station});
+      !appendable) {
+    return Fail(context, kExitUsageError,
+                options.profile_path + ": \"record\": " + appendable.error());
   }
 
   const InterruptWatch watch;
@@ -115,17 +117,17 @@ int StationAction(const Tool& tool, const StationOptions& options) {
   StationRun run{
       .profile = profile,
       .plan = plan,
-      .record = [&](const UnitReport& report) -> std::optional<std::string> {
-        const RecordAppend appended =
+      .record = [&](const UnitReport& report) -> Outcome<Done, std::string> {
+        const Outcome<RecordAppended, std::string> appended =
             AppendRecordLine(record_path, RecordLine(RecordOf(report, profile.station, image)));
-        if (!appended.ok) {
-          return appended.error;
+        if (!appended) {
+          return FailWith(appended.error());
         }
-        if (appended.closed_torn_line) {
+        if (appended->closed_torn_line) {
           board.Say("warning: " + record_path +
                     " ended in a torn line (a write cut off); it was closed before this record");
         }
-        return std::nullopt;
+        return Done{};
       },
       .board = board,
       .ids = tool.in,

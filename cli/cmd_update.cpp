@@ -159,8 +159,8 @@ int UpdateAction(const Tool& tool, const UpdateOptions& options) {
   request.allow_downgrade = options.allow_downgrade;
   request.record = options.record;
   request.tool = &tool;
-  if (const std::string problem = RecordFileProblem(options.record); !problem.empty()) {
-    return Fail(context, kExitUsageError, problem);
+  if (const Outcome<Done, std::string> appendable = CheckRecordFile(options.record); !appendable) {
+    return Fail(context, kExitUsageError, appendable.error());
   }
   const PortNames ports = ResolvePorts(tool);
   if (!ports) {

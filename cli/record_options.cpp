@@ -39,14 +39,15 @@ TraceRecord BeginRecord(const Tool& tool, const RecordOptions& options, const st
 
 int FinishRecord(const CommandContext& context, const RecordOptions& options, TraceRecord& record) {
   record.end = std::chrono::system_clock::now();
-  const RecordAppend appended = AppendRecordLine(options.path, RecordLine(record));
-  if (!appended.ok) {
+  const Outcome<RecordAppended, std::string> appended =
+      AppendRecordLine(options.path, RecordLine(record));
+  if (!appended) {
     context.err << "tarvelctl: " << context.port
-                << ": the record of this run is lost: " << appended.error << '\n'
+                << ": the record of this run is lost: " << appended.error() << '\n'
                 << std::flush;
     return kExitCommunicationFailure;
   }
-  if (appended.closed_torn_line) {
+  if (appended->closed_torn_line) {
     context.err << "tarvelctl: warning: " << options.path
                 << " ended in a torn line (a write cut off); it was closed before this record\n"
                 << std::flush;
@@ -54,16 +55,16 @@ int FinishRecord(const CommandContext& context, const RecordOptions& options, Tr
   return kExitSuccess;
 }
 
-std::string RecordFileProblem(const RecordOptions& options) {
+Outcome<Done, std::string> CheckRecordFile(const RecordOptions& options) {
   if (!options.wanted()) {
-    return {};
+    return Done{};
   }
   std::FILE* file = std::fopen(options.path.c_str(), "ab");
   if (file == nullptr) {
     return "cannot append to the record file " + options.path + ": " + std::strerror(errno);
   }
   std::fclose(file);
-  return {};
+  return Done{};
 }
 
 }  // namespace tarvel::cli

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/command_context.h"
+#include "link/outcome.h"
 #include "operations/trace_record.h"
 
 namespace CLI {
@@ -37,7 +38,8 @@ TraceRecord BeginRecord(const Tool& tool, const RecordOptions& options, const st
 // kExitSuccess.
 int FinishRecord(const CommandContext& context, const RecordOptions& options, TraceRecord& record);
 
-// Refused before anything is sent: a record file that cannot be opened for appending.
-std::string RecordFileProblem(const RecordOptions& options);
+// Whether the record file (when one is wanted) can be opened for appending, or why not: checked
+// before anything is sent.
+Outcome<Done, std::string> CheckRecordFile(const RecordOptions& options);
 
 }  // namespace tarvel::cli

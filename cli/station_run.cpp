@@ -86,11 +86,11 @@ UnitReport RunUnit(StationRun& run, Shared& shared, const std::string& port_name
     port.Close();
   }
   report.end = std::chrono::system_clock::now();
-  if (const std::optional<std::string> failed = run.record(report)) {
+  if (const Outcome<Done, std::string> recorded = run.record(report); !recorded) {
     shared.record_failed = true;
-    run.board.Final(
-        row, "ERROR",
-        "the record could not be written (" + *failed + "); the station takes no more units");
+    run.board.Final(row, "ERROR",
+                    "the record could not be written (" + recorded.error() +
+                        "); the station takes no more units");
     report.result.outcome = UnitOutcome::kError;
   } else {
     run.board.Final(row, UnitOutcomeName(report.result.outcome), report.result.reason);

@@ -14,6 +14,7 @@
 
 #include "cli/station_board.h"
 #include "cli/station_profile.h"
+#include "link/outcome.h"
 #include "operations/station_unit.h"
 #include "ports/port_discovery.h"
 
@@ -34,9 +35,9 @@ struct StationRun {
   const StationProfile& profile;
   // The image, its version and the configuration every unit gets; interrupt is set by the run.
   StationUnitPlan plan;
-  // Writes the unit's record; the reason when it could not (the station then stops taking
-  // units: nothing it does may go unrecorded).
-  std::function<std::optional<std::string>(const UnitReport&)> record;
+  // Writes the unit's record, or says why it could not (the station then stops taking units:
+  // nothing it does may go unrecorded).
+  std::function<Outcome<Done, std::string>(const UnitReport&)> record;
   StationBoard& board;
   std::istream& ids;  // scanned: one line per unit
   std::function<std::vector<SerialPortInfo>()> list_ports;

@@ -10,17 +10,20 @@
 #include <string>
 #include <string_view>
 
+#include "link/outcome.h"
+
 namespace tarvel {
 
-struct RecordAppend {
-  bool ok = false;
+// A line that is on the disk.
+struct RecordAppended {
   bool closed_torn_line = false;  // the file did not end in a newline; one was written first
-  std::string error;              // "cannot open records.jsonl: Permission denied"
 };
 
-// Appends `line` (one line, ending in "\n") to the file at `path`, which is created when missing.
-// Safe from several threads and processes at once (the lock is flock on POSIX, which also holds
-// between threads, and a lock of the file's whole range on Windows).
-RecordAppend AppendRecordLine(const std::string& path, std::string_view line);
+// Appends `line` (one line, ending in "\n") to the file at `path`, which is created when missing;
+// or says why it is not on the disk ("cannot open records.jsonl: Permission denied"). Safe from
+// several threads and processes at once (the lock is flock on POSIX, which also holds between
+// threads, and a lock of the file's whole range on Windows).
+Outcome<RecordAppended, std::string> AppendRecordLine(const std::string& path,
+                                                      std::string_view line);
 
 }  // namespace tarvel

@@ -165,7 +165,8 @@ std::string SystemError(const std::string& what, int error) {
 
 }  // namespace
 
-RecordAppend AppendRecordLine(const std::string& path, std::string_view line) {
+Outcome<RecordAppended, std::string> AppendRecordLine(const std::string& path,
+                                                      std::string_view line) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string data(line);
@@ -174,29 +175,21 @@ RecordAppend AppendRecordLine(const std::string& path, std::string_view line) {
     const std::lock_guard<std::mutex> in_process(ProcessLock());
     report = AppendInWriterProcess(path.c_str(), folder.c_str(), data.data(), data.size());
   }
-  RecordAppend result;
-  result.closed_torn_line = report.closed_torn_line;
   switch (report.failed) {
     case AppendStep::kDone:
-      result.ok = true;
-      break;
+      return RecordAppended{report.closed_torn_line};
     case AppendStep::kOpen:
-      result.error = SystemError("cannot open " + path, report.error);
-      break;
+      return SystemError("cannot open " + path, report.error);
     case AppendStep::kLock:
-      result.error = SystemError("cannot lock " + path, report.error);
-      break;
+      return SystemError("cannot lock " + path, report.error);
     case AppendStep::kRead:
-      result.error = SystemError("cannot read " + path, report.error);
-      break;
+      return SystemError("cannot read " + path, report.error);
     case AppendStep::kWrite:
-      result.error = SystemError("cannot write " + path, report.error);
-      break;
+      return SystemError("cannot write " + path, report.error);
     case AppendStep::kFlush:
-      result.error = SystemError("cannot flush " + path + " to the disk", report.error);
-      break;
+      return SystemError("cannot flush " + path + " to the disk", report.error);
   }
-  return result;
+  return SystemError("cannot write " + path, EIO);
 }
 
 }  // namespace tarvel

@@ -40,31 +40,31 @@ std::mutex& ProcessLock() {
 
 }  // namespace
 
-RecordAppend AppendRecordLine(const std::string& path, std::string_view line) {
-  RecordAppend result;
+Outcome<RecordAppended, std::string> AppendRecordLine(const std::string& path,
+                                                      std::string_view line) {
   const std::lock_guard<std::mutex> in_process(ProcessLock());
   // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end of the file.
   const UniqueHandle file(::CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA | GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
-    result.error = SystemError("cannot open " + path, ::GetLastError());
-    return result;
+    return SystemError("cannot open " + path, ::GetLastError());
   }
   OVERLAPPED whole{};
   if (!::LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-    result.error = SystemError("cannot lock " + path, ::GetLastError());
-    return result;
+    return SystemError("cannot lock " + path, ::GetLastError());
   }
-  const auto unlock = [&file] {
+  // The system's error of the step that failed, taken before the unlock can set another.
+  const auto failed = [&file](const std::string& what) {
+    const DWORD code = ::GetLastError();
     OVERLAPPED range{};
     ::UnlockFileEx(file.get(), 0, MAXDWORD, MAXDWORD, &range);
+    return SystemError(what, code);
   };
+  RecordAppended appended;
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.get(), &size)) {
-    result.error = SystemError("cannot read " + path, ::GetLastError());
-    unlock();
-    return result;
+    return failed("cannot read " + path);
   }
   if (size.QuadPart > 0) {
     OVERLAPPED at{};
@@ -74,31 +74,25 @@ RecordAppend AppendRecordLine(const std::string& path, std::string_view line) {
     char byte = '\n';
     DWORD read = 0;
     if (!::ReadFile(file.get(), &byte, 1, &read, &at) || read != 1) {
-      result.error = SystemError("cannot read " + path, ::GetLastError());
-      unlock();
-      return result;
+      return failed("cannot read " + path);
     }
-    result.closed_torn_line = byte != '\n';
+    appended.closed_torn_line = byte != '\n';
   }
   // The newline that closes a torn line and the record in one write.
-  const std::size_t skip = result.closed_torn_line ? 1 : 0;
+  const std::size_t skip = appended.closed_torn_line ? 1 : 0;
   std::string bytes(line.size() + skip, '\n');
   std::copy(line.begin(), line.end(), bytes.begin() + static_cast<std::ptrdiff_t>(skip));
   DWORD wrote = 0;
   if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr) ||
       wrote != bytes.size()) {
-    result.error = SystemError("cannot write " + path, ::GetLastError());
-    unlock();
-    return result;
+    return failed("cannot write " + path);
   }
   if (!::FlushFileBuffers(file.get())) {
-    result.error = SystemError("cannot flush " + path + " to the disk", ::GetLastError());
-    unlock();
-    return result;
+    return failed("cannot flush " + path + " to the disk");
   }
-  unlock();
-  result.ok = true;
-  return result;
+  OVERLAPPED range{};
+  ::UnlockFileEx(file.get(), 0, MAXDWORD, MAXDWORD, &range);
+  return appended;
 }
 
 }  // namespace tarvel

@@ -33,13 +33,13 @@ int RunExporter(Tool& tool, const ExporterCommandOptions& options) {
     return Fail(context, kExitUsageError, address.error());
   }
   for (const std::string& allow : options.allow) {
-    if (const std::optional<std::string> refused = AllowRefusal(allow)) {
-      return Fail(context, kExitUsageError, *refused);
+    if (const Outcome<Done, std::string> allowed = CheckAllow(allow); !allowed) {
+      return Fail(context, kExitUsageError, allowed.error());
     }
   }
   for (const std::string& port : tool.ports) {
-    if (const std::optional<std::string> refused = TargetTextRefusal(port)) {
-      return Fail(context, kExitUsageError, "-p: " + *refused);
+    if (const Outcome<Done, std::string> text = CheckTargetText(port); !text) {
+      return Fail(context, kExitUsageError, "-p: " + text.error());
     }
   }
   if (tool.ports.empty() && options.allow.empty()) {

@@ -103,8 +103,8 @@ HttpResponse ExporterService::Probe(const HttpRequest& request) {
                                       : "Bad request: one target a probe");
   }
   const std::string& target = targets.front();
-  if (const std::optional<std::string> refusal = TargetTextRefusal(target)) {
-    return Plain(400, "Bad request: " + *refusal);
+  if (const Outcome<Done, std::string> text = CheckTargetText(target); !text) {
+    return Plain(400, "Bad request: " + text.error());
   }
   const bool named = access_.Named(target);
   if (!named && !access_.Admits(target, environment_.list_ports())) {

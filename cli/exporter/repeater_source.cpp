@@ -150,23 +150,22 @@ void RepeaterSource::Learn(const std::vector<SerialPortInfo>& ports, const std::
   }
 }
 
-std::optional<std::string> RepeaterSource::Resolve(std::string& reason) {
+Outcome<std::string, std::string> RepeaterSource::Resolve() {
   if (IsPortFilter(spec_)) {
     // A filter is looked up at every read: the adapter it names may be anywhere by now.
     const std::vector<SerialPortInfo> ports = environment_.list_ports();
     const Outcome<std::vector<std::string>, std::string> selected =
         SelectPorts(std::span(&spec_, 1), ports, false);
     if (!selected) {
-      reason = selected.error();
-      return std::nullopt;
+      return FailWith(selected.error());
     }
     Learn(ports, selected->front());
     return selected->front();
   }
   if (look_again_ && !serial_.empty()) {
     // The line was lost: the adapter may be back under another name.
-    if (const std::optional<std::string> found = FindBySerial(environment_.list_ports())) {
-      return found;
+    if (std::optional<std::string> found = FindBySerial(environment_.list_ports())) {
+      return *std::move(found);
     }
   }
   return device_;
@@ -185,40 +184,40 @@ RepeaterScrape RepeaterSource::ReadOnce() {
     return done;
   };
 
-  std::string reason;
-  std::optional<std::string> device = Resolve(reason);
-  if (!device) {
-    scrape.reason = reason;
+  const Outcome<std::string, std::string> resolved = Resolve();
+  if (!resolved) {
+    scrape.reason = resolved.error();
     return finish(scrape);
   }
-  if (may_open_ && !may_open_(*device)) {
-    scrape.device = *device;
-    scrape.reason = "not allowed: " + *device;
+  std::string device = resolved.value();
+  if (may_open_ && !may_open_(device)) {
+    scrape.device = device;
+    scrape.reason = "not allowed: " + device;
     return finish(scrape);
   }
-  scrape.device = *device;
+  scrape.device = device;
   std::unique_ptr<SerialPort> port = environment_.make_port();
-  if (const Opened opened = port->Open(*device); !opened) {
+  if (const Opened opened = port->Open(device); !opened) {
     const SerialError& error = opened.error();
     // Gone from its name: where its serial number is known, it may be under another.
     std::optional<std::string> elsewhere;
     if (!IsPortFilter(spec_)) {
       elsewhere = FindBySerial(environment_.list_ports());
     }
-    if (elsewhere && *elsewhere != *device && (!may_open_ || may_open_(*elsewhere)) &&
+    if (elsewhere && *elsewhere != device && (!may_open_ || may_open_(*elsewhere)) &&
         port->Open(*elsewhere)) {
-      device = elsewhere;
-      scrape.device = *device;
+      device = *elsewhere;
+      scrape.device = device;
     } else {
       look_again_ = true;
-      scrape.reason = OpenFailureMessage(*device, error, false);
+      scrape.reason = OpenFailureMessage(device, error, false);
       return finish(scrape);
     }
   }
-  if (*device != device_ && !device_.empty() && !IsPortFilter(spec_)) {
-    environment_.log(spec_ + ": found again as " + *device + " (serial " + serial_ + ")");
+  if (device != device_ && !device_.empty() && !IsPortFilter(spec_)) {
+    environment_.log(spec_ + ": found again as " + device + " (serial " + serial_ + ")");
   }
-  device_ = *device;
+  device_ = device;
   look_again_ = false;
 
   const Outcome<StatusCounters> counters = ReadStatusCounters(*port);
@@ -256,7 +255,7 @@ RepeaterScrape RepeaterSource::ReadOnce() {
                        ReadFailure("no valid reply to the configuration request", config.fault()));
     }
     if (!IsPortFilter(spec_)) {
-      Learn(environment_.list_ports(), *device);
+      Learn(environment_.list_ports(), device);
     }
   }
   scrape.up = true;

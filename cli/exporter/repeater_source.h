@@ -25,6 +25,7 @@
 #include "cli/exporter/reader_bell.h"
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
+#include "link/outcome.h"
 #include "operations/counter_change.h"
 #include "ports/port_discovery.h"
 
@@ -101,7 +102,7 @@ class RepeaterSource {
   void ReaderLoop();
   RepeaterScrape ReadOnce();
   // The device to open, or the reason there is none.
-  std::optional<std::string> Resolve(std::string& reason);
+  Outcome<std::string, std::string> Resolve();
   // The port of the known serial number in the system's list, if it is there.
   std::optional<std::string> FindBySerial(const std::vector<SerialPortInfo>& ports) const;
   void Learn(const std::vector<SerialPortInfo>& ports, const std::string& device);

@@ -23,13 +23,13 @@ bool Covers(const std::string& pattern, std::string_view device) {
 
 }  // namespace
 
-std::optional<std::string> AllowRefusal(std::string_view allow) {
+Outcome<Done, std::string> CheckAllow(std::string_view allow) {
   const std::string quoted = "'--allow " + std::string(allow) + "'";
   if (allow.empty()) {
-    return "--allow takes a port, a filter or a pattern, not an empty text";
+    return FailWith("--allow takes a port, a filter or a pattern, not an empty text");
   }
-  if (const std::optional<std::string> text = TargetTextRefusal(allow)) {
-    return quoted + ": " + *text;
+  if (const Outcome<Done, std::string> text = CheckTargetText(allow); !text) {
+    return quoted + ": " + text.error();
   }
   if (IsPattern(allow)) {
     if (IsPortFilter(allow)) {
@@ -39,21 +39,21 @@ std::optional<std::string> AllowRefusal(std::string_view allow) {
       return quoted + ": a pattern is over device paths, starting with / (/dev/ttyUSB*)";
     }
   }
-  return std::nullopt;
+  return Done{};
 }
 
-std::optional<std::string> TargetTextRefusal(std::string_view target) {
+Outcome<Done, std::string> CheckTargetText(std::string_view target) {
   if (target.empty()) {
-    return "an empty target";
+    return FailWith("an empty target");
   }
   if (target.size() > kMaxTargetLength) {
     return "a target longer than " + std::to_string(kMaxTargetLength) + " characters";
   }
   if (std::any_of(target.begin(), target.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
-    return "a target with control characters";
+    return FailWith("a target with control characters");
   }
-  return std::nullopt;
+  return Done{};
 }
 
 TargetAccess::TargetAccess(std::vector<std::string> ports, std::vector<std::string> allow)
@@ -85,7 +85,7 @@ bool TargetAccess::AllowsDevice(std::string_view device,
 }
 
 bool TargetAccess::Admits(std::string_view target, std::span<const SerialPortInfo> listed) const {
-  if (TargetTextRefusal(target)) {
+  if (!CheckTargetText(target)) {
     return false;
   }
   if (Named(target)) {

@@ -6,27 +6,27 @@
 // the exporter open a file or device of its choosing, and "/dev/../tmp/x" is no "/dev/*".
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "link/outcome.h"
 #include "ports/port_discovery.h"
 
 namespace tarvel::cli {
 
-// Why the --allow text is refused ("'--allow dev/tty*': a pattern is over device paths, starting
-// with /"), or nothing.
-std::optional<std::string> AllowRefusal(std::string_view allow);
+// Whether the --allow text is one, or why it is refused ("'--allow dev/tty*': a pattern is over
+// device paths, starting with /").
+Outcome<Done, std::string> CheckAllow(std::string_view allow);
 
-// Why the target of a request is refused before anything is looked up: empty, too long, or with
-// control characters. Nothing when it may be checked further.
-std::optional<std::string> TargetTextRefusal(std::string_view target);
+// Whether the target of a request may be checked further, or why it is refused before anything
+// is looked up: empty, too long, or with control characters.
+Outcome<Done, std::string> CheckTargetText(std::string_view target);
 
 class TargetAccess {
  public:
-  // ports: -p as given; allow: --allow as given, each accepted by AllowRefusal.
+  // ports: -p as given; allow: --allow as given, each accepted by CheckAllow.
   TargetAccess(std::vector<std::string> ports, std::vector<std::string> allow);
 
   // The target is a -p text or an --allow text as given: it is opened as -p would open it.

@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (address) {
         Check(address->port >= 0 && address->port <= 65535);
       }
-      if (!tarvel::cli::AllowRefusal(text)) {
+      if (tarvel::cli::CheckAllow(text)) {
         const tarvel::cli::TargetAccess access({}, {std::string(text)});
         Check(!access.Admits("/etc/passwd", Listed()));
       }

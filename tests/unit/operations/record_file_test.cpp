@@ -81,33 +81,36 @@ class RecordFileTest : public ::testing::Test {
 };
 
 TEST_F(RecordFileTest, AppendsWholeLinesAndCreatesTheFile) {
-  const RecordAppend first = AppendRecordLine(path_, Line("A"));
-  ASSERT_TRUE(first.ok) << first.error;
-  EXPECT_FALSE(first.closed_torn_line);
-  ASSERT_TRUE(AppendRecordLine(path_, Line("B")).ok);
+  const Outcome<RecordAppended, std::string> first = AppendRecordLine(path_, Line("A"));
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_FALSE(first->closed_torn_line);
+  ASSERT_TRUE(AppendRecordLine(path_, Line("B")));
   EXPECT_EQ(ReadText(path_), Line("A") + Line("B"));
 }
 
 TEST_F(RecordFileTest, ATornLastLineIsClosedBeforeTheNextAndNamed) {
   const std::string whole = Line("A");
   std::ofstream(path_, std::ios::binary) << whole << whole.substr(0, 100);  // a cut-off write
-  const RecordAppend appended = AppendRecordLine(path_, Line("B"));
-  ASSERT_TRUE(appended.ok) << appended.error;
-  EXPECT_TRUE(appended.closed_torn_line);
+  const Outcome<RecordAppended, std::string> appended = AppendRecordLine(path_, Line("B"));
+  ASSERT_TRUE(appended) << appended.error();
+  EXPECT_TRUE(appended->closed_torn_line);
   EXPECT_EQ(ReadText(path_), whole + whole.substr(0, 100) + "\n" + Line("B"));
   const RecordSummary summary = SummariseRecords(ReadText(path_));
   EXPECT_EQ(summary.records, 2);
   ASSERT_EQ(summary.bad_lines.size(), 1u);
   EXPECT_EQ(summary.bad_lines[0].line, 2);
   // The next append finds a newline at the end and adds none.
-  EXPECT_FALSE(AppendRecordLine(path_, Line("C")).closed_torn_line);
+  const Outcome<RecordAppended, std::string> next = AppendRecordLine(path_, Line("C"));
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_FALSE(next->closed_torn_line);
 }
 
 TEST_F(RecordFileTest, AFileThatCannotBeOpenedSaysWhy) {
-  const RecordAppend appended = AppendRecordLine((dir_ / "no" / "such.jsonl").string(), Line("A"));
-  EXPECT_FALSE(appended.ok);
-  EXPECT_NE(appended.error.find("cannot open"), std::string::npos) << appended.error;
-  EXPECT_NE(appended.error.find("No such file"), std::string::npos) << appended.error;
+  const Outcome<RecordAppended, std::string> appended =
+      AppendRecordLine((dir_ / "no" / "such.jsonl").string(), Line("A"));
+  ASSERT_FALSE(appended);
+  EXPECT_NE(appended.error().find("cannot open"), std::string::npos) << appended.error();
+  EXPECT_NE(appended.error().find("No such file"), std::string::npos) << appended.error();
 }
 
 TEST_F(RecordFileTest, SeveralProcessesAndThreadsAppendWithoutMixingLines) {
@@ -126,7 +129,7 @@ TEST_F(RecordFileTest, SeveralProcessesAndThreadsAppendWithoutMixingLines) {
           for (int i = 0; i < kLinesEach; ++i) {
             const std::string unit =
                 std::to_string(p) + "-" + std::to_string(t) + "-" + std::to_string(i);
-            ok = AppendRecordLine(path_, Line(unit)).ok && ok;
+            ok = AppendRecordLine(path_, Line(unit)).ok() && ok;
           }
         });
       }

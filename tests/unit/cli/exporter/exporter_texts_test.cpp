@@ -40,10 +40,10 @@ TEST(MetricsTextTest, LabelValuesAndSampleValuesAsPrometheusReadsThem) {
 TEST(TargetAccessTest, AllowTextsAndTargets) {
   for (const std::string good : {"/dev/ttyUSB*", "/dev/ttyUSB[0-3]", "serial:FT12AB34",
                                  "usb:0403:6001", "id:FTDI", "/dev/ttyUSB0", "COM3"}) {
-    EXPECT_EQ(AllowRefusal(good), std::nullopt) << good;
+    EXPECT_TRUE(CheckAllow(good).ok()) << good;
   }
   for (const std::string bad : {"", "ttyUSB*", "dev/tty?", "serial:FT*", "/dev/tty\tUSB0"}) {
-    EXPECT_NE(AllowRefusal(bad), std::nullopt) << bad;
+    EXPECT_FALSE(CheckAllow(bad).ok()) << bad;
   }
 
   SerialPortInfo usb0{"/dev/ttyUSB0", "", std::nullopt, {}};

@@ -115,7 +115,11 @@ TEST(RepeaterSourceTest, ALostLineIsFoundAgainByItsSerialNumber) {
     plant.Unplug("/dev/ttyUSB0");
     plant.Unplug("/dev/ttyUSB1");
     plant.now_s += 15;
-    EXPECT_FALSE(source.Scrape().up);
+    scrape = source.Scrape();
+    EXPECT_FALSE(scrape.up);
+    if (spec.starts_with("serial:")) {  // looked up in the list, which has no such adapter now
+      EXPECT_EQ(scrape.reason, "no serial port matches 'serial:FT12AB34' (see tarvelctl ports)");
+    }
     plant.Plug("/dev/ttyUSB0", "OTHER");
     plant.Plug("/dev/ttyUSB2", "FT12AB34")->set_counters(Values({150, 260}));
     plant.now_s += 15;
