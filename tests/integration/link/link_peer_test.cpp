@@ -2,11 +2,10 @@
 // separate peer process (scripted_peer.py, started by run_with_peer.sh).
 #include <dirent.h>
 #include <poll.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -48,28 +47,34 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Waits until the system reports the line at `device` hung up (the peer has closed its end), on
-// this process's own descriptor of it, for at most `bound`: a bound only a peer that never hangs
-// up reaches. False when no descriptor of `device` is open or the bound passed.
-bool WaitForHangUp(const std::string& device, std::chrono::milliseconds bound) {
+// This process's descriptor of the terminal at `device` (the port's own), found by its device
+// number while the terminal is there; -1 when there is none.
+int OwnDescriptorOf(const std::string& device) {
+  struct stat wanted {};
+  if (::stat(device.c_str(), &wanted) != 0) {
+    return -1;
+  }
   DIR* dir = ::opendir("/proc/self/fd");
   if (dir == nullptr) {
-    return false;
+    return -1;
   }
-  int fd = -1;
+  int found = -1;
   while (const dirent* entry = ::readdir(dir)) {
-    std::array<char, 256> target{};
-    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-    const ssize_t length = ::readlink(link.c_str(), target.data(), target.size() - 1);
-    if (length > 0 && device == std::string(target.data(), static_cast<std::size_t>(length))) {
-      fd = std::atoi(entry->d_name);
+    struct stat held {};
+    const int fd = std::atoi(entry->d_name);
+    if (entry->d_name[0] != '.' && ::fstat(fd, &held) == 0 && S_ISCHR(held.st_mode) &&
+        held.st_rdev == wanted.st_rdev) {
+      found = fd;
       break;
     }
   }
   ::closedir(dir);
-  if (fd < 0) {
-    return false;
-  }
+  return found;
+}
+
+// Waits until the system reports the line on `fd` hung up (the peer has closed its end), for at
+// most `bound`: a bound that only a peer that never hangs up reaches.
+bool WaitForHangUp(int fd, std::chrono::milliseconds bound) {
   // No events asked for: poll reports only a hang-up or an error.
   pollfd entry{fd, 0, 0};
   return ::poll(&entry, 1, static_cast<int>(bound.count())) == 1 && (entry.revents & POLLHUP) != 0;
@@ -84,10 +89,11 @@ TEST(PosixPeer, VanishedPeerFailsCleanly) {
     return reply ? std::move(reply).value() : Bytes{};
   };
   EXPECT_EQ(exchange({0x01}), (Bytes{0x81, 0x01, 0x03}));
+  const int line = OwnDescriptorOf(PosixPeer::Port());
+  ASSERT_GE(line, 0) << "no descriptor of " << PosixPeer::Port();
   const Bytes hang_up{0x7D};
   ASSERT_TRUE(SendFrame(port, hang_up));
-  ASSERT_TRUE(WaitForHangUp(PosixPeer::Port(), std::chrono::seconds(30)))
-      << "the peer did not hang up";
+  ASSERT_TRUE(WaitForHangUp(line, std::chrono::seconds(30))) << "the peer did not hang up";
 
   // The system reports the line gone: the exchange says so instead of trying three times.
   const Bytes request{0x01};
