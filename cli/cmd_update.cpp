@@ -237,7 +237,8 @@ bool Confirm(std::ostream& err, std::string_view question, std::istream& in) {
 
 int RunUpdate(const CommandContext& context, SerialPort& port, const UpdateRequest& request) {
   CheckedUpdateOptions options =
-      CheckedOptionsFor(request.image, request.force, request.dry_run, request.allow_downgrade);
+      CheckedOptionsFor(request.image.ToWrite(),
+                        SwitchChoices(request.force, request.dry_run, request.allow_downgrade));
   options.confirm = [&context, &request](const FirmwareVersion& before) {
     if (request.confirm) {
       return request.confirm(context, before);

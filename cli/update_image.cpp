@@ -160,18 +160,11 @@ ImageChoiceResult ChooseImage(const ImageChoice& choice, const UpdateWords& word
   return chosen;
 }
 
-CheckedUpdateOptions CheckedOptionsFor(const ChosenImage& image, bool force, bool dry_run,
-                                       bool allow_downgrade) {
-  CheckedUpdateOptions options;
-  options.image = image.bytes;
-  options.force = force;
-  options.dry_run = dry_run;
-  options.expected_version = image.expected_version;
-  options.manifest = image.manifest;
-  options.image_sha256 = image.sha256;
-  options.rewrite_same_version = force;
-  options.allow_downgrade = allow_downgrade;
-  return options;
+UpdateChoices SwitchChoices(bool force, bool dry_run, bool allow_downgrade) {
+  return {.write_foreign = force,
+          .rewrite_same_version = force,
+          .allow_downgrade = allow_downgrade,
+          .dry_run = dry_run};
 }
 
 std::string SkippedText(const std::string& port, const CheckedUpdateResult& result,

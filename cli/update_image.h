@@ -55,6 +55,9 @@ struct ChosenImage {
   std::string sha256;  // 64 lower-case hexadecimal digits
   std::optional<ImageManifest> manifest;
   std::optional<FirmwareVersion> expected_version;  // as given; the manifest's is in manifest
+
+  // What the checked update writes (its bytes are these, which must outlive it).
+  UpdateImage ToWrite() const { return {bytes, manifest, sha256, expected_version}; }
 };
 
 // Why no image is chosen: which check refused it, and the sentence that says so.
@@ -72,11 +75,10 @@ using ImageChoiceResult = Outcome<ChosenImage, RefusedImage>;
 // version in its trusted comment). Every refusal says that nothing was sent where it matters.
 ImageChoiceResult ChooseImage(const ImageChoice& choice, const UpdateWords& words);
 
-// The checked update's options for the chosen image (its bytes, which must outlive them, its
-// manifest, digest and expected version); force also writes a manifest's version into a unit
-// that already runs it.
-CheckedUpdateOptions CheckedOptionsFor(const ChosenImage& image, bool force, bool dry_run,
-                                       bool allow_downgrade);
+// The choices of tarvelctl's and the module's switches: one force (--force, force=True) writes
+// both a file that looks like something else and a manifest's version into a unit that already
+// runs it.
+UpdateChoices SwitchChoices(bool force, bool dry_run, bool allow_downgrade);
 
 // Why an image named `what` is not written: "image.hex: This file looks like an Intel HEX file,
 // ... (--force writes it anyway)", "the image is empty (...)".

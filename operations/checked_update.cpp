@@ -63,6 +63,19 @@ ImageAcceptance AcceptImage(std::span<const std::uint8_t> image, bool force,
   return AcceptImage(image, force);
 }
 
+CheckedUpdateOptions CheckedOptionsFor(const UpdateImage& image, const UpdateChoices& choices) {
+  CheckedUpdateOptions options;
+  options.image = image.bytes;
+  options.force = choices.write_foreign;
+  options.dry_run = choices.dry_run;
+  options.expected_version = image.expected_version;
+  options.manifest = image.manifest;
+  options.image_sha256 = image.sha256;
+  options.rewrite_same_version = choices.rewrite_same_version;
+  options.allow_downgrade = choices.allow_downgrade;
+  return options;
+}
+
 bool CheckedUpdateResult::written() const {
   return outcome == CheckedUpdateOutcome::kComplete ||
          outcome == CheckedUpdateOutcome::kVersionAfterFailed ||

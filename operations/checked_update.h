@@ -68,6 +68,28 @@ struct CheckedUpdateOptions {
   std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
 };
 
+// The image a checked update is to write, as a front end read and chose it: its bytes (which
+// must outlive the options made of them), the manifest beside it with the image's SHA-256 as the
+// front end computed it (hexadecimal), and a version the repeater must report after.
+struct UpdateImage {
+  std::span<const std::uint8_t> bytes = {};
+  std::optional<ImageManifest> manifest = std::nullopt;
+  std::string sha256 = {};
+  std::optional<FirmwareVersion> expected_version = std::nullopt;
+};
+
+// What the operator chose beside the image.
+struct UpdateChoices {
+  bool write_foreign = false;         // an image that looks like another kind of file
+  bool rewrite_same_version = false;  // into a repeater that already runs the manifest's version
+  bool allow_downgrade = false;       // a manifest's version older than the repeater's
+  bool dry_run = false;               // read the version before, write nothing
+};
+
+// The options of a checked update of `image` as the operator chose; the front end adds its
+// question (confirm) and its clock where it has them.
+CheckedUpdateOptions CheckedOptionsFor(const UpdateImage& image, const UpdateChoices& choices);
+
 enum class CheckedUpdateOutcome {
   kComplete,             // written and accepted, and the version after read (and as expected)
   kImageRefused,         // the image was not accepted; nothing was sent

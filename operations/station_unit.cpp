@@ -184,11 +184,9 @@ StationUnitResult RunStationUnit(SerialPort& port, const StationUnitPlan& plan,
     }
     progress.Step(UnitStep::kUpdate);
     step = plan.now();
-    CheckedUpdateOptions options;
-    options.image = plan.image;
-    options.manifest = plan.manifest;
-    options.image_sha256 = plan.image_sha256;
-    options.rewrite_same_version = plan.update_when_current;
+    CheckedUpdateOptions options =
+        CheckedOptionsFor({plan.image, plan.manifest, plan.image_sha256},
+                          {.rewrite_same_version = plan.update_when_current});
     options.now = plan.now;
     TransferProgress transfer(progress, plan.interrupt);
     CheckedUpdateResult update = RunCheckedUpdate(port, options, transfer);

@@ -263,8 +263,9 @@ WriteConfigResult Repeater::WriteConfig(const WriteConfigRequest& request) {
 }
 
 UpdateResult Repeater::Update(const UpdateRequest& request) {
-  const CheckedUpdateOptions options = cli::CheckedOptionsFor(
-      request.image, request.force, request.dry_run, request.allow_downgrade);
+  const CheckedUpdateOptions options = CheckedOptionsFor(
+      request.image.ToWrite(),
+      cli::SwitchChoices(request.force, request.dry_run, request.allow_downgrade));
   PythonProgress progress(request.progress, signals_);
   const CheckedUpdateResult checked =
       Run([this, &options, &progress] { return RunCheckedUpdate(port_, options, progress); });

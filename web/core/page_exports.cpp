@@ -554,17 +554,13 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_update(int picked, int write_foreign,
                                                int rewrite_same_version, int allow_downgrade,
                                                int dry_run) {
   PageProgress progress;
-  const std::span<const std::uint8_t> image =
-      picked != 0 ? std::span<const std::uint8_t>(PickedImage()) : FirmwareImage();
-  UpdateChoices choices;
-  choices.write_foreign = write_foreign != 0;
-  if (picked != 0) {
-    choices.manifest = PickedManifest();
-    choices.image_sha256 = PickedImageSha256();
-  }
-  choices.rewrite_same_version = rewrite_same_version != 0;
-  choices.allow_downgrade = allow_downgrade != 0;
-  choices.dry_run = dry_run != 0;
+  const UpdateImage image = picked != 0
+                                ? UpdateImage{PickedImage(), PickedManifest(), PickedImageSha256()}
+                                : UpdateImage{FirmwareImage()};
+  const UpdateChoices choices{.write_foreign = write_foreign != 0,
+                              .rewrite_same_version = rewrite_same_version != 0,
+                              .allow_downgrade = allow_downgrade != 0,
+                              .dry_run = dry_run != 0};
   return UpdateJson(Session().Update(image, choices, progress));
 }
 

@@ -170,7 +170,7 @@ PageResult PageSession::Save() {
           saved.fault};
 }
 
-PageUpdate PageSession::Update(std::span<const std::uint8_t> image, const UpdateChoices& choices,
+PageUpdate PageSession::Update(const UpdateImage& image, const UpdateChoices& choices,
                                UpdateProgress& progress) {
   if (std::optional<PageResult> refused = NotConnected()) {
     // No port: not even the version before could be read, and nothing was sent.
@@ -178,15 +178,8 @@ PageUpdate PageSession::Update(std::span<const std::uint8_t> image, const Update
     not_sent.update.outcome = CheckedUpdateOutcome::kVersionBeforeFailed;
     return not_sent;
   }
-  CheckedUpdateOptions options;
-  options.image = image;
-  options.force = choices.write_foreign;
-  options.manifest = choices.manifest;
-  options.image_sha256 = choices.image_sha256;
-  options.rewrite_same_version = choices.rewrite_same_version;
-  options.allow_downgrade = choices.allow_downgrade;
-  options.dry_run = choices.dry_run;
-  const CheckedUpdateResult result = RunCheckedUpdate(*port_, options, progress);
+  const CheckedUpdateResult result =
+      RunCheckedUpdate(*port_, CheckedOptionsFor(image, choices), progress);
   PageUpdate ended{result, {result.succeeded(), CheckedUpdateText(result)}};
   switch (result.outcome) {
     case CheckedUpdateOutcome::kVersionBeforeFailed:

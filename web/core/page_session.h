@@ -29,17 +29,6 @@
 
 namespace tarvel::web {
 
-// What the operator chose for an update, beside the image.
-struct UpdateChoices {
-  bool write_foreign = false;  // "Write anyway": an image that looks like another kind of file
-  // The image's manifest and the image's SHA-256 (hexadecimal, as the page computed it).
-  std::optional<ImageManifest> manifest = std::nullopt;
-  std::string image_sha256 = {};
-  bool rewrite_same_version = false;  // into a repeater that already runs the manifest's version
-  bool allow_downgrade = false;       // a manifest's version older than the repeater's
-  bool dry_run = false;
-};
-
 // How one of the session's operations ended: ok, the text the page shows beside the control
 // (the success text of Save, otherwise empty on success; what happened on failure), and how the
 // exchange that failed ended, when one did.
@@ -88,7 +77,7 @@ class PageSession {
   // says what an update would do (kPlanned, kSkipped, kDowngradeRefused), writing nothing.
   // The result's text says how it ended and what the repeater reports afterwards; version() is the
   // version read last (after, or else before the update).
-  PageUpdate Update(std::span<const std::uint8_t> image, const UpdateChoices& choices,
+  PageUpdate Update(const UpdateImage& image, const UpdateChoices& choices,
                     UpdateProgress& progress);
 
   // The operations on the record alone (no port needed).

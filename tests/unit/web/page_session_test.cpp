@@ -508,7 +508,7 @@ TEST_F(PageSessionTest, AnUpdateCutOffSaysHowFarItGotAndThatTheLineWent) {
     return request[0] == 0x12 && ((request[3] << 8) | request[4]) >= 1024;
   });
   NullProgress progress;
-  const PageUpdate ended = on_line.session().Update(FirmwareImage(), {}, progress);
+  const PageUpdate ended = on_line.session().Update({FirmwareImage()}, {}, progress);
   EXPECT_EQ(ended.update.outcome, CheckedUpdateOutcome::kTransferFailed);
   EXPECT_FALSE(ended.ended.ok);
   EXPECT_EQ(FailureOf(ended.ended), Failure::kLineLost);
@@ -539,7 +539,7 @@ TEST_P(ImageAcceptanceTest, RefusedImagesAreNotSent) {
   SessionOnLine on_line(AcknowledgeAll);
   NullProgress progress;
   const PageUpdate ended =
-      on_line.session().Update(c.image, {.write_foreign = c.write_foreign}, progress);
+      on_line.session().Update({c.image}, {.write_foreign = c.write_foreign}, progress);
   EXPECT_EQ(ended.update.outcome, c.outcome);
   EXPECT_EQ(ended.ended.ok, ended.update.succeeded());
   EXPECT_EQ(ended.ended.text.substr(0, c.message.size()), c.message) << ended.ended.text;
@@ -594,8 +594,8 @@ struct ManifestCase {
   std::string name;
   FirmwareVersion runs;
   FirmwareVersion after;
-  UpdateChoices choices;  // the manifest (version 1.4 of the carried image) and digest added
-  bool damaged;           // the digest given is another file's
+  UpdateChoices choices;
+  bool damaged;  // the digest given is another file's
   CheckedUpdateOutcome outcome;
   std::string message;
   FirmwareVersion version;  // what the session shows afterwards
@@ -610,12 +610,14 @@ TEST_P(ManifestUpdateTest, TheManifestDecidesWhatIsWritten) {
   const ManifestCase& c = GetParam();
   SessionOnLine on_line(RunsUntilUpdated(c.runs, c.after));
   const std::string digest = Sha256Hex(FirmwareImage());
-  UpdateChoices choices = c.choices;
-  choices.manifest = ImageManifest{
-      "repeater-1.4.bin", {1, 4}, static_cast<std::int64_t>(FirmwareImage().size()), digest};
-  choices.image_sha256 = c.damaged ? std::string(64, '0') : digest;
+  // The carried image with its manifest (version 1.4) and the digest the page gives.
+  const UpdateImage image{
+      FirmwareImage(),
+      ImageManifest{
+          "repeater-1.4.bin", {1, 4}, static_cast<std::int64_t>(FirmwareImage().size()), digest},
+      c.damaged ? std::string(64, '0') : digest};
   NullProgress progress;
-  const PageUpdate ended = on_line.session().Update(FirmwareImage(), choices, progress);
+  const PageUpdate ended = on_line.session().Update(image, c.choices, progress);
   const CheckedUpdateResult& result = ended.update;
   EXPECT_EQ(result.outcome, c.outcome);
   EXPECT_EQ(ended.ended.text, c.message);
