@@ -59,8 +59,10 @@ std::string UpdateOutcomeText(const UpdateResult& result, std::int32_t image_byt
 }
 
 std::string UpdateStatusText(const CheckedUpdateResult& result) {
+  // A repeater that took the image but then reports another version than the manifest's, or none
+  // when one was expected, failed the update: the status says what the closing words say.
   if (result.written()) {
-    return std::string(kUpdateCompleteText);
+    return result.succeeded() ? std::string(kUpdateCompleteText) : "Update failed";
   }
   switch (result.outcome) {
     case CheckedUpdateOutcome::kTransferFailed:
@@ -129,8 +131,11 @@ std::string CheckedUpdateText(const CheckedUpdateResult& result) {
     default:
       break;
   }
-  const std::string ended =
-      result.transfer ? UpdateOutcomeText(*result.transfer, result.image_bytes) : std::string();
+  // An image taken whose version after fails the update is not called complete.
+  const std::string ended = !result.transfer ? std::string()
+                            : result.written() && !result.succeeded()
+                                ? ByteCount(result.image_bytes) + " written and accepted."
+                                : UpdateOutcomeText(*result.transfer, result.image_bytes);
   const std::string after = VersionAfterText(result);
   return after.empty() ? ended : ended + " " + after;
 }

@@ -18,8 +18,9 @@ namespace tarvel {
 std::string UpdateOutcomeText(const UpdateResult& result, std::int32_t image_bytes);
 
 // The status of a checked update in a word or two: "Update complete" once the repeater took the
-// whole image, "Update failed" or "Update stopped" once the transfer began and did not end;
-// empty when nothing was written.
+// whole image and the version after is not against it, "Update failed" when it is (another
+// version than expected, or none read when one was expected) or the transfer began and did not
+// end, "Update stopped" when it was interrupted; empty when nothing was written.
 std::string UpdateStatusText(const CheckedUpdateResult& result);
 // "Stopped at 37 %, 5,120 of 13,597 bytes" for a transfer that the repeater began and that did
 // not complete; empty otherwise.
@@ -29,7 +30,8 @@ std::string StoppedAtText(const CheckedUpdateResult& result);
 // (...)."; empty when the version after was not read.
 std::string VersionAfterText(const CheckedUpdateResult& result);
 // All a checked update has to say: why nothing was sent, or how the transfer ended
-// (UpdateOutcomeText), then the version after.
+// (UpdateOutcomeText; "N bytes written and accepted." where the version after fails the update),
+// then the version after.
 std::string CheckedUpdateText(const CheckedUpdateResult& result);
 
 }  // namespace tarvel

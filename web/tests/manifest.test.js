@@ -188,8 +188,10 @@ describe('an image with its manifest', () => {
     await connect();
     await choose(other, otherManifest);
     await runUpdate(page);
-    assert.equal(await text(page, '#firmware-result'), 'Update complete: 3,001 bytes written ' +
-      'and accepted. The repeater reports version 1.3 after the update, not 1.4.');
+    // The status line says what the result says: the update failed, though every byte went.
+    assert.equal(await text(page, '#update-status'), 'Update failed');
+    assert.equal(await text(page, '#firmware-result'), '3,001 bytes written and accepted. ' +
+      'The repeater reports version 1.3 after the update, not 1.4.');
     assert.equal(await page.getAttribute('#firmware-result', 'class'), 'result error');
     assert.equal(await text(page, '#version'), 'Version 1.3');
     assert.deepEqual(fs.readFileSync(savedImage), other);

@@ -78,6 +78,50 @@ describe('after a lost line', () => {
   });
 });
 
+describe('an update\'s ending goes with its connection', () => {
+  // The firmware panel's status line, figures, bar and failure box, as one text.
+  const ending = () => page.evaluate(() => {
+    const shown = (id) => document.getElementById(id).hidden ? '' :
+      document.getElementById(id).textContent.trim();
+    const bar = /** @type {HTMLProgressElement} */ (document.getElementById('progress'));
+    return [shown('update-status'), shown('update-figures'), shown('update-failure'),
+      shown('firmware-result'), bar.position].join(' | ');
+  });
+  const cleared = ' |  |  |  | 0';
+
+  for (const {what, end, says} of [
+    {what: 'Disconnect', end: () => press(page, '#disconnect'), says: ''},
+    {what: 'a line lost while the counters are read', says: 'Counters', end: async () => {
+      await session.sim.command('fault set hangup-after 0');
+      await press(page, '#read');
+    }},
+  ]) {
+    test(`a complete update, then ${what}: the panel no longer shows it`, async () => {
+      await connect();
+      await runUpdate(page);
+      assert.match(await ending(), /^Update complete \| 13,597 of 13,597 bytes/);
+      await end();
+      assert.equal(await text(page, '#port-state'), 'Not connected');
+      assert.equal(await text(page, '#port-result'), says &&
+        'Not connected: the line to the repeater was lost (see ' + says + ').');
+      assert.equal(await ending(), cleared);
+    });
+  }
+
+  test('a line lost during an update: its failure stays until the next connection', async () => {
+    await connect();
+    await session.sim.command('fault set hangup-after 10');
+    await runUpdate(page);
+    assert.match(await ending(), /^Update failed \| Stopped at \d+ %.*the port has gone/);
+    // The adapter is back (the simulator's new line): a new connection starts the panel afresh.
+    session.host.choose((await session.sim.command('line')).replace(/^ok /, ''));
+    await press(page, '#connect');
+    assert.equal(await text(page, '#port-state'), 'Connected');
+    assert.equal(await ending(), cleared);
+    await expectAccessible(page, 'connected again after a lost update');
+  });
+});
+
 describe('counters', () => {
   test('switching the refresh off takes the marks away; the values stay', async () => {
     await session.sim.command('count-up on');

@@ -110,6 +110,9 @@ TEST(CheckedUpdateText, TheClosingWordsOfEachEnding) {
   unread.outcome = CheckedUpdateOutcome::kVersionAfterFailed;
   unread.version_after.reset();
   unread.fault = silent;
+  // With a version expected (a manifest's), an unread version after fails the update.
+  CheckedUpdateResult unread_expected = unread;
+  unread_expected.expected_version = FirmwareVersion{1, 4};
   CheckedUpdateResult refused = Ended(CheckedUpdateOutcome::kImageRefused, std::nullopt);
   refused.image = {ImageVerdict::kSize, "is empty (a firmware image holds 1 byte to 16 MiB)"};
 
@@ -124,12 +127,18 @@ TEST(CheckedUpdateText, TheClosingWordsOfEachEnding) {
            {"Complete", complete, "Update complete", "",
             "Update complete: 13,597 bytes written and accepted. The repeater now reports Version "
             "1.4."},
-           {"OtherVersion", other, "Update complete", "",
-            "Update complete: 13,597 bytes written and accepted. The repeater reports version 1.4 "
-            "after the update, not 2.0."},
+           // Written, but the version after fails it: neither the status nor the words say
+           // complete.
+           {"OtherVersion", other, "Update failed", "",
+            "13,597 bytes written and accepted. The repeater reports version 1.4 after the "
+            "update, not 2.0."},
            {"VersionAfterUnread", unread, "Update complete", "",
             "Update complete: 13,597 bytes written and accepted. Communication failure: no valid "
             "reply to the version request after the update (" +
+                no_reply + ")."},
+           {"VersionAfterUnreadButExpected", unread_expected, "Update failed", "",
+            "13,597 bytes written and accepted. Communication failure: no valid reply to the "
+            "version request after the update (" +
                 no_reply + ")."},
            {"BlockFailed",
             Ended(CheckedUpdateOutcome::kTransferFailed,

@@ -659,7 +659,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      false,
                      CheckedUpdateOutcome::kWrongVersionAfter,
-                     kWritten + "The repeater reports version 1.3 after the update, not 1.4.",
+                     "13,597 bytes written and accepted. The repeater reports version 1.3 after "
+                     "the update, not 1.4.",
                      {1, 3}},
         ManifestCase{"Planned",
                      {1, 3},

@@ -4,7 +4,7 @@ import {$, input, button, say} from './dom.js';
 import {drawEnabling, offerReconnect} from './controls.js';
 import {drawConfig, mayThrowAwayChanges} from './config.js';
 import {drawCounters} from './counters.js';
-import {drawVersion} from './firmware.js';
+import {clearUpdateEnding, drawVersion} from './firmware.js';
 import {exclusive, reportFailure, connectionEnded, whenConnectionEnds} from './session.js';
 import {page, core, refresh, serialUsable} from './state.js';
 import {markPortsChecked} from './test-hooks.js';
@@ -119,6 +119,7 @@ export async function connect(how) {
     if (!demo) offerReconnect(core().module.serialPortChosen);
     say('port', '', '');
     for (const panel of /** @type {const} */ (['config', 'status', 'firmware'])) say(panel, '', '');
+    clearUpdateEnding();
     await readAll();
   });
   return ok;
