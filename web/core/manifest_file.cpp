@@ -5,18 +5,19 @@
 
 namespace tarvel::web {
 
-ManifestFile ReadManifestFile(std::string_view name, std::int64_t size, std::string_view text) {
+Outcome<ImageManifest, std::string> ReadManifestFile(std::string_view name, std::int64_t size,
+                                                     std::string_view text) {
   const std::string file(name.empty() ? std::string_view("The file") : name);
   if (size > kMaxManifestFileBytes) {
-    return {std::nullopt, file + " is " + ByteCount(size) +
-                              ", too large for an image manifest (a small JSON file that "
-                              "tarvelctl image manifest writes beside the image)."};
+    return FailWith(file + " is " + ByteCount(size) +
+                    ", too large for an image manifest (a small JSON file that tarvelctl image "
+                    "manifest writes beside the image).");
   }
   ParsedManifest parsed = ParseImageManifest(text);
   if (!parsed) {
-    return {std::nullopt, file + " is no image manifest: " + parsed.error() + "."};
+    return FailWith(file + " is no image manifest: " + parsed.error() + ".");
   }
-  return {std::move(*parsed), {}};
+  return std::move(*parsed);
 }
 
 std::string ManifestSummaryText(const ImageManifest& manifest) {

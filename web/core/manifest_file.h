@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "link/outcome.h"
 #include "operations/image_manifest.h"
 
 namespace tarvel::web {
@@ -16,16 +16,11 @@ namespace tarvel::web {
 // A manifest is a few hundred bytes; a larger file was picked by mistake and is not read whole.
 inline constexpr std::int64_t kMaxManifestFileBytes = 64 * 1024;
 
-struct ManifestFile {
-  std::optional<ImageManifest> manifest;
-  // Why the file is not taken: "m.json is no image manifest: \"sha256\" is not 64 hexadecimal
-  // digits."; empty when it is.
-  std::string problem;
-};
-
-// `name` and `size` are the file's; `text` is what was read of it (at most
-// kMaxManifestFileBytes, which a larger file is refused before).
-ManifestFile ReadManifestFile(std::string_view name, std::int64_t size, std::string_view text);
+// The manifest in the file, or why the file is not taken ("m.json is no image manifest:
+// \"sha256\" is not 64 hexadecimal digits."). `name` and `size` are the file's; `text` is what
+// was read of it (at most kMaxManifestFileBytes, which a larger file is refused before).
+Outcome<ImageManifest, std::string> ReadManifestFile(std::string_view name, std::int64_t size,
+                                                     std::string_view text);
 
 // "Manifest: version 1.4 of repeater-1.4.bin, 13,597 bytes, SHA-256 9f86d081…b0f00a08".
 std::string ManifestSummaryText(const ImageManifest& manifest);

@@ -36,6 +36,7 @@
 #include "web/core/manifest_file.h"
 #include "web/core/page_json.h"
 #include "web/core/page_session.h"
+#include "web/core/picked_image.h"
 #include "web/core/picker_points.h"
 #include "web/core/picker_text.h"
 #include "web/core/result_json.h"
@@ -157,20 +158,6 @@ std::string VersionOrNothing(const std::optional<FirmwareVersion>& version) {
   return version ? VersionNumberText(*version) : std::string();
 }
 
-const char* VerdictName(ImageVerdict verdict) {
-  switch (verdict) {
-    case ImageVerdict::kAccepted:
-      return "accepted";
-    case ImageVerdict::kSize:
-      return "size";
-    case ImageVerdict::kForeign:
-      return "foreign";
-    case ImageVerdict::kManifest:
-      return "manifest";
-  }
-  return "";
-}
-
 const char* HoldResult(const PageResult& result) {
   return Hold(web::ResultJson(result));
 }
@@ -271,6 +258,8 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_facts() {
       .Int(static_cast<int>(ProgressKind::kPosition))
       .Key("failureLineLost")
       .Int(static_cast<int>(Failure::kLineLost))
+      .Key("imageForeign")  // the verdict on an image that looks like another kind of file
+      .Int(static_cast<int>(ImageVerdict::kForeign))
       .Key("slotCount")
       .Int(kSlotCount)
       .Key("counterCount")
@@ -449,28 +438,22 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_image_problem(double bytes) {
   return HoldResult(size ? PageResult{} : PageResult{false, "This file " + size.error() + "."});
 }
 
-// The picked image checked as the update will check it, before anything is sent: the size rule,
-// then, with a manifest, its size and SHA-256 (sha256: the page's Web Crypto digest of the image,
-// hexadecimal, kept for the update), then whether it is recognisably no raw firmware image.
-// {"verdict": "accepted" | "size" | "manifest" | "foreign", "text": why}: for "foreign" what it
-// looks like and how to make a raw image, for the others the refusal as the page says it.
+// The picked image checked as the update will check it, before anything is sent
+// (CheckPickedImage); sha256: the page's Web Crypto digest of the image, hexadecimal, kept for the
+// update. A result (WriteResult), ok when the image is accepted, with "verdict" (an
+// ImageVerdict) and "question": for an image that looks like another kind of file, what it looks
+// like and how to make a raw image ('' otherwise).
 EMSCRIPTEN_KEEPALIVE const char* tarvel_image_check(const char* sha256) {
   PickedImageSha256() = sha256;
-  const ImageAcceptance accepted =
-      PickedManifest() ? AcceptImage(PickedImage(), false, *PickedManifest(), PickedImageSha256())
-                       : AcceptImage(PickedImage(), false);
-  std::string text = accepted.problem;
-  if (accepted.verdict == ImageVerdict::kSize || accepted.verdict == ImageVerdict::kManifest) {
-    CheckedUpdateResult refused;  // the update's own words for an image it refuses
-    refused.image = accepted;
-    text = CheckedUpdateText(refused);
-  }
+  const PickedImageCheck check =
+      CheckPickedImage(PickedImage(), PickedManifest(), PickedImageSha256());
   PageJson json;
-  json.BeginObject()
-      .Key("verdict")
-      .String(VerdictName(accepted.verdict))
-      .Key("text")
-      .String(text)
+  json.BeginObject();
+  WriteResult(json, check.result);
+  json.Key("verdict")
+      .Int(static_cast<int>(check.verdict))
+      .Key("question")
+      .String(check.question)
       .EndObject();
   return Hold(json);
 }
@@ -483,27 +466,28 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* tarvel_manifest_buffer(int bytes) {
 }
 
 // Reads the manifest in tarvel_manifest_buffer (the file `name` of `size` bytes) for the picked
-// image's updates; a file that is no manifest leaves none. {"taken": true, "text": the panel's
-// summary, "version": "1.4", "image": its image's name} or {"taken": false, "text": why}.
+// image's updates; a file that is no manifest leaves none. A result (WriteResult): ok with the
+// panel's summary as its text, "version" ("1.4") and "image" (the image's name that it names);
+// else why the file is not taken, and both ''.
 EMSCRIPTEN_KEEPALIVE const char* tarvel_take_manifest(const char* name, double size) {
   const std::vector<std::uint8_t>& bytes = ManifestBytes();
-  ManifestFile read =
+  Outcome<ImageManifest, std::string> read =
       ReadManifestFile(name, std::llround(size),
                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  PickedManifest() = std::move(read.manifest);
+  PickedManifest().reset();
   PageJson json;
-  json.BeginObject().Key("taken").Bool(PickedManifest().has_value());
-  if (PickedManifest()) {
-    json.Key("text")
-        .String(ManifestSummaryText(*PickedManifest()))
-        .Key("version")
-        .String(VersionNumberText(PickedManifest()->version))
-        .Key("image")
-        .String(PickedManifest()->image);
+  json.BeginObject();
+  if (!read) {
+    WriteResult(json, {false, read.error()});
   } else {
-    json.Key("text").String(read.problem);
+    PickedManifest() = std::move(*read);
+    WriteResult(json, {true, ManifestSummaryText(*PickedManifest())});
   }
-  json.EndObject();
+  json.Key("version")
+      .String(PickedManifest() ? VersionNumberText(PickedManifest()->version) : std::string())
+      .Key("image")
+      .String(PickedManifest() ? PickedManifest()->image : std::string())
+      .EndObject();
   return Hold(json);
 }
 

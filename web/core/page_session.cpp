@@ -65,9 +65,9 @@ void PageSession::Disconnect() {
   port_.reset();
 }
 
-std::optional<PageResult> PageSession::NotConnected() const {
+Outcome<Done, PageResult> PageSession::PortOpen() const {
   if (connected()) {
-    return std::nullopt;
+    return Done{};
   }
   return PageResult{false, "Not connected: press Connect (or Demo) first."};
 }
@@ -78,8 +78,8 @@ void PageSession::ShowRecordFlags() {
 }
 
 PageResult PageSession::ReadVersion() {
-  if (std::optional<PageResult> refused = NotConnected()) {
-    return *refused;
+  if (const Outcome<Done, PageResult> open = PortOpen(); !open) {
+    return open.error();
   }
   const Outcome<FirmwareVersion> version = tarvel::ReadFirmwareVersion(*port_);
   if (!version) {
@@ -90,8 +90,8 @@ PageResult PageSession::ReadVersion() {
 }
 
 PageResult PageSession::ReadCounters(double now_s) {
-  if (std::optional<PageResult> refused = NotConnected()) {
-    return *refused;
+  if (const Outcome<Done, PageResult> open = PortOpen(); !open) {
+    return open.error();
   }
   const Outcome<StatusCounters> counters = ReadStatusCounters(*port_);
   if (!counters) {
@@ -109,8 +109,8 @@ PageResult PageSession::ReadCounters(double now_s) {
 }
 
 PageResult PageSession::Load() {
-  if (std::optional<PageResult> refused = NotConnected()) {
-    return *refused;
+  if (const Outcome<Done, PageResult> open = PortOpen(); !open) {
+    return open.error();
   }
   const Outcome<RepeaterConfig> loaded = LoadConfig(*port_);
   if (!loaded) {
@@ -124,8 +124,8 @@ PageResult PageSession::Load() {
 }
 
 PageResult PageSession::Save() {
-  if (std::optional<PageResult> refused = NotConnected()) {
-    return *refused;
+  if (const Outcome<Done, PageResult> open = PortOpen(); !open) {
+    return open.error();
   }
   if (!record_.Writable()) {
     return {false, UnsetSlotsText(record_)};
@@ -172,9 +172,9 @@ PageResult PageSession::Save() {
 
 PageUpdate PageSession::Update(const UpdateImage& image, const UpdateChoices& choices,
                                UpdateProgress& progress) {
-  if (std::optional<PageResult> refused = NotConnected()) {
+  if (const Outcome<Done, PageResult> open = PortOpen(); !open) {
     // No port: not even the version before could be read, and nothing was sent.
-    PageUpdate not_sent{{}, *refused};
+    PageUpdate not_sent{{}, open.error()};
     not_sent.update.outcome = CheckedUpdateOutcome::kVersionBeforeFailed;
     return not_sent;
   }

@@ -105,8 +105,8 @@ class PageSession {
   const std::string& trace() const { return trace_text_; }
 
  private:
-  // Starts an operation: a port must be open. Says why not when none is.
-  std::optional<PageResult> NotConnected() const;
+  // Starts an operation: a port must be open. Done, or the result that says why not.
+  Outcome<Done, PageResult> PortOpen() const;
   // The boxes show the record's flags again, as the window's ShowConfig does.
   void ShowRecordFlags();
 

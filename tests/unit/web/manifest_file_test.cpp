@@ -12,12 +12,11 @@ const std::string kManifest = R"({"image": "repeater-1.4.bin", "version": "1.4",
   "sha256": ")" + kDigest + "\"}";
 
 TEST(ManifestFile, AManifestIsTakenAndSummarised) {
-  const ManifestFile read =
+  const Outcome<ImageManifest, std::string> read =
       ReadManifestFile("m.json", static_cast<std::int64_t>(kManifest.size()), kManifest);
-  ASSERT_TRUE(read.manifest) << read.problem;
-  EXPECT_EQ(read.problem, "");
-  EXPECT_EQ(read.manifest->sha256, kDigest);
-  EXPECT_EQ(ManifestSummaryText(*read.manifest),
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->sha256, kDigest);
+  EXPECT_EQ(ManifestSummaryText(*read),
             "Manifest: version 1.4 of repeater-1.4.bin, 13,597 bytes, SHA-256 "
             "9f86d081\u2026b0f00a08");
 }
@@ -41,9 +40,9 @@ TEST(ManifestFile, AnythingElseIsRefusedWithWhy) {
        "tarvelctl image manifest writes beside the image)."},
   };
   for (const Case& c : cases) {
-    const ManifestFile read = ReadManifestFile(c.name, c.size, c.text);
-    EXPECT_FALSE(read.manifest) << c.name;
-    EXPECT_EQ(read.problem, c.problem);
+    const Outcome<ImageManifest, std::string> read = ReadManifestFile(c.name, c.size, c.text);
+    ASSERT_FALSE(read) << c.name;
+    EXPECT_EQ(read.error(), c.problem);
   }
 }
 

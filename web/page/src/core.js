@@ -10,6 +10,7 @@
  * @property {number} progressRange
  * @property {number} progressPosition
  * @property {number} failureLineLost
+ * @property {number} imageForeign  the ImageVerdict of an image that looks like another file
  * @property {number} slotCount
  * @property {number} counterCount
  * @property {string[]} counterLabels
@@ -86,19 +87,22 @@
  */
 
 /**
- * The picked image checked as the update checks it.
- * @typedef {object} ImageCheck
- * @property {'accepted' | 'size' | 'manifest' | 'foreign'} verdict
- * @property {string} text  why: for 'foreign' what it looks like, for the others the refusal
+ * The picked image checked as the update checks it: ok when accepted, else the refusal as the
+ * page says it ("... Nothing was sent.").
+ * @typedef {object} ImageCheckFields
+ * @property {number} verdict  an ImageVerdict (facts.imageForeign: it looks like another file)
+ * @property {string} question  for facts.imageForeign: what it looks like and how to make a raw
+ *   image, to ask whether to write it anyway; '' otherwise
+ * @typedef {CoreResult & ImageCheckFields} ImageCheck
  */
 
 /**
- * A chosen manifest as the core read it.
- * @typedef {object} ManifestTaken
- * @property {boolean} taken
- * @property {string} text  the panel's summary of it, or why the file is no manifest
- * @property {string} [version]  "1.4"
- * @property {string} [image]  the image's file name that it names
+ * A chosen manifest as the core read it: ok with the panel's summary of it as the text, else why
+ * the file is no manifest.
+ * @typedef {object} ManifestFields
+ * @property {string} version  "1.4"; '' when not taken
+ * @property {string} image  the image's file name that it names; '' when not taken
+ * @typedef {CoreResult & ManifestFields} ManifestTaken
  */
 
 /**
@@ -149,15 +153,16 @@ export function bindCore(module) {
   /**
    * @param {string} name
    * @param {'number' | 'string' | null} result
-   * @param {number} [args]  how many numbers it takes
-   * @returns {(...values: number[]) => any}
+   * @param {number | ('number' | 'string')[]} [args]  how many numbers it takes, or the type of
+   *   each argument
+   * @returns {(...values: (number | string)[]) => any}
    */
   const plain = (name, result, args = 0) =>
-    module.cwrap(cName(name), result, Array(args).fill('number'));
-  /** @param {string} name @param {number} [args] */
+    module.cwrap(cName(name), result, typeof args === 'number' ? Array(args).fill('number') : args);
+  /** @param {string} name @param {number | ('number' | 'string')[]} [args] */
   const json = (name, args = 0) => {
     const text = plain(name, 'string', args);
-    return (/** @type {number[]} */ ...values) => JSON.parse(text(...values));
+    return (/** @type {(number | string)[]} */ ...values) => JSON.parse(text(...values));
   };
   /**
    * @param {string} name
@@ -236,16 +241,14 @@ export function bindCore(module) {
      * Checks the picked image (sha256: its digest in hexadecimal, '' without a manifest).
      * @type {(sha256: string) => ImageCheck}
      */
-    imageCheck: (sha256) => JSON.parse(module.ccall(cName('imageCheck'), 'string', ['string'],
-      [sha256])),
+    imageCheck: json('imageCheck', ['string']),
     /** @type {(bytes: number) => number} where a chosen manifest's bytes go in the core's memory */
     manifestBuffer: plain('manifestBuffer', 'number', 1),
     /**
      * Reads the manifest in the buffer (the file's name and size) for the picked image.
      * @type {(name: string, size: number) => ManifestTaken}
      */
-    takeManifest: (name, size) => JSON.parse(module.ccall(cName('takeManifest'), 'string',
-      ['string', 'number'], [name, size])),
+    takeManifest: json('takeManifest', ['string', 'number']),
     /** @type {() => void} the picked image goes without a manifest again */
     dropManifest: plain('dropManifest', null),
     /** @type {(bytes: number) => number} where the picked image goes in the core's memory */

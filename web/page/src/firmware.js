@@ -66,9 +66,8 @@ async function chooseManifest() {
   const bytes = new Uint8Array(await file.slice(0, facts().manifestBytes).arrayBuffer());
   core().module.HEAPU8.set(bytes, core().manifestBuffer(bytes.length));
   const taken = core().takeManifest(file.name, file.size);
-  page.manifest = taken.taken ? {text: taken.text, version: taken.version ?? '',
-    image: taken.image ?? ''} : null;
-  page.manifestProblem = taken.taken ? '' : taken.text;
+  page.manifest = taken.ok ? {text: taken.text, version: taken.version, image: taken.image} : null;
+  page.manifestProblem = taken.ok ? '' : taken.text;
   input('image-file-choice').checked = true;
   checkPickedFile();
   markManifestRead();
@@ -235,7 +234,8 @@ export async function runUpdate() {
   const manifest = file ? page.manifest : null;
   /** @type {string | null} */
   let sha256 = '';
-  let foreign = '';
+  /** @type {import('./core.js').ImageCheck | null} */
+  let foreign = null;
   if (image !== null) {
     // The core owns the buffer; the view is taken after it exists (memory may have grown).
     const at = core().imageBuffer(image.length);
@@ -251,22 +251,22 @@ export async function runUpdate() {
     // SHA-256, and a file that is recognisably something else, written only when the user says
     // so twice.
     const check = core().imageCheck(sha256);
-    if (check.verdict === 'foreign') {
-      foreign = check.text;
-    } else if (check.verdict !== 'accepted') {
+    if (check.verdict === facts().imageForeign) {
+      foreign = check;
+    } else if (!check.ok) {
       say('firmware', check.text, 'error');
       return;
     }
   }
   const picked = image !== null ? 1 : 0;
   if (foreign) {
-    $('foreign-text').textContent = foreign;
+    $('foreign-text').textContent = foreign.question;
     if (!await ask('foreign')) {
-      say('firmware', foreign + ' Nothing was sent.', 'error');
+      say('firmware', foreign.text, 'error');
       return;
     }
   }
-  const plan = await planUpdate(picked, foreign !== '');
+  const plan = await planUpdate(picked, foreign !== null);
   if (plan === null) return;
   const again = plan.step === 'same';
   const older = plan.step === 'downgrade';
@@ -276,7 +276,7 @@ export async function runUpdate() {
     bytes: file ? file.size : facts().carriedBytes,
     crc: core().imageCrc(picked),
     version: refresh().version,
-    foreign: foreign !== '',
+    foreign: foreign !== null,
     manifest: manifest && sha256 ? {version: manifest.version, sha256} : null,
   });
   if (!confirmed) return;

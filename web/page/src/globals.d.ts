@@ -2,14 +2,12 @@
 // that emscripten writes). Web Serial's types come with TypeScript's DOM library.
 
 interface TarvelModule {
-  cwrap(name: string, result: 'number' | 'string' | null, args: string[]):
-    (...values: number[]) => any;
+  cwrap(name: string, result: 'number' | 'string' | null, args: Array<'number' | 'string'>):
+    (...values: Array<number | string>) => any;
   ccall(name: string, result: 'string', args: string[], values: number[],
     options: {async: true}): Promise<string>;
   ccall(name: string, result: null, args: string[], values: number[],
     options: {async: true}): Promise<void>;
-  ccall(name: string, result: 'string', args: Array<'number' | 'string'>,
-    values: Array<number | string>): string;
   HEAPU8: Uint8Array;
   /** The port link/serial_backend_web.js opens on the next Connect. */
   serialPortChosen: SerialPort | null;
