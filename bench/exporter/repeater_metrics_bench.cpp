@@ -1,7 +1,9 @@
 // The text of a /metrics answer for 64 repeaters, every one up with its version and configuration:
-// what a scrape adds after its reads, in the thread that answers, before the first byte goes out.
+// all of it written at once, and what the answering thread does after the last read, where each
+// reader has written its own repeater's lines already.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,7 @@ std::vector<RepeaterScrape> UpRepeaters(int count) {
   return scrapes;
 }
 
-void BM_MetricsOf64Repeaters(benchmark::State& state) {
-  const std::vector<RepeaterScrape> scrapes = UpRepeaters(64);
+void Measure(benchmark::State& state, const std::vector<RepeaterScrape>& scrapes) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     const std::string text = RepeaterMetrics(scrapes);
@@ -38,7 +39,20 @@ void BM_MetricsOf64Repeaters(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
+
+void BM_MetricsOf64Repeaters(benchmark::State& state) {
+  Measure(state, UpRepeaters(64));
+}
 BENCHMARK(BM_MetricsOf64Repeaters)->Unit(benchmark::kMicrosecond);
+
+void BM_MetricsOf64RepeatersWrittenByTheirReaders(benchmark::State& state) {
+  std::vector<RepeaterScrape> scrapes = UpRepeaters(64);
+  for (RepeaterScrape& scrape : scrapes) {
+    scrape.samples = std::make_shared<const RepeaterSamples>(SamplesOf(scrape));
+  }
+  Measure(state, scrapes);
+}
+BENCHMARK(BM_MetricsOf64RepeatersWrittenByTheirReaders)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tarvel::cli

@@ -1,8 +1,16 @@
 // The exporter's metric families for a set of repeaters' scrapes, every series labelled with the
 // repeater (the port as given). A repeater that is down has only tarvel_repeater_up (0) and its
 // scrape's duration: its counters go stale rather than report a value nobody read.
+//
+// Each repeater's sample lines are written on their own (SamplesOf), family by family, so that
+// the thread that read a repeater writes them as soon as its read is over, side by side with the
+// other repeaters' reads; the answer then only puts each family's lines together under its HELP
+// and TYPE lines. Written after the last read, the lines of 64 repeaters took the answering
+// thread 0.6 to 0.8 ms on a loaded machine, each repeater's own a few microseconds.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <span>
 #include <string>
 
@@ -10,6 +18,19 @@
 
 namespace tarvel::cli {
 
+// The families, in the order of the answer.
+inline constexpr std::size_t kMetricFamilyCount = 10;
+
+// One repeater's sample lines, the families' one after another.
+struct RepeaterSamples {
+  std::string text;
+  // Where each family's lines end in text (the first begin at 0, each next where one ends).
+  std::array<std::size_t, kMetricFamilyCount> ends{};
+};
+
+RepeaterSamples SamplesOf(const RepeaterScrape& scrape);
+
+// The answer: the samples that each scrape carries, or, where one carries none, written here.
 std::string RepeaterMetrics(std::span<const RepeaterScrape> scrapes);
 
 }  // namespace tarvel::cli

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/command_context.h"
+#include "cli/exporter/repeater_metrics.h"
 #include "cli/port_selection.h"
 #include "device/commands.h"
 #include "link/serial_port.h"
@@ -115,6 +116,8 @@ void RepeaterSource::ReadAndPublish() {
   RepeaterScrape scrape;
   try {
     scrape = ReadOnce();
+    // Here, beside the other repeaters' reads, rather than after the last of them.
+    scrape.samples = std::make_shared<const RepeaterSamples>(SamplesOf(scrape));
   } catch (const std::exception& error) {
     scrape = RepeaterScrape{};
     scrape.repeater = spec_;

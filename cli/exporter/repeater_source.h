@@ -35,6 +35,8 @@ class SerialPort;
 
 namespace tarvel::cli {
 
+struct RepeaterSamples;
+
 // What a read found.
 struct RepeaterScrape {
   std::string repeater;  // the port as given: "serial:FT12AB34", "/dev/ttyUSB0"
@@ -46,6 +48,8 @@ struct RepeaterScrape {
   std::optional<FirmwareVersion> version;
   std::optional<RepeaterConfig> config;  // with each slot's rate from its codes
   std::string serial;                    // the adapter's USB serial number, where known
+  // Its sample lines for the answer, written by the thread that read (repeater_metrics.h).
+  std::shared_ptr<const RepeaterSamples> samples;
 };
 
 // What a source needs of the system; tests pass fakes.

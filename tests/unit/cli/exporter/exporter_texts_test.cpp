@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
 
 #include "cli/exporter/basic_auth.h"
 #include "cli/exporter/listen_address.h"
 #include "cli/exporter/metrics_text.h"
+#include "cli/exporter/repeater_metrics.h"
 #include "cli/exporter/target_access.h"
 #include "cli/exporter/web_config.h"
+#include "device/repeater_config.h"
 
 namespace tarvel::cli {
 namespace {
@@ -35,6 +41,78 @@ TEST(MetricsTextTest, LabelValuesAndSampleValuesAsPrometheusReadsThem) {
             "x_total{repeater=\"/dev/\\\"q\\\"\",channel=\"can0\"} 3\n"
             "x_total{repeater=\"a\\\\b\",channel=\"can1\"} 4294967306\n"
             "x_total 0.5\n");
+}
+
+// Up with everything read, down, up before its configuration was read.
+std::vector<RepeaterScrape> ThreeScrapes() {
+  std::vector<RepeaterScrape> scrapes(3);
+  scrapes[0].repeater = "/dev/ttyUSB0";
+  scrapes[0].up = true;
+  scrapes[0].duration_s = 0.0125;
+  scrapes[0].totals[0] = 4294967306U;
+  scrapes[0].version = FirmwareVersion{1, 3};
+  scrapes[0].config = DefaultConfig();
+  scrapes[0].config->listen_can1 = 1;
+  scrapes[0].serial = "FT12AB34";
+  scrapes[1].repeater = "serial:FT99";
+  scrapes[1].reason = "in use by another program";
+  scrapes[2].repeater = "/tmp/a\"b";
+  scrapes[2].up = true;
+  scrapes[2].version = FirmwareVersion{2, 0};
+  return scrapes;
+}
+
+TEST(RepeaterMetricsTest, EachFamilyIsOneGroupWhoeverWroteItsLines) {
+  const std::vector<RepeaterScrape> plain = ThreeScrapes();
+  const std::string expected = RepeaterMetrics(plain);
+  // As /metrics answers: every reader has written its repeater's lines; or some (a read that
+  // ended in an exception carries none).
+  for (const std::vector<bool>& written : {std::vector{true, true, true}, {false, true, false}}) {
+    std::vector<RepeaterScrape> scrapes = ThreeScrapes();
+    for (std::size_t r = 0; r < scrapes.size(); ++r) {
+      if (written[r]) {
+        scrapes[r].samples = std::make_shared<const RepeaterSamples>(SamplesOf(scrapes[r]));
+      }
+    }
+    EXPECT_EQ(RepeaterMetrics(scrapes), expected);
+  }
+
+  // The format asks for all lines of a family together, under its one TYPE line.
+  std::istringstream lines(expected);
+  std::set<std::string> families;
+  std::string family;
+  // Samples of each repeater, by its label as the lines write it.
+  std::map<std::string, int> samples_of;
+  const std::string labels[] = {R"(repeater="/dev/ttyUSB0")", R"(repeater="serial:FT99")",
+                                R"(repeater="/tmp/a\"b")"};
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("# TYPE ")) {
+      family = line.substr(7, line.find(' ', 7) - 7);
+      EXPECT_TRUE(families.insert(family).second) << family;
+      continue;
+    }
+    if (line.starts_with("#")) {
+      continue;
+    }
+    EXPECT_EQ(line.substr(0, line.find('{')), family) << line;
+    for (const std::string& label : labels) {
+      const std::string after = line.substr(line.find('{') + 1);
+      if (after.starts_with(label + ",") || after.starts_with(label + "}")) {
+        ++samples_of[label];
+      }
+    }
+  }
+  EXPECT_EQ(families.size(), kMetricFamilyCount);
+  // Up: 1 up, 1 duration, 1 info, 12 counters, 6 + 6 slots, 2 listen modes; down: up and
+  // duration; no configuration read yet: no slots, no listen modes.
+  EXPECT_EQ(samples_of[labels[0]], 29);
+  EXPECT_EQ(samples_of[labels[1]], 2);
+  EXPECT_EQ(samples_of[labels[2]], 15);
+  EXPECT_NE(expected.find("tarvel_can_frames_total{repeater=\"/dev/ttyUSB0\",channel=\"can0\","
+                          "direction=\"tx\"} 4294967306\n"),
+            std::string::npos);
+  EXPECT_NE(expected.find("tarvel_listen_mode{repeater=\"/dev/ttyUSB0\",channel=\"can1\"} 1\n"),
+            std::string::npos);
 }
 
 TEST(TargetAccessTest, AllowTextsAndTargets) {
