@@ -6,7 +6,7 @@
 const {describe, test, before, after, beforeEach} = require('node:test');
 const assert = require('node:assert/strict');
 const {screenshot} = require('./support/browser');
-const {startSession, press, runUpdate, text, pickTiming, expectAccessible} =
+const {startSession, press, runUpdate, text, pickTiming, pickerTaken, expectAccessible} =
   require('./support/fixture');
 
 let session;
@@ -293,9 +293,8 @@ describe('keyboard', () => {
       await choose('#point-list', '75 %');
       await page.focus('#point-list');
       await page.keyboard.press('Enter');
-      await page.waitForSelector('#picker', {state: 'hidden'});
+      await pickerTaken(page, 'set-0');
       assert.equal(await text(page, '#slot-0'), '250 Kbps,  75 %');
-      assert.equal(await page.evaluate(() => document.activeElement.id), 'set-0');
     });
 });
 
