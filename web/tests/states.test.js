@@ -6,8 +6,9 @@
 const {describe, test} = require('node:test');
 const assert = require('node:assert/strict');
 const {screenshot} = require('./support/browser');
-const {sessionPerFile, untilFinished, connect, press, pressDiscarding, runUpdate, text, pickTiming,
-  pickerTaken, expectAccessible} = require('./support/fixture');
+const {sessionPerFile, finishedCalls, waitForCallAfter, untilFinished, connect, press,
+  pressDiscarding, runUpdate, text, pickTiming, pickerTaken, expectAccessible} =
+  require('./support/fixture');
 
 let session;
 let page;
@@ -125,6 +126,32 @@ describe('counters', () => {
       changes.filter((change) => change.textContent !== '').length), 0);
     assert.notEqual((await counterValues())[0], '');
   });
+
+  test('an update holds the port: the refresh is off while it runs, and ticks again after it',
+    async () => {
+      // Only the blocks are slow, so that the update lasts while the page is looked at.
+      await session.sim.command('fault set delay 100 code=12');
+      await connect(page);
+      await untilFinished(page, () => page.check('#refresh'));
+      await page.click('#update');
+      await page.waitForSelector('#confirm[open]');
+      await page.click('#confirm-ok');
+      await page.waitForFunction(() => document.getElementById('progress').value > 0);
+      const portControls = ['refresh', 'read', 'read-version', 'load', 'disconnect'];
+      const states = () => page.evaluate((ids) => ids.map((id) => {
+        const control = document.getElementById(id);
+        return `${id}: ${control.disabled ? 'off' : 'on'}`;
+      }), portControls);
+      assert.deepEqual(await states(), portControls.map((id) => `${id}: off`));
+      assert.equal(await page.isChecked('#refresh'), true);
+      await page.waitForFunction(() => !document.body.classList.contains('busy'), null,
+        {timeout: 30000});
+      assert.equal(await text(page, '#update-status'), 'Update complete');
+      assert.deepEqual(await states(), portControls.map((id) => `${id}: on`));
+      assert.equal(await page.isChecked('#refresh'), true);
+      // The refresh's own tick reads again, with nothing pressed.
+      await waitForCallAfter(page, await finishedCalls(page), {timeout: 5000});
+    });
 
   test('a failed read keeps the last good values, marked old; a good read makes them new',
     async () => {

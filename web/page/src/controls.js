@@ -17,7 +17,9 @@ export function drawEnabling() {
     'demo': idle && !connected,
     'disconnect': idle && connected,
     'reconnect': idle && !connected,
-    'refresh': connected,
+    // The refresh reads the port: off while an update holds it (its ticks would wait meanwhile),
+    // back on with its tick as it was once the update ends.
+    'refresh': connected && !page.updating,
     'update-again': idle,
   };
   for (const id of ['load', 'save', 'read', 'read-version', 'update']) wanted[id] = idle && connected;

@@ -286,10 +286,15 @@ export async function runUpdate() {
   say('firmware', '', '');
   page.updating = true;
   await exclusive(async () => {
-    page.update = {total: 0, started: performance.now()};
-    const ending = await core().update(picked, foreign ? 1 : 0, again ? 1 : 0, older ? 1 : 0, 0);
-    markUpdateTime(performance.now() - page.update.started);
-    await showOutcome(ending);
+    try {
+      page.update = {total: 0, started: performance.now()};
+      const ending = await core().update(picked, foreign ? 1 : 0, again ? 1 : 0, older ? 1 : 0, 0);
+      markUpdateTime(performance.now() - page.update.started);
+      await showOutcome(ending);
+    } finally {
+      // Before the call's end draws the controls: what the update kept off comes back then.
+      page.updating = false;
+    }
   });
   page.updating = false;
 }
