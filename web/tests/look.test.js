@@ -121,6 +121,21 @@ describe('what stands out and what it says', () => {
     });
   }
 
+  test('a check box\'s words wrap beside their box on a phone, never under it', async () => {
+    for (const width of [320, 360, 390, 400]) {
+      await page.setViewportSize({width, height: 844});
+      const {box, lines} = await page.$eval('#every-port', (input) => {
+        const words = document.createRange();
+        words.setStartAfter(input);
+        words.setEndAfter(input.parentElement.lastChild);
+        return {box: input.getBoundingClientRect().right,
+          lines: [...words.getClientRects()].map((line) => line.left)};
+      });
+      assert.ok(lines.length > 0, `${width} px: the words are shown`);
+      for (const left of lines) assert.ok(left >= box, `${width} px: a line at ${left}, box ${box}`);
+    }
+  });
+
   test('the page words things plainly, and the About panel names version and build', async () => {
     assert.equal(await text(page, '#firmware-title'), 'Firmware update');
     assert.equal(await text(page, '#read-version'), 'Read version');
