@@ -121,6 +121,22 @@ describe('what stands out and what it says', () => {
     });
   }
 
+  // Reconnect is kept in place while hidden, so that it comes without moving anything: it must not
+  // keep an empty line of its own under the buttons (at 760 it once did).
+  test('the hidden Reconnect shares its line with the connection\'s state', async () => {
+    for (const width of [1280, 900, 820, 760, 700, 521, 390]) {
+      await page.setViewportSize({width, height: 844});
+      const [state, reconnect] = await page.$$eval('#port-state, #reconnect', (elements) =>
+        elements.map((element) => {
+          const box = element.getBoundingClientRect();
+          return {top: box.top, bottom: box.bottom};
+        }));
+      assert.equal(await page.isVisible('#reconnect'), false);
+      assert.ok(reconnect.top < state.bottom && state.top < reconnect.bottom,
+        `${width} px: Reconnect ${JSON.stringify(reconnect)}, state ${JSON.stringify(state)}`);
+    }
+  });
+
   test('a check box\'s words wrap beside their box on a phone, never under it', async () => {
     for (const width of [320, 360, 390, 400]) {
       await page.setViewportSize({width, height: 844});
