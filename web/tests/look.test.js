@@ -109,7 +109,7 @@ describe('what stands out and what it says', () => {
 
   // The connection's state shares its row with Reconnect: the longest state text must not push
   // Reconnect onto a line of its own at some widths only (at 390 and 760 it once did).
-  for (const width of [1280, 760, 390, 320]) {
+  for (const width of [1280, 760, 700, 600, 390, 320]) {
     test(`${width} px wide: the Demo connecting moves no panel`, async () => {
       await page.setViewportSize({width, height: 844});
       const tops = () => page.$$eval('section', (sections) => sections.map((section) =>
@@ -124,7 +124,7 @@ describe('what stands out and what it says', () => {
   // Reconnect is kept in place while hidden, so that it comes without moving anything: it must not
   // keep an empty line of its own under the buttons (at 760 it once did).
   test('the hidden Reconnect shares its line with the connection\'s state', async () => {
-    for (const width of [1280, 900, 820, 760, 700, 521, 390]) {
+    for (const width of [1280, 900, 820, 760, 700, 600, 521, 390, 360, 320]) {
       await page.setViewportSize({width, height: 844});
       const [state, reconnect] = await page.$$eval('#port-state, #reconnect', (elements) =>
         elements.map((element) => {
