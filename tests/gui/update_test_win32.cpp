@@ -137,17 +137,16 @@ TEST_F(UpdateTest, CancelAtTheConfirmationChangesNothing) {
 }
 
 // A run stretched to about five seconds, long enough to try everything below while it goes on:
-// each block's reply comes 30 ms late, and twelve blocks are answered only at their third send.
-// The run is long mostly by the windows that pass unanswered, which cost the same on a slow
-// machine, rather than by late replies, which a loaded machine can push past the window.
-constexpr int kBlocksAnsweredLate[] = {512,  1024, 2048, 3072, 4096,  5120,
-                                       6144, 7168, 8192, 9216, 10240, 11264};
+// every block after the first is answered only at its second send. The run is long by the windows
+// that pass unanswered, which cost the same on a slow machine, and no reply comes late: a late
+// reply can be pushed past its window on a loaded machine, and with a block's last send answered
+// that is a failed update. Each block keeps one send to spare.
+constexpr int kImageBlocks = (kImageBytes + 511) / 512;
 
 TEST_F(UpdateTest, DuringARunOnlyThePortIsOffLimitsAndTheWindowWaitsForTheEnd) {
   ASSERT_NO_FATAL_FAILURE(LaunchWithSimPortOpen());
-  ASSERT_TRUE(Sim().Ok("fault set delay 30 code=12"));
-  for (const int offset : kBlocksAnsweredLate) {
-    ASSERT_TRUE(Sim().Ok("fault set silent block=" + std::to_string(offset) + " count=2"));
+  for (int block = 1; block < kImageBlocks; ++block) {
+    ASSERT_TRUE(Sim().Ok("fault set silent block=" + std::to_string(block * 512) + " count=1"));
   }
   ASSERT_NO_FATAL_FAILURE(StartUpdate());
   ASSERT_TRUE(WaitUntil([&] { return PortButtonsEnabled(false); }))
@@ -196,7 +195,7 @@ TEST_F(UpdateTest, DuringARunOnlyThePortIsOffLimitsAndTheWindowWaitsForTheEnd) {
   ASSERT_TRUE(UpdateEnded(kCompleteText))
       << "status: " << Narrow(ControlText(main_window(), id::kStatus));
   const std::vector<std::string> requests = SimRequests();
-  EXPECT_EQ(requests.size(), 29u + 2 * std::size(kBlocksAnsweredLate));
+  EXPECT_EQ(requests.size(), 29u + (kImageBlocks - 1));
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "03"), 0) << "\"Read\" used the port";
   ExpectNoOtherDialog();
 

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -101,12 +100,12 @@ TYPED_TEST_P(SerialPortContract, ReplyThatMissesItsWindowIsTakenByTheNextAndItsT
   const auto before = this->PeerCounts();
   // Answered 250 ms after each send: the first answer arrives during the second window.
   EXPECT_EQ(this->Exchange({0x7C, 25}), (PortBytes{0xFC}));
-  const auto after = this->PeerCounts();
-  EXPECT_EQ(after.second - before.second, 3);  // two sends and the query
-  // Let the answer to the second send arrive: it answers another request, so the next exchange
+  // Once the answer to the second send is in: it answers another request, so the next exchange
   // skips it and takes its own reply.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(this->port_.WaitForInput(30000)) << "the answer to the second send";
   EXPECT_EQ(this->Exchange({0x01}), (PortBytes{0x81, 0x01, 0x03}));
+  const auto after = this->PeerCounts();
+  EXPECT_EQ(after.second - before.second, 4);  // two sends, the version request and the query
 }
 
 TYPED_TEST_P(SerialPortContract, ReadQueuedTakesAtMostTheRoomAndLeavesTheRest) {

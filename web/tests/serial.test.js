@@ -31,17 +31,29 @@ beforeEach(async () => {
   ({page, problems} = await session.open());
 });
 
-async function connect() {
-  await press(page, '#connect');
-  assert.equal(await text(page, '#port-state'), 'Connected');
-}
+// Connect reads version, counters and configuration at once.
+const CONNECT_READS = ['01', '03', '05'];
+// How many requests the simulator had once the page said it was connected.
+let connectedAt = 0;
 
 async function requests() {
   return session.sim.list('requests');
 }
 
-// Connect reads version, counters and configuration at once.
-const CONNECT_READS = ['01', '03', '05'];
+async function connect() {
+  await press(page, '#connect');
+  assert.equal(await text(page, '#port-state'), 'Connected');
+  const sent = await requests();
+  // On a loaded machine a reply can miss its window and the read go out again: a request sent
+  // twice in a row is one read.
+  assert.deepEqual(sent.filter((code, k) => code !== sent[k - 1]), CONNECT_READS);
+  connectedAt = sent.length;
+}
+
+// The requests since the page was connected.
+async function requestsSinceConnect() {
+  return (await requests()).slice(connectedAt);
+}
 
 describe('connecting', () => {
   test('opens the chosen port at 115200 8N1 and switches the buttons', async () => {
@@ -98,7 +110,7 @@ describe('reading', () => {
       ['0', '1', '258', '4294967295', '2147483648', '3000000000', '6', '7', '8', '9', '10',
         '2147483647']);
     assert.equal(await text(page, '#counter-label-4'), 'CAN0 TX Warning count');
-    assert.deepEqual(await requests(), [...CONNECT_READS, '01', '03']);
+    assert.deepEqual(await requestsSinceConnect(), ['01', '03']);
   });
 
   test('refresh every second marks the counters that changed and by how much', async () => {
@@ -130,7 +142,7 @@ describe('configuration', () => {
       'User BPS 6 (125 Kbps,  87 %) and the listen modes (CAN1 listening); the read-back holds them.');
     // 1000 kbit/s at 75 %: divider 3, segments 2 7 3; 125 kbit/s at 87 %: divider 24, 4 7 1.
     const written = '06' + '02020703' + '0F030302'.repeat(4) + '17040701' + '02';
-    assert.deepEqual((await requests()).slice(CONNECT_READS.length), ['05', written, '05']);
+    assert.deepEqual(await requestsSinceConnect(), ['05', written, '05']);
     assert.equal(await session.sim.command('config'),
       'ok 85' + written.slice(2));
     await screenshot(page, 'serial-config-saved');
@@ -168,7 +180,7 @@ describe('configuration', () => {
     await press(page, '#save');
     assert.match(await text(page, '#config-result'),
       /^Communication failure: no reply from the repeater .*\. Nothing was written\.$/);
-    assert.deepEqual((await requests()).slice(CONNECT_READS.length), ['05', '05', '05']);
+    assert.deepEqual(await requestsSinceConnect(), ['05', '05', '05']);
   });
 
   test('a write whose acknowledgement is lost, but which the read-back shows, is a success',
@@ -189,7 +201,7 @@ describe('configuration', () => {
     await press(page, '#save');
     assert.equal(await text(page, '#config-result'),
       'Success: the repeater already holds this configuration; nothing was written.');
-    assert.deepEqual((await requests()).slice(CONNECT_READS.length), ['05']);
+    assert.deepEqual(await requestsSinceConnect(), ['05']);
   });
 });
 
@@ -233,7 +245,7 @@ describe('firmware update', () => {
       assert.equal(await page.isEnabled('#update'), true);
       await page.check('#image-file-choice');
       assert.equal(await page.isDisabled('#update'), true);
-      assert.deepEqual(await requests(), CONNECT_READS);
+      assert.deepEqual(await requestsSinceConnect(), []);
     });
   }
 
@@ -268,7 +280,7 @@ describe('firmware update', () => {
       says + ' Nothing was sent.', {timeout: 5000}).catch(() => {});
       assert.equal(await text(page, '#firmware-result'), says + ' Nothing was sent.');
       assert.equal(await page.isVisible('#confirm[open]'), false);
-      assert.deepEqual(await requests(), CONNECT_READS, 'nothing asked, nothing written');
+      assert.deepEqual(await requestsSinceConnect(), [], 'nothing asked, nothing written');
 
       // Write anyway, then the usual confirmation, whose Cancel still writes nothing.
       await page.click('#update');
@@ -279,7 +291,7 @@ describe('firmware update', () => {
       await expectAccessible(page, 'foreign image confirmation');
       await page.click('#confirm-cancel');
       await page.waitForSelector('#confirm', {state: 'hidden'});
-      assert.deepEqual(await requests(), [...CONNECT_READS, '01'], 'only the version read');
+      assert.deepEqual(await requestsSinceConnect(), ['01'], 'only the version read');
 
       await page.click('#update');
       await page.click('#foreign-ok');
@@ -325,7 +337,7 @@ describe('failures said on the page', () => {
       await press(page, '#read-version');
       assert.match(await text(page, '#firmware-result'), message);
       assert.equal(await text(page, '#version'), '');
-      assert.equal((await requests()).length, CONNECT_READS.length + sends);
+      assert.equal((await requestsSinceConnect()).length, sends);
       assert.equal(await text(page, '#port-state'), lost ? 'Not connected' : 'Connected');
       await expectAccessible(page, 'failure ' + fault);
       await screenshot(page, 'serial-fault-' + fault.replace(/ /g, '-'));
@@ -348,7 +360,7 @@ describe('failures said on the page', () => {
       const busyMs = (await busySeconds() - busyBefore) * 1000;
       assert.ok(elapsedMs >= 600, `three windows take 600 ms, not ${elapsedMs}`);
       assert.ok(busyMs < 300, `the page was busy ${busyMs.toFixed(1)} ms of ${elapsedMs} ms`);
-      assert.equal((await requests()).length, CONNECT_READS.length + 3);
+      assert.equal((await requestsSinceConnect()).length, 3);
     });
 
   test('an adapter unplugged while idle: the page notices and goes back to not connected',

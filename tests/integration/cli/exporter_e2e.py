@@ -89,13 +89,19 @@ def raw(host, port, data):
     return answer.split("\r\n", 1)[0]
 
 
-def wait_for(condition, timeout=10):
+def wait_for(condition, timeout=30):
+    """Whether CONDITION came true; the timeout only ends a wait that would hang."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if condition():
             return True
         time.sleep(0.1)
     return False
+
+
+def text_of(path):
+    with open(path) as file:
+        return file.read()
 
 
 def up_of(body, repeater):
@@ -143,13 +149,19 @@ def main():
         check(get(exporter.address + "/metrics")[0] == 200, "and it serves on")
 
         print("a port another command holds")
-        holder = subprocess.Popen([TARVELCTL, "-p", link, "status", "--watch", "0.2"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # It holds the port from its first read on. No scrape runs before then, so its open
+        # cannot meet the exporter's.
+        readings = os.path.join(work, "readings")
+        with open(readings, "w") as out:
+            holder = subprocess.Popen([TARVELCTL, "-p", link, "status", "--watch", "0.2"],
+                                      stdout=out, stderr=subprocess.STDOUT)
+        check(wait_for(lambda: re.search(r"^Read 1 at", text_of(readings), re.M)),
+              "the other command has read the repeater")
         check(wait_for(lambda: up_of(get(exporter.address + "/metrics")[2], link) == 0),
               "up 0 while it holds the port")
         check(wait_for(lambda: "in use by another program" in exporter.log()), "the log says why")
         holder.send_signal(signal.SIGINT)
-        holder.wait(timeout=10)
+        holder.wait(timeout=30)
         check(wait_for(lambda: up_of(get(exporter.address + "/metrics")[2], link) == 1), "up 1 once it is free")
         check(exporter.stop() == 0, "SIGTERM ends it with status 0")
 

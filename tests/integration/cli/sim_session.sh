@@ -5,6 +5,8 @@
 #   sim_start ARGS...     start tarvel-sim (path in TARVEL_SIM); sets SIM_PTY and SIM_CONTROL
 #   sim_ctl CMD...        one control command with a one-line answer; prints the answer
 #   sim_ctl_lines CMD...  one control command with a multi-line answer; prints its lines
+#   sim_request_count     sets SIM_REQUEST_COUNT: the requests received since the last reset
+#   wait_until SECONDS WHAT COMMAND...   runs COMMAND until it succeeds; a failed check after SECONDS
 #   sim_stop              end the simulator (call it from an EXIT trap)
 #   run_ctl ARGS...       run "${TARVELCTL[@]}" ARGS; sets RC, OUT and ERR (stdin from STDIN_TEXT)
 #   expect_eq NAME ACTUAL EXPECTED / expect_contains NAME TEXT PART / expect_rc NAME EXPECTED
@@ -68,6 +70,43 @@ sim_ctl_lines() {
 # The request payloads since the last reset, one per line, upper-case hex.
 sim_requests() {
   sim_ctl_lines requests | tr 'a-f' 'A-F'
+}
+
+# Counted in this shell (no subprocess), so that a loop can ask often.
+sim_request_count() {
+  printf 'requests\n' >&"$SIM_FD"
+  local first line i
+  IFS= read -r -t 10 first <&"$SIM_FD" || return 1
+  first=${first%$'\r'}
+  [[ $first =~ ^ok\ ([0-9]+)$ ]] || return 1
+  SIM_REQUEST_COUNT=${BASH_REMATCH[1]}
+  for ((i = 0; i <= SIM_REQUEST_COUNT; i++)); do  # the requests, then "end"
+    IFS= read -r -t 10 line <&"$SIM_FD" || return 1
+  done
+}
+
+# A pause of SECONDS with no subprocess: a read that times out on a FIFO nobody writes.
+NAP_FD=
+nap() {
+  if [ -z "$NAP_FD" ]; then
+    mkfifo "$SIM_DIR/nap" && exec {NAP_FD}<>"$SIM_DIR/nap"
+  fi
+  read -r -t "$1" -u "$NAP_FD" _ || true
+}
+
+# Waits for an event instead of a fixed time: COMMAND is tried every 10 ms, and SECONDS is a bound
+# that only a run that would hang reaches (it then counts as a failed check naming WHAT).
+wait_until() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      report fail "$what: not within $seconds s"
+      return 1
+    fi
+    nap 0.01
+  done
 }
 
 run_ctl() {

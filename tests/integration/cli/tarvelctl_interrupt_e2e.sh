@@ -14,25 +14,26 @@ trap sim_stop EXIT
 sim_start
 PORT=$SIM_PTY
 
-# Runs tarvelctl ARGS in the background, sends it SIGINT once the simulator has received
-# WAIT_FOR requests (50 ms after the last of them), and sets RC, OUT, ERR and REQUESTS (the
-# requests the simulator received, one per line).
+# Whether the simulator has received TARGET requests, or process PID has ended (no more will come).
+requests_or_end() {
+  { sim_request_count && [ "$SIM_REQUEST_COUNT" -ge "$1" ]; } || ! kill -0 "$2" 2>/dev/null
+}
+
+# Runs tarvelctl ARGS in the background, sends it SIGINT as soon as the simulator has received
+# WAIT_FOR more requests (the last of them is out, and tarvelctl waits for its reply), and sets
+# RC, OUT, ERR and REQUESTS (the requests the simulator received since its reset, one per line).
 interrupt_ctl() {
   local wait_for=$1
   shift
+  sim_request_count || report fail "control channel: no request count"
+  local target=$((SIM_REQUEST_COUNT + wait_for))
   # Job control gives the background job SIGINT as a terminal's Ctrl-C would (a script's
   # background jobs otherwise start with it ignored).
   set -m
   "${TARVELCTL[@]}" "$@" </dev/null >"$SIM_DIR/int.out" 2>"$SIM_DIR/int.err" &
   local pid=$!
   set +m
-  local seen=0
-  for _ in $(seq 200); do
-    seen=$(sim_requests | grep -c .)
-    [ "$seen" -ge "$wait_for" ] && break
-    sleep 0.01
-  done
-  sleep 0.05
+  wait_until 60 "$* sending its request $wait_for" requests_or_end "$target" "$pid"
   kill -INT "$pid"
   wait "$pid"
   RC=$?

@@ -168,7 +168,7 @@ TEST_F(PosixSerialPortTest, WriteKeepsInputThatArrivedBefore) {
 TEST_F(PosixSerialPortTest, OpenDropsInputThatArrivedBefore) {
   ASSERT_TRUE(port_.Open(pty_.slave_path()));
   WriteAll(pty_.master(), {7, 8, 9});
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(port_.WaitForInput(30000));  // the bytes are in before the port opens again
   ASSERT_TRUE(port_.Open(pty_.slave_path()));
   std::array<std::uint8_t, 8> buffer{};
   EXPECT_EQ(port_.ReadQueued(buffer.data(), 8), 0);

@@ -29,6 +29,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
+// How long a wait for something the simulator does may take: a bound only a hang reaches.
+constexpr int kHangBoundMs = 30000;
+
 // A reply payload, or empty when Transact gave up.
 Bytes Ask(SerialPort& port, const Bytes& request) {
   Outcome<Bytes> reply = Transact(port, request);
@@ -124,18 +127,18 @@ TEST(SimPtyTest, FaultsReachTheWireAndAReceiverFollowingTheRulesCopes) {
     const char* fault;
     Bytes reply;   // what Transact returns
     int requests;  // sends it took
-    int late_ms;   // how long replies to the earlier sends may still come in
+    bool late;     // a reply to an earlier send comes after Transact is done
   };
   const Case cases[] = {
-      {"noise", {0x81, 0x01, 0x03}, 1, 0},
-      {"split", {0x81, 0x01, 0x03}, 1, 0},
-      {"lower-case", {0x81, 0x01, 0x03}, 1, 0},
-      {"delay 300", {0x81, 0x01, 0x03}, 2, 400},  // the first reply lands in the second window
-      {"silent count=2", {0x81, 0x01, 0x03}, 3, 0},
-      {"bad-checksum count=1", {0x81, 0x01, 0x03}, 2, 0},
-      {"wrong-code 83", {}, 3, 0},  // another request's reply is never taken for this one's
-      {"short 1", {0x81}, 1, 0},
-      {"silent", {}, 3, 0},
+      {"noise", {0x81, 0x01, 0x03}, 1, false},
+      {"split", {0x81, 0x01, 0x03}, 1, false},
+      {"lower-case", {0x81, 0x01, 0x03}, 1, false},
+      {"delay 300", {0x81, 0x01, 0x03}, 2, true},  // the first reply lands in the second window
+      {"silent count=2", {0x81, 0x01, 0x03}, 3, false},
+      {"bad-checksum count=1", {0x81, 0x01, 0x03}, 2, false},
+      {"wrong-code 83", {}, 3, false},  // another request's reply is never taken for this one's
+      {"short 1", {0x81}, 1, false},
+      {"silent", {}, 3, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -143,10 +146,10 @@ TEST(SimPtyTest, FaultsReachTheWireAndAReceiverFollowingTheRulesCopes) {
     ASSERT_EQ(sim.Command(std::string("fault set ") + c.fault).rfind("ok ", 0), 0u);
     EXPECT_EQ(Ask(port, {0x01}), c.reply);
     EXPECT_EQ(sim.ListCommand("requests"), std::vector<std::string>(c.requests, "01"));
-    if (c.late_ms > 0) {
-      // The reply to the second send comes after Transact is done; opening the port again
-      // drops it, so that it cannot pass for the next case's reply.
-      std::this_thread::sleep_for(std::chrono::milliseconds(c.late_ms));
+    if (c.late) {
+      // The reply to the second send comes after Transact is done; once it is in, opening the
+      // port again drops it, so that it cannot pass for the next case's reply.
+      ASSERT_TRUE(port.WaitForInput(kHangBoundMs)) << "the reply to the second send";
       ASSERT_TRUE(port.Open(sim.pty_path()));
     }
   }
@@ -190,7 +193,7 @@ TEST(SimPtyTest, HangingUpClosesTheLineAndTheLinkLeadsToTheNewOne) {
   EXPECT_TRUE(Ask(port, {0x01}).empty()) << "the old line is dead";
   port.Close();
   // The port says at once that its line is gone; the simulator may still be making the new one.
-  for (int i = 0; i < 250 && fs::read_symlink(link) == sim.pty_path(); ++i) {
+  for (int i = 0; i < kHangBoundMs / 20 && fs::read_symlink(link) == sim.pty_path(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(port.Open(link.string()));
