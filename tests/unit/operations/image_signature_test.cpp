@@ -8,30 +8,26 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "scratch_folder.h"
 
 namespace tarvel {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::ReadText;
+using testing::WriteText;
 
 class MinisignTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/tarvel-minisign-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    scratch_.emplace("minisign");
+    dir_ = scratch_->path();
+    ASSERT_FALSE(dir_.empty());
     image_.resize(3000);
     for (std::size_t i = 0; i < image_.size(); ++i) {
       image_[i] = static_cast<std::uint8_t>(i * 7 + 3);
@@ -45,7 +41,7 @@ class MinisignTest : public ::testing::Test {
     Run("minisign -S -s key.sec -m image.bin -x plain.minisig");
     Run("minisign -S -s other.sec -m image.bin -x other.minisig -t 'version 1.4'");
   }
-  static void TearDownTestSuite() { fs::remove_all(dir_); }
+  static void TearDownTestSuite() { scratch_.reset(); }
 
   static void Run(const std::string& command) {
     const std::string line = "cd '" + dir_.string() + "' && " + command + " </dev/null >/dev/null";
@@ -60,6 +56,7 @@ class MinisignTest : public ::testing::Test {
   }
   static std::string Sig(const std::string& name) { return ReadText(dir_ / name); }
 
+  static inline std::optional<testing::ScratchFolder> scratch_;
   static inline fs::path dir_;
   static inline std::vector<std::uint8_t> image_;
 };
