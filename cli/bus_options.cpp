@@ -3,6 +3,8 @@
 #include <array>
 #include <span>
 
+#include "operations/bus_description_check.h"
+
 namespace tarvel::cli {
 namespace {
 
@@ -183,8 +185,8 @@ Outcome<std::optional<BusDescription>, std::string> BusFromOptions(const BusOpti
       return FailWith(taken.error());
     }
   }
-  if (const std::optional<std::string> problem = BusDescriptionProblem(bus)) {
-    return FailWith(*problem);
+  if (const Outcome<Done, std::string> kept = CheckBusDescription(bus); !kept) {
+    return FailWith(kept.error());
   }
   return std::optional<BusDescription>(bus);
 }

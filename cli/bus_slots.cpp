@@ -82,11 +82,11 @@ Outcome<SlotAssignment, std::string> BestAssignment(std::string_view text,
 
 }  // namespace
 
-std::optional<std::string> SlotMisfit(int slot, const BitTiming& timing,
-                                      const BusDescription& bus) {
+Outcome<Done, std::string> CheckSlotSuits(int slot, const BitTiming& timing,
+                                          const BusDescription& bus) {
   const std::optional<BusJudgement> judgement = JudgeRatedTiming(timing, bus);
   if (!judgement || judgement->Suits()) {
-    return std::nullopt;
+    return Done{};
   }
   return "slot " + std::to_string(slot) + ": " + SlotRateText(timing) +
          " does not suit the bus: " + BusVerdictReason(*judgement);
@@ -122,11 +122,12 @@ Outcome<BusAssignments, std::string> ParseAssignmentsForBus(
     if (without_sample_point && bus) {
       result.codes_given[static_cast<std::size_t>(slot - 1)] = true;
     } else if (bus) {
-      if (const std::optional<std::string> misfit = SlotMisfit(slot, assignment->timing, *bus)) {
+      if (const Outcome<Done, std::string> suits = CheckSlotSuits(slot, assignment->timing, *bus);
+          !suits) {
         if (!force) {
-          return FailWith(MisfitRefusal(*misfit));
+          return FailWith(MisfitRefusal(suits.error()));
         }
-        result.notes.push_back(*misfit + " (written: --force)");
+        result.notes.push_back(suits.error() + " (written: --force)");
       }
     }
     result.assignments.push_back(*assignment);

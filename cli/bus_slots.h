@@ -30,9 +30,10 @@ Outcome<BusAssignments, std::string> ParseAssignmentsForBus(
     std::span<const std::string> texts, const BitRateTable& table,
     const std::optional<BusDescription>& bus, bool force);
 
-// Empty when the slot's timing suits the bus (or has no rate to judge: such a slot is left to
-// the other checks); else "slot 2: 500 kbit/s at 87 % does not suit the bus: <reason>".
-std::optional<std::string> SlotMisfit(int slot, const BitTiming& timing, const BusDescription& bus);
+// Done when the slot's timing suits the bus (or has no rate to judge: such a slot is left to the
+// other checks); else "slot 2: 500 kbit/s at 87 % does not suit the bus: <reason>".
+Outcome<Done, std::string> CheckSlotSuits(int slot, const BitTiming& timing,
+                                          const BusDescription& bus);
 
 // The refusal of a slot that does not suit, saying how to write it anyway.
 std::string MisfitRefusal(const std::string& misfit);

@@ -117,11 +117,11 @@ int ApplyAction(const Tool& tool, const FileOptions& options) {
       warn_rates[static_cast<std::size_t>(s)] = true;
       continue;
     }
-    if (const std::optional<std::string> misfit = SlotMisfit(s + 1, timing, *bus)) {
+    if (const Outcome<Done, std::string> suits = CheckSlotSuits(s + 1, timing, *bus); !suits) {
       if (!options.force) {
-        return Fail(context, kExitUsageError, options.path + ": " + MisfitRefusal(*misfit));
+        return Fail(context, kExitUsageError, options.path + ": " + MisfitRefusal(suits.error()));
       }
-      Note(context, *misfit + " (written: --force)");
+      Note(context, suits.error() + " (written: --force)");
     }
   }
   // A configuration put back from a record is put back code for code.

@@ -15,6 +15,7 @@
 #include "cli/json_writer.h"
 #include "cli/rate_text.h"
 #include "cli/slot_assignment.h"
+#include "operations/bus_description_check.h"
 #include "operations/config_change.h"
 #include "timing/text_format.h"
 
@@ -319,8 +320,8 @@ std::optional<Problem> ReadBuses(const Json& list, std::vector<DocumentBus>& bus
         return problem;
       }
     }
-    if (const std::optional<std::string> problem = BusDescriptionProblem(bus.bus)) {
-      return Problem{pointer, *problem};
+    if (const Outcome<Done, std::string> kept = CheckBusDescription(bus.bus); !kept) {
+      return Problem{pointer, kept.error()};
     }
     buses.push_back(bus);
   }

@@ -22,10 +22,10 @@ std::string CannotRead(std::string_view what, const std::string& path, int error
   return text;
 }
 
-std::optional<std::string> FolderRefusal(std::string_view what, const std::string& path) {
+Outcome<Done, std::string> CheckNotFolder(std::string_view what, const std::string& path) {
   std::error_code error;
   if (!std::filesystem::is_directory(path, error)) {
-    return std::nullopt;
+    return Done{};
   }
   std::string text(what);
   return text + " " + path + " is a folder, not a file";
@@ -39,8 +39,8 @@ Outcome<std::string, std::string> ReadTextFile(std::string_view what, const std:
     }
     return text;
   }
-  if (std::optional<std::string> folder = FolderRefusal(what, path)) {
-    return FailWith(std::move(*folder));
+  if (const Outcome<Done, std::string> file = CheckNotFolder(what, path); !file) {
+    return FailWith(file.error());
   }
   errno = 0;
   std::ifstream file(path, std::ios::binary);

@@ -2,7 +2,6 @@
 // the file holds.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,9 +12,9 @@ namespace tarvel::cli {
 // "cannot read WHAT PATH: REASON", the reason from the system's error number (none for 0).
 std::string CannotRead(std::string_view what, const std::string& path, int error);
 
-// "WHAT PATH is a folder, not a file" when it is one; a folder opens as a stream on some systems
-// and fails only at the first read, with a reason that names no folder.
-std::optional<std::string> FolderRefusal(std::string_view what, const std::string& path);
+// Whether PATH is no folder, or "WHAT PATH is a folder, not a file"; a folder opens as a stream
+// on some systems and fails only at the first read, with a reason that names no folder.
+Outcome<Done, std::string> CheckNotFolder(std::string_view what, const std::string& path);
 
 // The whole file as text; "-" is standard input.
 Outcome<std::string, std::string> ReadTextFile(std::string_view what, const std::string& path);

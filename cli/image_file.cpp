@@ -43,8 +43,8 @@ Outcome<std::vector<std::uint8_t>, std::string> ReadImageFile(const std::string&
   if (path.empty()) {
     return FailWith("--image needs a file name (leave --image out for the carried image)");
   }
-  if (std::optional<std::string> folder = FolderRefusal(kWhat, path)) {
-    return FailWith(std::move(*folder));
+  if (const Outcome<Done, std::string> file = CheckNotFolder(kWhat, path); !file) {
+    return FailWith(file.error());
   }
   errno = 0;
   const UniqueFile file(std::fopen(path.c_str(), "rb"));

@@ -108,8 +108,9 @@ PortNames ResolvePorts(const Tool& tool) {
                                     [](const std::string& spec) { return IsPortFilter(spec); });
   const std::vector<SerialPortInfo> system_ports =
       filtered ? tool.list_ports() : std::vector<SerialPortInfo>{};
-  if (const std::optional<std::string> unmatched = UnmatchedFilter(tool.ports, system_ports)) {
-    return Reported{Fail(context, kExitPortOpenFailure, *unmatched)};
+  if (const Outcome<Done, std::string> matched = CheckFiltersMatch(tool.ports, system_ports);
+      !matched) {
+    return Reported{Fail(context, kExitPortOpenFailure, matched.error())};
   }
   Outcome<std::vector<std::string>, std::string> names =
       SelectPorts(tool.ports, system_ports, tool.every_match);

@@ -31,6 +31,10 @@ std::string Describe(const SerialPortInfo& port) {
   return identity.empty() ? port.name : port.name + " (" + identity + ")";
 }
 
+std::string NoMatchText(const std::string& spec) {
+  return "no serial port matches '" + spec + "' (see tarvelctl ports)";
+}
+
 }  // namespace
 
 bool IsPortFilter(std::string_view spec) {
@@ -57,16 +61,16 @@ bool PortMatches(std::string_view filter, const SerialPortInfo& port) {
   return false;
 }
 
-std::optional<std::string> UnmatchedFilter(std::span<const std::string> specs,
-                                           std::span<const SerialPortInfo> ports) {
+Outcome<Done, std::string> CheckFiltersMatch(std::span<const std::string> specs,
+                                             std::span<const SerialPortInfo> ports) {
   for (const std::string& spec : specs) {
     if (IsPortFilter(spec) && std::none_of(ports.begin(), ports.end(), [&](const auto& port) {
           return PortMatches(spec, port);
         })) {
-      return "no serial port matches '" + spec + "' (see tarvelctl ports)";
+      return NoMatchText(spec);
     }
   }
-  return std::nullopt;
+  return Done{};
 }
 
 Outcome<std::vector<std::string>, std::string> SelectPorts(std::span<const std::string> specs,
@@ -90,7 +94,7 @@ Outcome<std::vector<std::string>, std::string> SelectPorts(std::span<const std::
       }
     }
     if (matches.empty()) {
-      return FailWith(*UnmatchedFilter(std::span(&spec, 1), ports));
+      return FailWith(NoMatchText(spec));
     }
     if (matches.size() > 1 && !every_match) {
       std::string candidates;

@@ -6,7 +6,6 @@
 // A filter must match exactly one port, unless every_match asks for all it matches.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,11 +23,11 @@ bool IsPortFilter(std::string_view spec);
 // True when the port is one the filter describes.
 bool PortMatches(std::string_view filter, const SerialPortInfo& port);
 
-// "no serial port matches 'serial:XYZ' (see tarvelctl ports)" for the first filter that matches
-// none of the ports; nothing when each matches one at least. A filter that finds no device is
-// the same failure as a device name that names none.
-std::optional<std::string> UnmatchedFilter(std::span<const std::string> specs,
-                                           std::span<const SerialPortInfo> ports);
+// Whether each filter among the specs matches one of the ports at least, or "no serial port
+// matches 'serial:XYZ' (see tarvelctl ports)" for the first that matches none. A filter that
+// finds no device is the same failure as a device name that names none.
+Outcome<Done, std::string> CheckFiltersMatch(std::span<const std::string> specs,
+                                             std::span<const SerialPortInfo> ports);
 
 // The device names that the specs stand for, in the order given, each once. A filter that
 // matches no port, or several without every_match, is refused with the candidates it matched.

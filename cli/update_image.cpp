@@ -151,10 +151,11 @@ ImageChoiceResult ChooseImage(const ImageChoice& choice, const UpdateWords& word
     }
     const std::optional<FirmwareVersion> version =
         chosen.manifest ? std::optional(chosen.manifest->version) : chosen.expected_version;
-    const SignatureCheck check = CheckImageSignature(chosen.bytes, *signature, *key, version);
-    if (!check.good) {
+    const Outcome<GoodSignature, std::string> check =
+        CheckImageSignature(chosen.bytes, *signature, *key, version);
+    if (!check) {
       return Refused(ImageRefusal::kSignature, "the signature " + signature_path + " " +
-                                                   check.problem + "; nothing was sent");
+                                                   check.error() + "; nothing was sent");
     }
   }
   return chosen;

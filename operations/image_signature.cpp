@@ -9,13 +9,6 @@
 #include "operations/minisign_format.h"
 
 namespace tarvel {
-namespace {
-
-SignatureCheck Bad(std::string problem, std::string comment = {}) {
-  return {false, std::move(problem), std::move(comment)};
-}
-
-}  // namespace
 
 std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
   std::string text;
@@ -31,47 +24,46 @@ bool CanCheckSignatures() {
   return crypto::HasSignatures();
 }
 
-SignatureCheck CheckImageSignature(std::span<const std::uint8_t> image,
-                                   std::string_view signature_text,
-                                   std::string_view public_key_text,
-                                   std::optional<FirmwareVersion> version) {
+Outcome<GoodSignature, std::string> CheckImageSignature(std::span<const std::uint8_t> image,
+                                                        std::string_view signature_text,
+                                                        std::string_view public_key_text,
+                                                        std::optional<FirmwareVersion> version) {
   if (!crypto::HasSignatures()) {
-    return Bad("cannot be checked: this build has no minisign signature check");
+    return FailWith("cannot be checked: this build has no minisign signature check");
   }
   const Outcome<MinisignPublicKey, std::string> key = ParseMinisignPublicKey(public_key_text);
   if (!key) {
-    return Bad("cannot be checked: the trusted key is " + key.error());
+    return "cannot be checked: the trusted key is " + key.error();
   }
   const Outcome<MinisignSignature, std::string> read = ParseMinisignSignature(signature_text);
   if (!read) {
-    return Bad("file is " + read.error());
+    return "file is " + read.error();
   }
   const MinisignSignature& signature = *read;
   if (signature.key_id != key->key_id) {
-    return Bad("was made with key " + MinisignKeyIdText(signature.key_id) +
-               ", not the trusted key " + MinisignKeyIdText(key->key_id));
+    return "was made with key " + MinisignKeyIdText(signature.key_id) + ", not the trusted key " +
+           MinisignKeyIdText(key->key_id);
   }
   const std::array<std::uint8_t, 64> hash =
       signature.prehashed ? crypto::Blake2b512(image) : std::array<std::uint8_t, 64>{};
   const std::span<const std::uint8_t> signed_bytes =
       signature.prehashed ? std::span<const std::uint8_t>(hash) : image;
   if (!crypto::Ed25519Verify(signature.signature, signed_bytes, key->key)) {
-    return Bad(
+    return FailWith(
         "does not match the image (the image or its signature was changed, or another "
         "file was signed)");
   }
   std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
   global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
   if (!crypto::Ed25519Verify(signature.global_signature, global, key->key)) {
-    return Bad("has a trusted comment that the key did not sign (it was changed)");
+    return FailWith("has a trusted comment that the key did not sign (it was changed)");
   }
   if (version && !CommentNamesVersion(signature.trusted_comment, *version)) {
-    return Bad("does not name version " + VersionNumberText(*version) +
-                   " in its trusted comment (\"" + signature.trusted_comment +
-                   "\"; sign with minisign -S -t \"version " + VersionNumberText(*version) + "\")",
-               signature.trusted_comment);
+    return "does not name version " + VersionNumberText(*version) + " in its trusted comment (\"" +
+           signature.trusted_comment + "\"; sign with minisign -S -t \"version " +
+           VersionNumberText(*version) + "\")";
   }
-  return {true, {}, signature.trusted_comment};
+  return GoodSignature{signature.trusted_comment};
 }
 
 }  // namespace tarvel

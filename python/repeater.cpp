@@ -35,8 +35,8 @@ std::string ResolveDevice(const std::string& spec) {
   }
   const std::vector<SerialPortInfo> ports = ListSerialPorts();
   const std::vector<std::string> specs{spec};
-  if (const std::optional<std::string> unmatched = cli::UnmatchedFilter(specs, ports)) {
-    RaiseOpenFailure(*unmatched, spec, {});
+  if (const Outcome<Done, std::string> matched = cli::CheckFiltersMatch(specs, ports); !matched) {
+    RaiseOpenFailure(matched.error(), spec, {});
   }
   const Outcome<std::vector<std::string>, std::string> names =
       cli::SelectPorts(specs, ports, false);

@@ -89,12 +89,14 @@ WriteConfigRequest MakeWriteRequest(const py::dict& slots, const std::optional<s
       }
     }
     if (bus) {
-      if (const std::optional<std::string> misfit =
-              cli::SlotMisfit(assignment.slot, assignment.timing, *bus)) {
+      if (const Outcome<Done, std::string> suits =
+              cli::CheckSlotSuits(assignment.slot, assignment.timing, *bus);
+          !suits) {
         if (!force) {
-          throw py::value_error(*misfit + "; nothing was written (force=True writes it anyway)");
+          throw py::value_error(suits.error() +
+                                "; nothing was written (force=True writes it anyway)");
         }
-        notes.push_back(*misfit + " (written: force=True)");
+        notes.push_back(suits.error() + " (written: force=True)");
       }
     }
     // Codes that are not the table's own for the rate and sample point are the operator's.

@@ -14,6 +14,7 @@
 #include "cli/rate_text.h"
 #include "cli/report.h"
 #include "cli/slot_assignment.h"
+#include "operations/bus_description_check.h"
 #include "python/bindings.h"
 #include "timing/best_codes.h"
 #include "timing/bus_judgement.h"
@@ -104,8 +105,8 @@ BusDescription MakeBus(const std::string& length, const std::string& cable_delay
   bus.node_delay_ps = Figure(cli::ParseDelayPs(node_delay), "node_delay");
   bus.sjw_tq = Figure(cli::ParseQuanta(py::str(sjw).cast<std::string>()), "sjw");
   bus.oscillator_tolerance_ppm = Figure(cli::ParseTolerancePpm(oscillator), "oscillator");
-  if (const std::optional<std::string> problem = BusDescriptionProblem(bus)) {
-    throw py::value_error(*problem);
+  if (const Outcome<Done, std::string> kept = CheckBusDescription(bus); !kept) {
+    throw py::value_error(kept.error());
   }
   return bus;
 }

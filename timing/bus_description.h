@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
 
 namespace tarvel {
 
@@ -24,7 +22,8 @@ struct BusDescription {
   friend bool operator==(const BusDescription&, const BusDescription&) = default;
 };
 
-// The ranges a description must keep; they hold every real bus with room to spare and keep the
+// The ranges a description must keep (a front end refuses one outside them with
+// operations/bus_description_check.h); they hold every real bus with room to spare and keep the
 // exact arithmetic far inside its integers.
 struct BusDescriptionRanges {
   std::int64_t length_mm_max;
@@ -45,9 +44,5 @@ inline constexpr BusDescriptionRanges kBusDescriptionRanges = {
     .sjw_tq_max = 4,                          // the largest jump a CAN controller takes
     .oscillator_tolerance_ppm_max = 100'000,  // 10 %
 };
-
-// Empty when the description keeps kBusDescriptionRanges; otherwise the first figure outside
-// them, named with its range ("bus length 200000 m is above the 100000 m this arithmetic takes").
-std::optional<std::string> BusDescriptionProblem(const BusDescription& bus);
 
 }  // namespace tarvel

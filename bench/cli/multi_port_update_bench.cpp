@@ -3,33 +3,19 @@
 // runs both; the counters give both times, their ratio (the goal: at most 1.10) and the CPU time
 // tarvelctl used for the eight, as a share of one core over the run (the goal: under 5 %).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
-#include <chrono>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "sim_child.h"
-
-extern char** environ;
+#include "program_run.h"
 
 namespace tarvel {
 namespace {
 
 constexpr int kRepeaters = 8;
 
-struct RunCost {
-  double wall_s = 0;
-  double cpu_s = 0;  // user and system time of tarvelctl and its threads
-  bool ok = false;
-};
-
-// `tarvelctl -p PTY... update --yes`, its output thrown away.
-RunCost RunUpdate(const std::vector<std::string>& ptys) {
+// `tarvelctl -p PTY... update --yes`.
+bench::ProgramRun RunUpdate(const std::vector<std::string>& ptys) {
   std::vector<std::string> args{TARVELCTL_PATH};
   for (const std::string& pty : ptys) {
     args.push_back("-p");
@@ -37,55 +23,21 @@ RunCost RunUpdate(const std::vector<std::string>& ptys) {
   }
   args.push_back("update");
   args.push_back("--yes");
-  std::vector<char*> argv;
-  for (std::string& arg : args) {
-    argv.push_back(arg.data());
-  }
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  RunCost cost;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    return cost;
-  }
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid) {
-    return cost;
-  }
-  cost.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  cost.cpu_s = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return cost;
+  return bench::RunProgram(args);
 }
 
 void BM_EightRepeatersAgainstOne(benchmark::State& state) {
-  std::vector<std::unique_ptr<testing::SimChild>> sims;
-  std::vector<std::string> ptys;
-  for (int i = 0; i < kRepeaters; ++i) {
-    sims.push_back(std::make_unique<testing::SimChild>(std::vector<std::string>{"--pace"}));
-    if (!sims.back()->running()) {
-      state.SkipWithError(("tarvel-sim did not start: " + sims.back()->error()).c_str());
-      return;
-    }
-    ptys.push_back(sims.back()->pty_path());
+  const auto sims = bench::StartPacedSims(state, kRepeaters);
+  if (sims.empty()) {
+    return;
   }
+  const std::vector<std::string> ptys = bench::PtyPaths(sims);
   const std::vector<std::string> one{ptys.front()};
-  RunCost total_one;
-  RunCost total_eight;
+  bench::ProgramRun total_one;
+  bench::ProgramRun total_eight;
   for (auto _ : state) {
-    const RunCost alone = RunUpdate(one);
-    const RunCost all = RunUpdate(ptys);
+    const bench::ProgramRun alone = RunUpdate(one);
+    const bench::ProgramRun all = RunUpdate(ptys);
     if (!alone.ok || !all.ok) {
       state.SkipWithError("an update did not complete");
       return;

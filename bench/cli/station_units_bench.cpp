@@ -3,25 +3,19 @@
 // record (version, update, configuration written and read back, version again). The counters
 // give one unit's time alone, the slowest of the eight and their ratio (the goal: at most 1.05).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "operations/image_manifest.h"
 #include "operations/image_signature.h"
-#include "sim_child.h"
-
-extern char** environ;
+#include "program_run.h"
 
 namespace tarvel {
 namespace {
@@ -55,22 +49,7 @@ std::vector<double> RunStation(const fs::path& work, const std::vector<std::stri
   fs::remove(work / "records.jsonl");
   std::vector<std::string> args{TARVELCTL_PATH, "station", "--units",
                                 std::to_string(fixtures.size()), (work / "station.json").string()};
-  std::vector<char*> argv;
-  for (std::string& arg : args) {
-    argv.push_back(arg.data());
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, (work / "ids").c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
+  if (!bench::RunProgram(args, (work / "ids").string()).ok) {
     return {};
   }
   std::vector<double> times;
@@ -86,16 +65,11 @@ std::vector<double> RunStation(const fs::path& work, const std::vector<std::stri
 }
 
 void BM_EightUnitsAgainstOne(benchmark::State& state) {
-  std::vector<std::unique_ptr<testing::SimChild>> sims;
-  std::vector<std::string> ptys;
-  for (int i = 0; i < kUnits; ++i) {
-    sims.push_back(std::make_unique<testing::SimChild>(std::vector<std::string>{"--pace"}));
-    if (!sims.back()->running()) {
-      state.SkipWithError(("tarvel-sim did not start: " + sims.back()->error()).c_str());
-      return;
-    }
-    ptys.push_back(sims.back()->pty_path());
+  const auto sims = bench::StartPacedSims(state, kUnits);
+  if (sims.empty()) {
+    return;
   }
+  const std::vector<std::string> ptys = bench::PtyPaths(sims);
   const fs::path work =
       fs::temp_directory_path() / ("tarvel-station-bench-" + std::to_string(::getpid()));
   fs::create_directories(work);

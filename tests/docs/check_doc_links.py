@@ -9,7 +9,9 @@ anchor. Links in code blocks and code spans are text, not links; links to the we
 import pathlib
 import re
 import sys
-import tempfile
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+import tree_check  # noqa: E402
 
 LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)(?:\s+\"[^\"]*\")?\)")
 HEADING = re.compile(r"^(#{1,6})\s+(.*?)\s*#*\s*$")
@@ -72,45 +74,24 @@ def check(root):
 
 def self_test():
     """A scratch tree with good links and four broken ones: only the broken are reported."""
-    with tempfile.TemporaryDirectory() as scratch:
-        root = pathlib.Path(scratch)
-        files = {
-            "README.md": "# Tool\n\nSee [the guide](docs/guide.md#the-run-command), "
-            "[gone](docs/gone.md), ![picture](docs/shot.png) and [web](https://example.org).\n"
-            "```sh\n[not a link](nowhere.md)\n```\n`[code](nowhere.md)` [below](#tool)\n",
-            "docs/guide.md": "# Guide\n\n## The run command\n\n## Tests\n\n## Tests\n\n"
-            "[back](../README.md#tool) [repeat](#tests-1) [wrong](#the-run-commands) "
-            "[old](../README.md#the-simulator) [up](../cli/main.cpp)\n",
-            "docs/shot.png": "",
-        }
-        for name, text in files.items():
-            (root / name).parent.mkdir(parents=True, exist_ok=True)
-            (root / name).write_text(text, encoding="utf-8")
-        found = check(root)
-        expected = [
-            "README.md:3: docs/gone.md: no such file",
-            "docs/guide.md:9: #the-run-commands: no heading with that anchor",
-            "docs/guide.md:9: ../README.md#the-simulator: no heading with that anchor",
-            "docs/guide.md:9: ../cli/main.cpp: no such file",
-        ]
-        if found != expected:
-            print("the checker found:", *found, "instead of:", *expected, sep="\n  ")
-            return 1
-        print("the checker catches every broken link of the scratch tree")
-        return 0
-
-
-def main(argv):
-    if argv[1:] == ["--self-test"]:
-        return self_test()
-    if len(argv) != 2:
-        print(__doc__)
-        return 2
-    problems = check(pathlib.Path(argv[1]))
-    for problem in problems:
-        print(problem)
-    return 1 if problems else 0
+    files = {
+        "README.md": "# Tool\n\nSee [the guide](docs/guide.md#the-run-command), "
+        "[gone](docs/gone.md), ![picture](docs/shot.png) and [web](https://example.org).\n"
+        "```sh\n[not a link](nowhere.md)\n```\n`[code](nowhere.md)` [below](#tool)\n",
+        "docs/guide.md": "# Guide\n\n## The run command\n\n## Tests\n\n## Tests\n\n"
+        "[back](../README.md#tool) [repeat](#tests-1) [wrong](#the-run-commands) "
+        "[old](../README.md#the-simulator) [up](../cli/main.cpp)\n",
+        "docs/shot.png": "",
+    }
+    expected = [
+        "README.md:3: docs/gone.md: no such file",
+        "docs/guide.md:9: #the-run-commands: no heading with that anchor",
+        "docs/guide.md:9: ../README.md#the-simulator: no heading with that anchor",
+        "docs/guide.md:9: ../cli/main.cpp: no such file",
+    ]
+    return tree_check.self_test(files, check, expected,
+                                "the checker catches every broken link of the scratch tree")
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(tree_check.main(sys.argv, __doc__, check, self_test))

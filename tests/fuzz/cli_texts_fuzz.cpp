@@ -10,14 +10,11 @@
 
 #include "cli/rate_text.h"
 #include "cli/slot_assignment.h"
+#include "fuzz_check.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
+using tarvel::fuzz::Check;
 
 const tarvel::BitRateTable& Table() {
   static const tarvel::BitRateTable table = tarvel::ComputeBitRateTable();
@@ -38,15 +35,15 @@ bool InTable(const tarvel::BitTiming& timing) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string_view text = tarvel::fuzz::InputText(data, size);
 
   const auto rate = tarvel::cli::ParseBitRateKbps(text);
-  Check(rate.ok() || !rate.error().empty());
+  tarvel::fuzz::CheckValueOrReason(rate);
   if (rate) {
     Check(*rate >= 0);
   }
   const auto sample_point = tarvel::cli::ParseSamplePoint(text);
-  Check(sample_point.ok() || !sample_point.error().empty());
+  tarvel::fuzz::CheckValueOrReason(sample_point);
 
   // Each line one assignment, all of them together as config set takes them.
   std::vector<std::string> lines;
@@ -58,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const std::string& line : lines) {
     const auto assignment = tarvel::cli::ParseSlotAssignment(line, Table());
-    Check(assignment.ok() || !assignment.error().empty());
+    tarvel::fuzz::CheckValueOrReason(assignment);
     if (assignment) {
       Check(assignment->slot >= 1 && assignment->slot <= tarvel::kSlotCount);
       Check(InTable(assignment->timing));

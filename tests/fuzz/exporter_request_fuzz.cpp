@@ -16,16 +16,13 @@
 #include "cli/exporter/listen_address.h"
 #include "cli/exporter/target_access.h"
 #include "cli/exporter/web_config.h"
+#include "fuzz_check.h"
 #include "link/serial_backend.h"
 #include "link/serial_port.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
+using tarvel::fuzz::Check;
 
 std::vector<std::string> opened;
 
@@ -101,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) {
     return 0;
   }
-  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string_view text = tarvel::fuzz::InputText(data + 1, size - 1);
   switch (data[0] % 3) {
     case 0: {
       // method \n path \n authorization \n name=value ...
@@ -132,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 1: {
       const tarvel::Outcome<tarvel::cli::WebConfig, std::string> config =
           tarvel::cli::ParseWebConfig(text, "/etc/tarvel");
-      Check(config.ok() || !config.error().empty());
+      tarvel::fuzz::CheckValueOrReason(config);
       if (config && config->tls) {
         Check(!config->tls->cert_file.empty() && !config->tls->key_file.empty());
       }
@@ -145,8 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(address->port >= 0 && address->port <= 65535);
       }
       if (tarvel::cli::CheckAllow(text)) {
+        // Only an --allow that names the path itself admits a device the system does not list.
         const tarvel::cli::TargetAccess access({}, {std::string(text)});
-        Check(!access.Admits("/etc/passwd", Listed()));
+        Check(text == "/etc/passwd" || !access.Admits("/etc/passwd", Listed()));
       }
       break;
     }

@@ -10,17 +10,14 @@
 #include <vector>
 
 #include "fake_serial_line.h"
+#include "fuzz_check.h"
 #include "link/frame_codec.h"
 #include "link/serial_port.h"
 #include "link/transact.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
+using tarvel::fuzz::Check;
 
 void CollectAll(std::span<const std::uint8_t> bytes) {
   tarvel::FrameCollector collector;

@@ -10,16 +10,9 @@
 
 #include "cli/image_file.h"
 #include "device/firmware_update.h"
+#include "fuzz_check.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
-
-}  // namespace
+using tarvel::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // fmemopen wants a buffer it may treat as its own, and none for an empty one.
@@ -32,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto read = tarvel::cli::ReadImage(file, "fuzz.bin");
   ::fclose(file);
-  Check(read.ok() || !read.error().empty());
+  tarvel::fuzz::CheckValueOrReason(read);
   Check(read.ok() == (size > 0 && size <= std::size_t{tarvel::kMaxImageBytes}));
   if (read) {
     Check(std::equal(read->begin(), read->end(), data, data + size));

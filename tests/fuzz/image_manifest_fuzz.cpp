@@ -6,23 +6,16 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "operations/image_manifest.h"
 #include "operations/minisign_format.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
-
-}  // namespace
+using tarvel::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string_view text = tarvel::fuzz::InputText(data, size);
   const tarvel::ParsedManifest parsed = tarvel::ParseImageManifest(text);
-  Check(parsed.ok() || !parsed.error().empty());
+  tarvel::fuzz::CheckValueOrReason(parsed);
   if (parsed) {
     const tarvel::ParsedManifest again =
         tarvel::ParseImageManifest(tarvel::ImageManifestText(*parsed));
@@ -30,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(parsed->sha256.size() == 64 && parsed->size > 0);
   }
   const auto key = tarvel::ParseMinisignPublicKey(text);
-  Check(key.ok() || !key.error().empty());
+  tarvel::fuzz::CheckValueOrReason(key);
   const auto signature = tarvel::ParseMinisignSignature(text);
-  Check(signature.ok() || !signature.error().empty());
+  tarvel::fuzz::CheckValueOrReason(signature);
   return 0;
 }

@@ -8,15 +8,12 @@
 
 #include "device/repeater_config.h"
 #include "device/status_counters.h"
+#include "fuzz_check.h"
 #include "operations/outcome_words.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
+using tarvel::fuzz::Check;
 
 std::int32_t BigEndian32(std::span<const std::uint8_t> bytes) {
   return static_cast<std::int32_t>(std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "link/frame_codec.h"
 #include "sim/control_language.h"
 #include "sim/model/simulator.h"
@@ -17,11 +18,7 @@
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
+using tarvel::fuzz::Check;
 
 class Host final : public tarvel::sim::ControlHost {
  public:
@@ -44,7 +41,7 @@ void CheckAnswer(std::string_view answer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string_view text = tarvel::fuzz::InputText(data, size);
   tarvel::sim::Simulator sim({}, {}, {});
   Host host;
   tarvel::sim::SimTime now{};

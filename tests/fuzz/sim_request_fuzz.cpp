@@ -9,16 +9,13 @@
 #include <span>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "sim/model/repeater_model.h"
 #include "sim/model/simulator.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
+using tarvel::fuzz::Check;
 
 // Requests of the input, each preceded by its length byte.
 void HandleRequests(std::span<const std::uint8_t> bytes) {

@@ -6,21 +6,14 @@
 #include <string_view>
 
 #include "cli/station_profile.h"
+#include "fuzz_check.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
-
-}  // namespace
+using tarvel::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string_view text = tarvel::fuzz::InputText(data, size);
   const auto parsed = tarvel::cli::ParseStationProfile(text, "/profiles");
-  Check(parsed.ok() || !parsed.error().empty());
+  tarvel::fuzz::CheckValueOrReason(parsed);
   if (parsed) {
     const tarvel::cli::StationProfile& profile = *parsed;
     Check(!profile.station.empty() && !profile.record.empty());

@@ -8,20 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "operations/trace_record.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
-
-}  // namespace
+using tarvel::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string_view text = tarvel::fuzz::InputText(data, size);
   const tarvel::RecordSummary summary = tarvel::SummariseRecords(text);
   const auto lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
   Check(summary.records + static_cast<int>(summary.bad_lines.size()) <= lines);
@@ -34,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string_view first = text.substr(0, text.find('\n'));
   const tarvel::ParsedRecord parsed = tarvel::ParseRecordLine(first);
-  Check(parsed.ok() || !parsed.error().empty());
+  tarvel::fuzz::CheckValueOrReason(parsed);
   if (parsed) {
     const std::string line = tarvel::RecordLine(*parsed);
     Check(!line.empty() && line.find('\n') == line.size() - 1);

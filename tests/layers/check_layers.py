@@ -12,7 +12,9 @@ import fnmatch
 import pathlib
 import re
 import sys
-import tempfile
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+import tree_check  # noqa: E402
 
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -95,62 +97,44 @@ def check(root, layers):
     return problems
 
 
-def self_test():
-    """A scratch tree with allowed and forbidden includes: only the forbidden are reported."""
-    with tempfile.TemporaryDirectory() as scratch:
-        root = pathlib.Path(scratch)
-        files = {
-            TABLE: "| `timing/` | nothing of ours |\n"
-            "| `device/` | `link/`, `timing/` |\n"
-            "| `link/` | nothing of ours |\n"
-            "| `sim/model/` | `device/crc16.h` |\n"
-            "| `sim/` | `sim/model/`, `link/`, `device/crc16.h` |\n"
-            "| `web/` | `sim/model/` |\n"
-            "| `tests/` | anything |\n",
-            "timing/table.cpp": '#include "timing/table.h"\n#include "device/commands.h"\n',
-            "device/commands.cpp": '#include "link/frame.h"\n#include "timing/table.h"\n',
-            "link/port.cpp": "#include <windows.h>\n",
-            "link/port_win32.cpp": "#include <windows.h>\n",
-            "sim/model/model.cpp": '#include "device/crc16.h"\n#include "sim/line_posix.h"\n',
-            "sim/line_posix.cpp": '#include "sim/model/model.h"\n#include "device/commands.h"\n',
-            "web/page.cpp": '#include "sim/model/model.h"\n#include "sim/line_posix.h"\n',
-            "tests/any.cpp": '#include <windows.h>\n#include "app/x.h"\n',
-        }
-        for name, text in files.items():
-            (root / name).parent.mkdir(parents=True, exist_ok=True)
-            (root / name).write_text(text, encoding="utf-8")
-        found = check(root, read_layers(root / TABLE))
-        expected = [
-            "link/port.cpp:1: includes windows.h outside app/, ui/ and *_win32 files",
-            "sim/line_posix.cpp:2: sim/ may not include device/commands.h",
-            "sim/model/model.cpp:2: sim/model/ may not include sim/line_posix.h",
-            "tests/any.cpp:1: includes windows.h outside app/, ui/ and *_win32 files",
-            "timing/table.cpp:2: timing/ may not include device/commands.h",
-            "web/page.cpp:2: web/ may not include sim/line_posix.h",
-        ]
-        if found != expected:
-            print("the checker found:", *found, "instead of:", *expected, sep="\n  ")
-            return 1
-        print("the checker catches every forbidden include of the scratch tree")
-        return 0
-
-
-def main(argv):
-    if argv[1:] == ["--self-test"]:
-        return self_test()
-    if len(argv) != 2:
-        print(__doc__)
-        return 2
-    root = pathlib.Path(argv[1])
+def check_tree(root):
+    """The problems of the tree at root, by the layer table it holds."""
     layers = read_layers(root / TABLE)
     if not layers:
-        print(f"{TABLE} holds no layer table")
-        return 1
-    problems = check(root, layers)
-    for problem in problems:
-        print(problem)
-    return 1 if problems else 0
+        return [f"{TABLE} holds no layer table"]
+    return check(root, layers)
+
+
+def self_test():
+    """A scratch tree with allowed and forbidden includes: only the forbidden are reported."""
+    files = {
+        TABLE: "| `timing/` | nothing of ours |\n"
+        "| `device/` | `link/`, `timing/` |\n"
+        "| `link/` | nothing of ours |\n"
+        "| `sim/model/` | `device/crc16.h` |\n"
+        "| `sim/` | `sim/model/`, `link/`, `device/crc16.h` |\n"
+        "| `web/` | `sim/model/` |\n"
+        "| `tests/` | anything |\n",
+        "timing/table.cpp": '#include "timing/table.h"\n#include "device/commands.h"\n',
+        "device/commands.cpp": '#include "link/frame.h"\n#include "timing/table.h"\n',
+        "link/port.cpp": "#include <windows.h>\n",
+        "link/port_win32.cpp": "#include <windows.h>\n",
+        "sim/model/model.cpp": '#include "device/crc16.h"\n#include "sim/line_posix.h"\n',
+        "sim/line_posix.cpp": '#include "sim/model/model.h"\n#include "device/commands.h"\n',
+        "web/page.cpp": '#include "sim/model/model.h"\n#include "sim/line_posix.h"\n',
+        "tests/any.cpp": '#include <windows.h>\n#include "app/x.h"\n',
+    }
+    expected = [
+        "link/port.cpp:1: includes windows.h outside app/, ui/ and *_win32 files",
+        "sim/line_posix.cpp:2: sim/ may not include device/commands.h",
+        "sim/model/model.cpp:2: sim/model/ may not include sim/line_posix.h",
+        "tests/any.cpp:1: includes windows.h outside app/, ui/ and *_win32 files",
+        "timing/table.cpp:2: timing/ may not include device/commands.h",
+        "web/page.cpp:2: web/ may not include sim/line_posix.h",
+    ]
+    return tree_check.self_test(files, check_tree, expected,
+                                "the checker catches every forbidden include of the scratch tree")
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(tree_check.main(sys.argv, __doc__, check_tree, self_test))

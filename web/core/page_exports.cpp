@@ -20,6 +20,7 @@
 #include "device/firmware_image.h"
 #include "device/version_text.h"
 #include "link/serial_backend_web.h"
+#include "operations/bus_description_check.h"
 #include "operations/bus_reading.h"
 #include "operations/checked_update.h"
 #include "operations/counter_change.h"
@@ -343,9 +344,8 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_set_bus(double length_mm, double cable_d
   bus.node_delay_ps = std::llround(node_delay_ps);
   bus.sjw_tq = static_cast<std::int32_t>(std::lround(sjw_tq));
   bus.oscillator_tolerance_ppm = std::llround(oscillator_ppm);
-  const std::optional<std::string> problem = BusDescriptionProblem(bus);
-  if (problem) {
-    return HoldResult({false, *problem});
+  if (const Outcome<Done, std::string> kept = CheckBusDescription(bus); !kept) {
+    return HoldResult({false, kept.error()});
   }
   PickerBus() = bus;
   return HoldResult({});

@@ -3,20 +3,15 @@
 // picker's figures.
 'use strict';
 
-const {describe, test, before, after, beforeEach} = require('node:test');
+const {describe, test} = require('node:test');
 const assert = require('node:assert/strict');
 const {screenshot} = require('./support/browser');
-const {startSession, press, pressDiscarding, text, pickTiming, selectOptionStartingWith,
+const {sessionPerFile, finishedCalls, waitForCallAfter, press, pressDiscarding, text, pickTiming, selectOptionStartingWith,
   unavailable, expectAccessible} =
   require('./support/fixture');
 
-let session;
 let page;
-before(async () => { session = await startSession({sim: false}); });
-after(async () => { await session.end(); });
-beforeEach(async () => {
-  ({page} = await session.open());
-});
+sessionPerFile({sim: false}, (opened) => ({page} = opened));
 
 describe('the Demo repeater', () => {
   test('connects, reads version and counters, keeps a saved configuration', async () => {
@@ -59,7 +54,7 @@ describe('the Demo repeater', () => {
     assert.equal(await text(page, '#confirm-text'), 'Update the firmware?');
     await screenshot(page, 'demo-update-confirm');
     await expectAccessible(page, 'update confirmation on the Demo');
-    const before = Number(await page.getAttribute('body', 'data-finished'));
+    const before = await finishedCalls(page);
     await page.click('#confirm-ok');
     await page.waitForFunction(() => document.getElementById('progress').value >= 5120);
     const during = await text(page, '#update-figures');
@@ -70,8 +65,7 @@ describe('the Demo repeater', () => {
     }
     await screenshot(page, 'demo-update-running');
     await expectAccessible(page, 'update running');
-    await page.waitForFunction((count) => Number(document.body.dataset.finished) > count, before,
-      {timeout: 30000});
+    await waitForCallAfter(page, before, {timeout: 30000});
     assert.equal(await text(page, '#update-status'), 'Update complete');
     assert.equal(await page.isEnabled('#read'), true);
   });

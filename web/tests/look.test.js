@@ -3,20 +3,16 @@
 // pictures: a bit to scale in the picker and the counters' charts.
 'use strict';
 
-const {describe, test, before, after, beforeEach} = require('node:test');
+const {describe, test} = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const paths = require('./support/paths');
-const {startSession, press, text, pickTiming, selectOptionStartingWith, expectAccessible} =
+const {sessionPerFile, press, text, pickTiming, selectOptionStartingWith, expectAccessible} =
   require('./support/fixture');
 
 let session;
 let page;
-before(async () => { session = await startSession({sim: false}); });
-after(async () => { await session.end(); });
-beforeEach(async () => {
-  ({page} = await session.open());
-});
+sessionPerFile({sim: false}, (opened) => ({session, page} = opened));
 
 // Relative luminance of a computed "rgb(r, g, b)" colour, 0 (black) to 1 (white).
 function luminance(color) {

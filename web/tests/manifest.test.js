@@ -11,7 +11,8 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const paths = require('./support/paths');
-const {startSession, press, runUpdate, text, expectAccessible} = require('./support/fixture');
+const {startSession, connect, runUpdate, text, expectAccessible} =
+  require('./support/fixture');
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvel-web-manifest-'));
 const savedImage = path.join(scratch, 'received.bin');
@@ -37,11 +38,6 @@ beforeEach(async () => {
   fs.rmSync(savedImage, {force: true});
   ({page} = await session.open());
 });
-
-async function connect() {
-  await press(page, '#connect');
-  assert.equal(await text(page, '#port-state'), 'Connected');
-}
 
 // The requests the simulator saw since the page connected (Connect reads version, counters and
 // configuration).
@@ -69,7 +65,7 @@ async function choose(imageBytes, manifestText, manifestName) {
 
 describe('an image with its manifest', () => {
   test('is checked, written, and the version after is the manifest\'s', async () => {
-    await connect();
+    await connect(page);
     await choose(image, manifest);
     assert.equal(await text(page, '#manifest-summary'), 'Manifest: version 1.4 of ' +
       'repeater-1.4.bin, 3,000 bytes, SHA-256 ' + sha256.slice(0, 8) + '\u2026' + sha256.slice(-8));
@@ -92,7 +88,7 @@ describe('an image with its manifest', () => {
 
   test('on a phone (390 px): the panel with a manifest chosen fits', async () => {
     await page.setViewportSize({width: 390, height: 844});
-    await connect();
+    await connect(page);
     await choose(image, manifest);
     const sideways = await page.evaluate(() =>
       document.documentElement.scrollWidth - window.innerWidth);
@@ -144,7 +140,7 @@ describe('an image with its manifest', () => {
   for (const {name, bytes = image, runs, dialog, asks, says, kind, sent} of refusals) {
     test(name, async () => {
       if (runs) await session.sim.command('version ' + runs);
-      await connect();
+      await connect(page);
       await choose(bytes, manifest);
       await page.click('#update');
       if (dialog) {
@@ -166,7 +162,7 @@ describe('an image with its manifest', () => {
     {runs: '1.5', dialog: 'downgrade'}]) {
     test(`a repeater on ${runs} is written when the operator says so`, async () => {
       await session.sim.command('version ' + runs);
-      await connect();
+      await connect(page);
       await choose(image, manifest);
       await page.click('#update');
       await page.waitForSelector('#' + dialog + '[open]');
@@ -185,7 +181,7 @@ describe('an image with its manifest', () => {
     fs.writeFileSync(otherPath, other);
     const otherManifest =
       execFileSync(paths.tarvelctl(), ['image', 'manifest', otherPath, '--version', '1.4']);
-    await connect();
+    await connect(page);
     await choose(other, otherManifest);
     await runUpdate(page);
     // The status line says what the result says: the update failed, though every byte went.
@@ -200,7 +196,7 @@ describe('an image with its manifest', () => {
 
 describe('choosing the manifest', () => {
   test('a file that is no manifest keeps Update off; "No manifest" takes it away', async () => {
-    await connect();
+    await connect(page);
     await choose(image, '{"image": "repeater-1.4.bin", "version": "1.4.2", "size": 3000, ' +
       '"sha256": "' + sha256 + '"}', 'bad.json');
     assert.equal(await text(page, '#image-problem'),

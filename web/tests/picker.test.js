@@ -3,19 +3,17 @@
 // for a rate on the bus, the round trip in the drawing, and a slot's own codes shown as they are.
 'use strict';
 
-const {describe, test, before, after, beforeEach} = require('node:test');
+const {describe, test} = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const paths = require('./support/paths');
-const {startSession, press, text, selectOptionStartingWith, expectAccessible} =
+const {sessionPerFile, press, text, selectOptionStartingWith, expectAccessible} =
   require('./support/fixture');
 
 let session;
 let page;
-before(async () => { session = await startSession({sim: false}); });
-after(async () => { await session.end(); });
-beforeEach(async () => {
-  ({page} = await session.open());
+sessionPerFile({sim: false}, async (opened) => {
+  ({session, page} = opened);
   // Every test starts with nothing kept; the storage is read when the picker first opens.
   await page.evaluate(() => localStorage.clear());
 });

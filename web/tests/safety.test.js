@@ -3,30 +3,21 @@
 // keyboard and screen reader, and the log.
 'use strict';
 
-const {describe, test, before, after, beforeEach} = require('node:test');
+const {describe, test} = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const {spawnSync} = require('node:child_process');
 const paths = require('./support/paths');
 const {screenshot} = require('./support/browser');
-const {startSession, press, pressDiscarding, text, pickTiming, expectAccessible} =
+const {sessionPerFile, connect, press, pressDiscarding, text, pickTiming, expectAccessible} =
   require('./support/fixture');
 
 let session;
 let page;
-
-before(async () => { session = await startSession(); });
-after(async () => { await session.end(); });
-beforeEach(async () => {
-  session.host.identify({usbVendorId: 0x0403, usbProductId: 0x6001});
-  ({page} = await session.open());
+sessionPerFile({}, (opened) => ({session, page} = opened), {
+  beforeOpen: (started) => started.host.identify({usbVendorId: 0x0403, usbProductId: 0x6001}),
 });
-
-async function connect() {
-  await press(page, '#connect');
-  assert.equal(await text(page, '#port-state'), 'Connected');
-}
 
 async function shown(selector) {
   return page.$eval(selector, (element) => getComputedStyle(element).visibility === 'visible');
@@ -47,7 +38,7 @@ describe('safe by default', () => {
     await session.sim.command('version 2.4');
     await session.sim.command('counters 10 20 0 0 0 0 30 40 0 0 0 0');
     await session.sim.command('config 0F030302 02020703 0F030302 0F030302 0F030302 17040701 01');
-    await connect();
+    await connect(page);
     assert.deepEqual(await session.sim.list('requests'), ['01', '03', '05']);
     assert.equal(await text(page, '#version'), 'Version 2.4');
     assert.equal(await text(page, '#counter-7'), '40');
@@ -59,7 +50,7 @@ describe('safe by default', () => {
   });
 
   test('slots and listen modes changed since Load or Save are marked until saved', async () => {
-    await connect();
+    await connect(page);
     const marks = async () => {
       const result = [];
       for (let s = 0; s < 6; ++s) result.push(await shown('#unsaved-' + s));
@@ -82,13 +73,13 @@ describe('safe by default', () => {
 
   // Closing the tab in each state: does the browser ask first?
   for (const {state, asks, prepare} of [
-    {state: 'nothing changed', asks: false, prepare: async () => connect()},
+    {state: 'nothing changed', asks: false, prepare: async () => connect(page)},
     {state: 'a slot set, not saved', asks: true,
       prepare: async () => pickTiming(page, 1, '250 Kbps', '75 %')},
     {state: 'an update running', asks: true, prepare: async () => {
       // Only the blocks are slow, so that the update lasts while Connect reads as usual.
       await session.sim.command('fault set delay 100 code=12');
-      await connect();
+      await connect(page);
       await page.click('#update');
       await page.click('#confirm-ok');
       await page.waitForFunction(() => document.getElementById('progress').value > 0);
@@ -131,7 +122,7 @@ describe('safe by default', () => {
       if (file) {
         await page.setInputFiles('#image-file', {...file, mimeType: 'application/octet-stream'});
       }
-      await connect();
+      await connect(page);
       const bytes = file ? file.buffer : fs.readFileSync(paths.carriedImage());
       await page.click('#update');
       await page.waitForSelector('#confirm[open]');
@@ -175,7 +166,7 @@ describe('safe by default', () => {
 describe('reconnecting', () => {
   test('a port granted before is offered with one click after a reload', async () => {
     assert.equal(await page.isVisible('#reconnect'), false);
-    await connect();
+    await connect(page);
     await press(page, '#disconnect');
     await page.reload();
     await page.waitForSelector('body[data-ports-checked]');
@@ -187,7 +178,7 @@ describe('reconnecting', () => {
   });
 
   test('an adapter that comes back is offered again', async () => {
-    await connect();
+    await connect(page);
     await session.sim.command('hangup');
     await page.waitForFunction(() =>
       document.getElementById('port-state').textContent === 'Not connected');
@@ -231,7 +222,7 @@ describe('reconnecting', () => {
 
 describe('keyboard and screen reader', () => {
   test('the pressed control keeps the focus while its call runs', async () => {
-    await connect();
+    await connect(page);
     await session.sim.command('fault set silent');
     await page.focus('#read-version');
     await page.keyboard.press('Enter');
@@ -248,7 +239,7 @@ describe('keyboard and screen reader', () => {
 
   test('the counters are quiet; one summary per read names what is rising', async () => {
     await session.sim.command('counters 100 100 0 0 0 0 100 100 0 0 0 0');
-    await connect();
+    await connect(page);
     const live = await page.$$eval('#counters *', (elements) => elements
       .filter((element) => element.tagName === 'OUTPUT' || element.hasAttribute('aria-live') ||
         ['status', 'log', 'alert'].includes(element.getAttribute('role')))
@@ -267,7 +258,7 @@ describe('keyboard and screen reader', () => {
   });
 
   test('results appear beside their control and nothing moves', async () => {
-    await connect();
+    await connect(page);
     const places = () => page.$$eval('button, input, select, h2', (elements) =>
       elements.map((element) => {
         const box = element.getBoundingClientRect();
@@ -289,7 +280,7 @@ describe('keyboard and screen reader', () => {
 
 describe('the log', () => {
   test('Download log gives the wire trace in tarvelctl\'s --trace lines', async () => {
-    await connect();
+    await connect(page);
     await session.sim.command('fault set silent code=01 count=1');
     await press(page, '#read-version');
     await press(page, '#disconnect');

@@ -10,7 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const paths = require('./support/paths');
 const {screenshot} = require('./support/browser');
-const {startSession, press, runUpdate, text, pickTiming, expectAccessible} =
+const {startSession, connect: connectPage, press, runUpdate, text, pickTiming, expectAccessible} =
   require('./support/fixture');
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvel-web-test-'));
@@ -40,9 +40,9 @@ async function requests() {
   return session.sim.list('requests');
 }
 
+// Connected through the fixture, and Connect's reads sent.
 async function connect() {
-  await press(page, '#connect');
-  assert.equal(await text(page, '#port-state'), 'Connected');
+  await connectPage(page);
   const sent = await requests();
   // On a loaded machine a reply can miss its window and the read go out again: a request sent
   // twice in a row is one read.

@@ -3,25 +3,15 @@
 // edits are not thrown away unasked, and the keyboard always has somewhere to be.
 'use strict';
 
-const {describe, test, before, after, beforeEach} = require('node:test');
+const {describe, test} = require('node:test');
 const assert = require('node:assert/strict');
 const {screenshot} = require('./support/browser');
-const {startSession, press, runUpdate, text, pickTiming, expectAccessible} =
-  require('./support/fixture');
+const {sessionPerFile, untilFinished, connect, press, pressDiscarding, runUpdate, text, pickTiming,
+  expectAccessible} = require('./support/fixture');
 
 let session;
 let page;
-
-before(async () => { session = await startSession(); });
-after(async () => { await session.end(); });
-beforeEach(async () => {
-  ({page} = await session.open());
-});
-
-async function connect() {
-  await press(page, '#connect');
-  assert.equal(await text(page, '#port-state'), 'Connected');
-}
+sessionPerFile({}, (opened) => ({session, page} = opened));
 
 // Where every panel, the footer and each control shown are: a layout that moved shows here.
 function places() {
@@ -39,7 +29,7 @@ async function counterValues() {
 describe('after a lost line', () => {
   test('during an update: every panel says so, the old counters error goes, nothing moves',
     async () => {
-      await connect();
+      await connect(page);
       await session.sim.command('fault set silent code=03');
       await press(page, '#read');
       assert.match(await text(page, '#status-result'), /^Communication failure: no reply/);
@@ -97,7 +87,7 @@ describe('an update\'s ending goes with its connection', () => {
     }},
   ]) {
     test(`a complete update, then ${what}: the panel no longer shows it`, async () => {
-      await connect();
+      await connect(page);
       await runUpdate(page);
       assert.match(await ending(), /^Update complete \| 13,597 of 13,597 bytes/);
       await end();
@@ -109,7 +99,7 @@ describe('an update\'s ending goes with its connection', () => {
   }
 
   test('a line lost during an update: its failure stays until the next connection', async () => {
-    await connect();
+    await connect(page);
     await session.sim.command('fault set hangup-after 10');
     await runUpdate(page);
     assert.match(await ending(), /^Update failed \| Stopped at \d+ %.*the port has gone/);
@@ -125,7 +115,7 @@ describe('an update\'s ending goes with its connection', () => {
 describe('counters', () => {
   test('switching the refresh off takes the marks away; the values stay', async () => {
     await session.sim.command('count-up on');
-    await connect();
+    await connect(page);
     await page.check('#refresh');
     await page.waitForSelector('#counter-0.changed', {timeout: 10000});
     await page.uncheck('#refresh');
@@ -139,7 +129,7 @@ describe('counters', () => {
   test('a failed read keeps the last good values, marked old; a good read makes them new',
     async () => {
       await session.sim.command('counters 5 6 7 8 9 10 11 12 13 14 15 16');
-      await connect();
+      await connect(page);
       const good = await counterValues();
       assert.deepEqual(good, ['5', '6', '7', '8', '9', '10', '11', '12', '13', '14', '15', '16']);
       await session.sim.command('fault set silent code=03');
@@ -160,7 +150,7 @@ describe('counters', () => {
     const words = () => page.$$eval('#counter-words p', (lines) =>
       lines.map((line) => `${line.className}|${line.textContent}`));
     await session.sim.command('counters 4294967290 100 0 0 0 0 100 100 0 0 0 0');
-    await connect();
+    await connect(page);
     assert.deepEqual(await words(), [], 'a first read has nothing to compare with');
     const before = await places();
     // CAN0 TX passes 4,294,967,295 and goes on from 0: 11 frames sent, not a fall.
@@ -214,7 +204,7 @@ describe('counters', () => {
 describe('edits not saved', () => {
   const cases = [
     {what: 'Connect', setUp: async () => {}, button: '#connect', after: 'Connected'},
-    {what: 'Load', setUp: connect, button: '#load', after: 'Connected'},
+    {what: 'Load', setUp: () => connect(page), button: '#load', after: 'Connected'},
   ];
   for (const {what, setUp, button} of cases) {
     test(`${what} asks before throwing them away; Cancel keeps them, the answer yes drops them`,
@@ -235,12 +225,7 @@ describe('edits not saved', () => {
         assert.deepEqual(await marks(), edited);
         assert.equal(await page.isChecked('#listen-1'), true);
         const reads = (await session.sim.list('requests')).length;
-        await page.click(button);
-        await page.waitForSelector('#discard[open]');
-        const ended = Number(await page.getAttribute('body', 'data-finished') || 0);
-        await page.click('#discard-ok');
-        await page.waitForFunction((count) => Number(document.body.dataset.finished) > count,
-          ended);
+        await pressDiscarding(page, button);
         assert.deepEqual(await marks(), []);
         assert.equal(await page.isChecked('#listen-1'), false);
         assert.ok((await session.sim.list('requests')).length > reads);
@@ -249,7 +234,7 @@ describe('edits not saved', () => {
   }
 
   test('with nothing changed, Connect and Load ask nothing', async () => {
-    await connect();
+    await connect(page);
     await press(page, '#load');
     assert.equal(await page.isVisible('#discard'), false);
     assert.equal(await text(page, '#config-result'), 'Loaded what the repeater holds.');
@@ -259,9 +244,7 @@ describe('edits not saved', () => {
 describe('keyboard', () => {
   test('Enter on Demo: the focus goes to Disconnect, and back to Demo after it', async () => {
     await page.focus('#demo');
-    const ended = Number(await page.getAttribute('body', 'data-finished') || 0);
-    await page.keyboard.press('Enter');
-    await page.waitForFunction((count) => Number(document.body.dataset.finished) > count, ended);
+    await untilFinished(page, () => page.keyboard.press('Enter'));
     assert.equal(await page.evaluate(() => document.activeElement.id), 'disconnect');
     await page.keyboard.press('Enter');
     await page.waitForSelector('#demo:enabled');
@@ -302,7 +285,7 @@ describe('keyboard', () => {
 describe('the firmware panel\'s words', () => {
   test('the confirmation says how long it takes; one byte is "1 byte"; nothing is left at the end',
     async () => {
-      await connect();
+      await connect(page);
       await page.click('#update');
       await page.waitForSelector('#confirm[open]');
       assert.equal(await text(page, '#confirm-time'), 'about 2 s');
@@ -320,10 +303,7 @@ describe('the firmware panel\'s words', () => {
       await page.click('#update');
       await page.waitForSelector('#confirm[open]');
       assert.equal(await text(page, '#confirm-size'), '1 byte');
-      const ended = Number(await page.getAttribute('body', 'data-finished') || 0);
-      await page.click('#confirm-ok');
-      await page.waitForFunction((count) => Number(document.body.dataset.finished) > count, ended,
-        {timeout: 30000});
+      await runUpdate(page, {button: null});
       assert.equal(await text(page, '#update-status'), 'Update complete');
       assert.match(await text(page, '#update-figures'), /^1 of 1 byte, [\d,]+ bytes\/s$/);
       assert.match(await text(page, '#firmware-result'), /^Update complete: 1 byte written and/);
@@ -335,7 +315,7 @@ describe('on a phone (390 x 844)', () => {
     async () => {
       await page.setViewportSize({width: 390, height: 844});
       await session.sim.command('counters 0 0 0 0 0 0 0 0 0 0 0 0');
-      await connect();
+      await connect(page);
       await pickTiming(page, 1, '1000 Kbps', '75 %');
       await session.sim.command('counters 4294967295 0 0 0 0 0 0 0 0 0 0 7');
       await press(page, '#read');

@@ -7,14 +7,12 @@
 #   fault_soak.sh TARVELCTL TARVEL_SIM CARRIED_IMAGE_FILE [SEED [RUNS]]
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-TARVELCTL=("$1")
-TARVEL_SIM=$2
 CARRIED_IMAGE=$3
 SEED=${4:-18}
 RUNS=${5:-48}
 # shellcheck source=sim_session.sh
 source "$here/sim_session.sh"
-trap sim_stop EXIT
+sim_session "$1" "$2"
 
 RANDOM=$SEED
 pick() {  # one of the arguments
@@ -45,17 +43,10 @@ fault_words() {
   echo "$name $arg $target count=$count"
 }
 
-refresh_port() {
-  local answer
-  answer=$(sim_ctl line)
-  PORT=${answer#ok }
-}
-
 RATES=(500@75 1M@75 125@87.5 100@80 50@87.5 800@80 20@75 10@85)
 head -c 1500 "$CARRIED_IMAGE" >"$SIM_DIR/image.bin"
 
 sim_start
-refresh_port
 disagreements=0
 disagree() {
   disagreements=$((disagreements + 1))
@@ -64,7 +55,7 @@ disagree() {
 
 for ((run = 1; run <= RUNS; run++)); do
   sim_ctl reset >/dev/null
-  refresh_port
+  sim_follow_line
   if ((run % 3 == 0)); then
     fault=$(fault_words 01 11 12 13)
     sim_ctl fault set $fault >/dev/null
@@ -99,7 +90,7 @@ for ((run = 1; run <= RUNS; run++)); do
     what="run $run: config set $slot=$rate"
     first_rc=$RC
     first_err=$ERR
-    refresh_port
+    sim_follow_line
     # Without the fault, the same command finds the value written or writes it now.
     run_ctl -p "$PORT" config set "$slot=$rate"
     held_already=false

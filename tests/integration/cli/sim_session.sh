@@ -2,7 +2,11 @@
 # control channel, a way to run tarvelctl and capture everything it says, and checks that count
 # failures instead of stopping at the first.
 #
-#   sim_start ARGS...     start tarvel-sim (path in TARVEL_SIM); sets SIM_PTY and SIM_CONTROL
+#   sim_session TARVELCTL TARVEL_SIM
+#                         the native scripts' opening: the programs from their first two arguments,
+#                         the simulator stopped on exit (a script with more to end traps itself)
+#   sim_start ARGS...     start tarvel-sim (path in TARVEL_SIM); sets SIM_PTY, SIM_CONTROL and PORT
+#   sim_follow_line       after a hang-up: PORT and SIM_PTY become the simulator's new line
 #   sim_ctl CMD...        one control command with a one-line answer; prints the answer
 #   sim_ctl_lines CMD...  one control command with a multi-line answer; prints its lines
 #   sim_request_count     sets SIM_REQUEST_COUNT: the requests received since the last reset
@@ -11,21 +15,32 @@
 #   run_ctl ARGS...       run "${TARVELCTL[@]}" ARGS; sets RC, OUT and ERR (stdin from STDIN_TEXT)
 #   expect_eq NAME ACTUAL EXPECTED / expect_contains NAME TEXT PART / expect_rc NAME EXPECTED
 #   finish                print the summary; exit status 1 when any check failed
+#   DEFAULT_SLOT, DEFAULT_SLOTS  one slot and all six as the simulator starts (and config default
+#                         writes them), in the control channel's hex
 
 SIM_PID=
 SIM_FD=
 SIM_DIR=$(mktemp -d /tmp/tarvelctl-e2e.XXXXXX)
 FAILURES=0
 CHECKS=0
+DEFAULT_SLOT=0F030302
+DEFAULT_SLOTS=$DEFAULT_SLOT$DEFAULT_SLOT$DEFAULT_SLOT$DEFAULT_SLOT$DEFAULT_SLOT$DEFAULT_SLOT
 
 # shellcheck source=../../../scripts/session-env.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/session-env.sh"
+
+sim_session() {
+  TARVELCTL=("$1")
+  TARVEL_SIM=$2
+  trap sim_stop EXIT
+}
 
 sim_start() {
   tarvel_start_sim "$TARVEL_SIM" "$SIM_DIR/sim" "$@" || exit 1
   SIM_PID=$TARVEL_SIM_PID
   SIM_PTY=$TARVEL_SIM_PTY
   SIM_CONTROL=$TARVEL_SIM_CONTROL
+  PORT=$SIM_PTY
   exec {SIM_FD}<>"/dev/tcp/127.0.0.1/$SIM_CONTROL"
 }
 
@@ -65,6 +80,13 @@ sim_ctl_lines() {
     sim_read_line
   done
   sim_read_line >/dev/null  # "end"
+}
+
+sim_follow_line() {
+  local answer
+  answer=$(sim_ctl line) || return 1
+  SIM_PTY=${answer#ok }
+  PORT=$SIM_PTY
 }
 
 # The request payloads since the last reset, one per line, upper-case hex.

@@ -6,15 +6,11 @@
 #   tarvelctl_bus_e2e.sh TARVELCTL TARVEL_SIM
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-TARVELCTL=("$1")
-TARVEL_SIM=$2
 # shellcheck source=sim_session.sh
 source "$here/sim_session.sh"
-trap sim_stop EXIT
+sim_session "$1" "$2"
 
 sim_start
-PORT=$SIM_PTY
-DEFAULT_SLOT=0F030302
 
 # --- timings with a bus (no port) -------------------------------------------------------------
 # 500 kbit/s at 87 %: 16 quanta of 125 ns, 13 before the sample point. On 100 m of 5 ns/m with

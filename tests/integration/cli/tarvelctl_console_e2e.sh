@@ -5,11 +5,10 @@
 #   tarvelctl_console_e2e.sh TARVELCTL TARVEL_SIM
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-TARVELCTL=("$1")
-TARVEL_SIM=$2
 ON_TERMINAL=("python3" "$here/run_on_terminal.py")
 # shellcheck source=sim_session.sh
 source "$here/sim_session.sh"
+sim_session "$1" "$2"
 
 # A second simulator, reached through a link of its own: the board of several ports needs two.
 LINKED_PID=
@@ -22,7 +21,6 @@ stop_all() {
 trap stop_all EXIT
 
 sim_start
-PORT=$SIM_PTY
 LINK=$SIM_DIR/rep0
 tarvel_start_sim "$TARVEL_SIM" "$SIM_DIR/linked" --link "$LINK" || exit 1
 LINKED_PID=$TARVEL_SIM_PID

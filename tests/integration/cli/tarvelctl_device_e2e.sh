@@ -4,17 +4,12 @@
 #   tarvelctl_device_e2e.sh TARVELCTL TARVEL_SIM PROJECT_VERSION
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-TARVELCTL=("$1")
-TARVEL_SIM=$2
 PROJECT_VERSION=$3
 # shellcheck source=sim_session.sh
 source "$here/sim_session.sh"
-trap sim_stop EXIT
+sim_session "$1" "$2"
 
 sim_start
-PORT=$SIM_PTY
-DEFAULT_SLOT=0F030302
-DEFAULT_CONFIG=$DEFAULT_SLOT$DEFAULT_SLOT$DEFAULT_SLOT$DEFAULT_SLOT$DEFAULT_SLOT$DEFAULT_SLOT
 
 # --- version --------------------------------------------------------------------------------
 run_ctl -p "$PORT" version
@@ -130,7 +125,7 @@ expect_eq "nothing sent for refused arguments" "$(sim_requests)" ""
 sim_ctl config "00000000 00000000 00000000 00000000 00000000 00000000 01" >/dev/null
 run_ctl -p "$PORT" config default
 expect_rc "config default" 0
-expect_eq "config default requests" "$(sim_requests)" $'05\n06'"${DEFAULT_CONFIG}"$'00\n05'
+expect_eq "config default requests" "$(sim_requests)" $'05\n06'"${DEFAULT_SLOTS}"$'00\n05'
 expect_eq "config default slots" "$(grep -c '^   [1-6]     250    75   75.0 %' <<<"$OUT")" 6
 
 # --- failures -------------------------------------------------------------------------------

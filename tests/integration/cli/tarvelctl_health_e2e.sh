@@ -6,15 +6,11 @@
 #   tarvelctl_health_e2e.sh TARVELCTL TARVEL_SIM
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-TARVELCTL=("$1")
-TARVEL_SIM=$2
 # shellcheck source=sim_session.sh
 source "$here/sim_session.sh"
-trap sim_stop EXIT
+sim_session "$1" "$2"
 
 sim_start
-PORT=$SIM_PTY
-DEFAULT_SLOTS=0F0303020F0303020F0303020F0303020F0303020F030302
 
 # One field of the JSON document in OUT, by a Python expression on `d`.
 json_field() {

@@ -5,17 +5,14 @@
 #   tarvelctl_image_e2e.sh TARVELCTL TARVEL_SIM
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-TARVELCTL=("$1")
-TARVEL_SIM=$2
 # shellcheck source=sim_session.sh
 source "$here/sim_session.sh"
-trap sim_stop EXIT
+sim_session "$1" "$2"
 
 D=$SIM_DIR
 head -c 3000 /dev/urandom >"$D/fw-1.4.bin"
 head -c 2000 /dev/urandom >"$D/fw-1.2.bin"
 sim_start --image-version "$D/fw-1.4.bin=1.4"
-PORT=$SIM_PTY
 R=$D/records.jsonl
 
 # A field of record N (1-based) by python's json, or "BAD" when the line does not parse.

@@ -5,14 +5,11 @@
 #   tarvelctl_interrupt_e2e.sh TARVELCTL TARVEL_SIM
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-TARVELCTL=("$1")
-TARVEL_SIM=$2
 # shellcheck source=sim_session.sh
 source "$here/sim_session.sh"
-trap sim_stop EXIT
+sim_session "$1" "$2"
 
 sim_start
-PORT=$SIM_PTY
 
 # Whether the simulator has received TARGET requests, or process PID has ended (no more will come).
 requests_or_end() {

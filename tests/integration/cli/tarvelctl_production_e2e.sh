@@ -5,10 +5,9 @@
 #   tarvelctl_production_e2e.sh TARVELCTL TARVEL_SIM
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-TARVELCTL=("$1")
-TARVEL_SIM=$2
 # shellcheck source=sim_session.sh
 source "$here/sim_session.sh"
+sim_session "$1" "$2"
 # Prefixes are padded to the longest port name of the run ("/dev/pts/9:  ", "/dev/pts/10: "): the
 # checks below name a port's lines by "NAME: ", so RAW_OUT and RAW_ERR keep what was printed and
 # OUT and ERR have the padding squeezed out.
@@ -57,7 +56,6 @@ extra_sim
 A=$SIM_PTY
 B=${PTYS[0]}
 C=${PTYS[1]}
-DEFAULT_SLOT=0F030302
 
 # --- several ports in one run ---------------------------------------------------------------
 sim_ctl version 1.3 >/dev/null
@@ -127,7 +125,7 @@ run_ctl -p "$B" config apply --dry-run "$FILE"
 expect_rc "dry run" 0
 expect_eq "dry run shows the differences" "$OUT" \
   $'slot 2: 250 kbit/s at 75 % (codes 15/3/3/2) -> 1000 kbit/s at 75 % (codes 2/2/7/3)\nslot 6: 250 kbit/s at 75 % (codes 15/3/3/2) -> 125 kbit/s at 87 % (codes 23/4/7/1)\nCAN1 listen mode: off -> on\nDry run: 3 changes, nothing written.'
-expect_eq "dry run only reads" "$(extra_ctl 0 config)" "ok 85${DEFAULT_SLOT}${DEFAULT_SLOT}${DEFAULT_SLOT}${DEFAULT_SLOT}${DEFAULT_SLOT}${DEFAULT_SLOT}00"
+expect_eq "dry run only reads" "$(extra_ctl 0 config)" "ok 85${DEFAULT_SLOTS}00"
 
 run_ctl -p "$B" -p "$C" config apply "$FILE"
 expect_rc "apply to two repeaters" 0

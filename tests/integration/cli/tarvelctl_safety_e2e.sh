@@ -5,16 +5,12 @@
 #   tarvelctl_safety_e2e.sh TARVELCTL TARVEL_SIM CARRIED_IMAGE_FILE
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-TARVELCTL=("$1")
-TARVEL_SIM=$2
 CARRIED_IMAGE=$3
 # shellcheck source=sim_session.sh
 source "$here/sim_session.sh"
-trap sim_stop EXIT
+sim_session "$1" "$2"
 
 sim_start
-PORT=$SIM_PTY
-DEFAULT_SLOT=0F030302
 
 # --- a late reply is not the answer to the next request --------------------------------------
 # With only the reads late, the second answer to the first read (the old configuration) comes
@@ -74,8 +70,7 @@ ended_ms=$(grep ' ms  ' <<<"$ERR" | tail -n 1 | awk '{ print $1 }')
 if [ -n "$sent_ms" ] && [ $((ended_ms - sent_ms)) -lt 400 ]; then report ok; else
   report fail "a lost line ended $((ended_ms - sent_ms)) ms after the request: the exchange waited out further windows" "$ERR"
 fi
-PORT=$(sim_ctl line)
-PORT=${PORT#ok }
+sim_follow_line
 sim_ctl reset >/dev/null
 sim_ctl fault set hangup-after 5 >/dev/null
 run_ctl -p "$PORT" update --yes
@@ -83,8 +78,7 @@ expect_rc "line lost during an update" 1
 expect_contains "update: the port has gone" "$ERR" "the port has gone (unplugged?)"
 expect_contains "update: what the repeater holds" "$ERR" "still runs its present firmware"
 expect_contains "update: what to do" "$ERR" "Run update again"
-PORT=$(sim_ctl line)
-PORT=${PORT#ok }
+sim_follow_line
 
 # --- files that are no raw firmware image ----------------------------------------------------------
 sim_ctl reset >/dev/null

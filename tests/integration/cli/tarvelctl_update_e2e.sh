@@ -5,12 +5,10 @@
 #   tarvelctl_update_e2e.sh TARVELCTL TARVEL_SIM CARRIED_IMAGE_FILE
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-TARVELCTL=("$1")
-TARVEL_SIM=$2
 CARRIED_IMAGE=$3
 # shellcheck source=sim_session.sh
 source "$here/sim_session.sh"
-trap sim_stop EXIT
+sim_session "$1" "$2"
 
 # CRC-16/MODBUS of a file from the catalogue's implementation, independent of ours.
 crc16_of() {
@@ -19,7 +17,6 @@ print("%04X" % crcmod.predefined.mkCrcFun("modbus")(open(sys.argv[1], "rb").read
 }
 
 sim_start --save-image "$SIM_DIR/received.bin"
-PORT=$SIM_PTY
 
 # The update's requests: the version read that comes first is left out. (All of the answer is
 # read: a reader that stops early would leave the rest on the control channel.)

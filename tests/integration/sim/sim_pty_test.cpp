@@ -21,6 +21,7 @@
 #include "device/firmware_update.h"
 #include "link/serial_port.h"
 #include "link/transact.h"
+#include "scratch_folder.h"
 #include "sim_child.h"
 
 namespace tarvel::testing {
@@ -37,27 +38,6 @@ Bytes Ask(SerialPort& port, const Bytes& request) {
   Outcome<Bytes> reply = Transact(port, request);
   return reply ? std::move(reply).value() : Bytes{};
 }
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/sim-pty-test.XXXXXX";
-    path_ = ::mkdtemp(pattern) != nullptr ? pattern : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  fs::path operator/(const char* name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
 
 class NoProgress : public UpdateProgress {
  public:
@@ -97,7 +77,8 @@ TEST(SimPtyTest, AnswersEachCommandAndRecordsTheRequests) {
 }
 
 TEST(SimPtyTest, AnUpdateOverTheLineLandsByteForByteInTheSavedImage) {
-  TempDir dir;
+  ScratchFolder dir("sim-pty");
+  ASSERT_FALSE(dir.path().empty());
   SimChild sim({"--save-image", (dir / "received.bin").string()});
   ASSERT_TRUE(sim.running()) << sim.error();
   SerialPort port;
@@ -105,7 +86,7 @@ TEST(SimPtyTest, AnUpdateOverTheLineLandsByteForByteInTheSavedImage) {
   NoProgress progress;
   const auto image = FirmwareImage();
   ASSERT_EQ(RunFirmwareUpdate(port, image, progress).outcome, UpdateOutcome::kComplete);
-  EXPECT_EQ(ReadFile(dir / "received.bin"), std::string(image.begin(), image.end()));
+  EXPECT_EQ(ReadText(dir / "received.bin"), std::string(image.begin(), image.end()));
   EXPECT_EQ(sim.Command("update").rfind("ok complete announced_length=13597 ", 0), 0u);
 
   // The end refused by the device itself: an image one byte short of the announced length.
@@ -114,7 +95,7 @@ TEST(SimPtyTest, AnUpdateOverTheLineLandsByteForByteInTheSavedImage) {
   EXPECT_EQ(Ask(port, {0x12, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x55}), Bytes{0x92});
   EXPECT_EQ(Transact(port, Bytes{0x13}).failure(), Failure::kRefused);
   EXPECT_EQ(sim.Command("update").rfind("ok refused announced_length=2 ", 0), 0u);
-  EXPECT_EQ(ReadFile(dir / "received.bin"), "\x55") << "the image as received, for inspection";
+  EXPECT_EQ(ReadText(dir / "received.bin"), "\x55") << "the image as received, for inspection";
 }
 
 // Each fault over the real line, and what the link's receiver makes of it.
@@ -179,7 +160,8 @@ TEST(SimPtyTest, OutlivesManyClientsWithoutSpinning) {
 }
 
 TEST(SimPtyTest, HangingUpClosesTheLineAndTheLinkLeadsToTheNewOne) {
-  TempDir dir;
+  ScratchFolder dir("sim-pty");
+  ASSERT_FALSE(dir.path().empty());
   const fs::path link = dir / "repeater";
   SimChild sim({"--link", link.string()});
   ASSERT_TRUE(sim.running()) << sim.error();
@@ -209,7 +191,8 @@ TEST(SimPtyTest, HangingUpClosesTheLineAndTheLinkLeadsToTheNewOne) {
 }
 
 TEST(SimPtyTest, StopsCleanlyOnSigtermOrQuitAndRemovesItsLink) {
-  TempDir dir;
+  ScratchFolder dir("sim-pty");
+  ASSERT_FALSE(dir.path().empty());
   const fs::path link = dir / "repeater";
   {
     SimChild sim({"--link", link.string()});
@@ -230,7 +213,8 @@ TEST(SimPtyTest, StopsCleanlyOnSigtermOrQuitAndRemovesItsLink) {
 }
 
 TEST(SimPtyTest, ALinkInUseIsRefusedAndALeftOverOneTakenOver) {
-  TempDir dir;
+  ScratchFolder dir("sim-pty");
+  ASSERT_FALSE(dir.path().empty());
   const fs::path link = dir / "repeater";
   {
     SimChild owner({"--link", link.string()});
@@ -253,11 +237,12 @@ TEST(SimPtyTest, ALinkInUseIsRefusedAndALeftOverOneTakenOver) {
   { std::ofstream(link) << "notes"; }
   SimChild sim({"--link", link.string()});
   EXPECT_FALSE(sim.running());
-  EXPECT_EQ(ReadFile(link), "notes");
+  EXPECT_EQ(ReadText(link), "notes");
 }
 
 TEST(SimPtyTest, TheLogHoldsEveryRequestAndReplyWithItsBytes) {
-  TempDir dir;
+  ScratchFolder dir("sim-pty");
+  ASSERT_FALSE(dir.path().empty());
   SimChild sim({"--log", (dir / "wire.log").string()});
   ASSERT_TRUE(sim.running()) << sim.error();
   SerialPort port;

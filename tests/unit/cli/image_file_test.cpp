@@ -9,26 +9,22 @@
 #include <string>
 
 #include "device/firmware_update.h"
+#include "scratch_folder.h"
 
 namespace tarvel::cli {
 namespace {
 
 class ImageFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("tarvel-image-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { ASSERT_FALSE(folder_.path().empty()); }
 
   std::string Write(const std::string& name, const std::string& bytes) {
     const std::filesystem::path path = folder_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
+    testing::WriteText(path, bytes);
     return path.string();
   }
 
-  std::filesystem::path folder_;
+  testing::ScratchFolder folder_{"image-test"};
 };
 
 TEST_F(ImageFileTest, ReadsTheBytesOfAFile) {
@@ -46,7 +42,7 @@ struct RefusalCase {
 
 TEST_F(ImageFileTest, RefusesWhatIsNoImageWithAReason) {
   Write("empty.bin", "");
-  const std::string folder = folder_.string();
+  const std::string folder = folder_.path().string();
   for (const RefusalCase& c :
        {RefusalCase{"empty name", "",
                     "--image needs a file name (leave --image out for the carried image)"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -11,26 +13,36 @@
 namespace tarvel::cli {
 namespace {
 
-TEST(LinePrefixStreamTest, LinesOfSeveralWritersStayWholeAndPrefixed) {
+constexpr int kWriters = 4;
+
+// What kWriters threads wrote at once into one stream, writer w through its own LinePrefixStream
+// with the prefix "portW: " (each stream gone, and so finished, before this returns).
+std::string WrittenAtOnce(const std::function<void(LinePrefixStream&, int)>& write) {
   std::ostringstream shared;
   std::mutex mutex;
-  constexpr int kWriters = 4;
-  constexpr int kLines = 200;
   {
     std::vector<std::jthread> writers;
     for (int w = 0; w < kWriters; ++w) {
       writers.emplace_back([&, w] {
         LinePrefixStream out(shared, "port" + std::to_string(w) + ": ", mutex);
-        for (int i = 0; i < kLines; ++i) {
-          // A line written in pieces, as progress and reports are.
-          out << "line " << i << " of"
-              << " writer " << w << '\n';
-        }
-        out << "unfinished";  // finished when the stream goes
+        write(out, w);
       });
     }
   }
-  std::istringstream lines(shared.str());
+  return shared.str();
+}
+
+TEST(LinePrefixStreamTest, LinesOfSeveralWritersStayWholeAndPrefixed) {
+  constexpr int kLines = 200;
+  const std::string written = WrittenAtOnce([](LinePrefixStream& out, int w) {
+    for (int i = 0; i < kLines; ++i) {
+      // A line written in pieces, as progress and reports are.
+      out << "line " << i << " of"
+          << " writer " << w << '\n';
+    }
+    out << "unfinished";  // finished when the stream goes
+  });
+  std::istringstream lines(written);
   std::string line;
   std::set<std::string> seen;
   while (std::getline(lines, line)) {
@@ -44,22 +56,13 @@ TEST(LinePrefixStreamTest, LinesOfSeveralWritersStayWholeAndPrefixed) {
 // A report of several lines written at once (a watch's read, a table) stays in one piece: no line
 // of another writer lands among its lines.
 TEST(LinePrefixStreamTest, TheLinesOfOneWriteStayTogether) {
-  std::ostringstream shared;
-  std::mutex mutex;
-  constexpr int kWriters = 4;
   constexpr int kBlocks = 100;
-  {
-    std::vector<std::jthread> writers;
-    for (int w = 0; w < kWriters; ++w) {
-      writers.emplace_back([&, w] {
-        LinePrefixStream out(shared, "port" + std::to_string(w) + ": ", mutex);
-        for (int i = 0; i < kBlocks; ++i) {
-          out << "head\nrow 1\nrow 2\nrow 3\n" << std::flush;
-        }
-      });
+  const std::string written = WrittenAtOnce([](LinePrefixStream& out, int) {
+    for (int i = 0; i < kBlocks; ++i) {
+      out << "head\nrow 1\nrow 2\nrow 3\n" << std::flush;
     }
-  }
-  std::istringstream lines(shared.str());
+  });
+  std::istringstream lines(written);
   std::string line;
   std::string block_prefix;
   int row = 0;

@@ -41,6 +41,23 @@ struct Delivery {
   Bytes bytes;
 };
 
+// A port open on a fresh fake line, on which the script's bytes arrive timed from now (the start
+// of the exchange).
+struct ScriptedPort {
+  explicit ScriptedPort(const std::vector<Delivery>& script) {
+    opened = static_cast<bool>(port.Open(1));
+    start_ms = line->now_ms();
+    for (const Delivery& delivery : script) {
+      line->DeliverAt(start_ms + delivery.after_ms, delivery.bytes);
+    }
+  }
+
+  std::shared_ptr<FakeSerialLine> line = std::make_shared<FakeSerialLine>();
+  SerialPort port{MakeFakeSerialBackend(line)};
+  bool opened = false;
+  std::uint32_t start_ms = 0;
+};
+
 struct ExchangeCase {
   std::string name;
   std::vector<Delivery> script;
@@ -52,14 +69,10 @@ class TransactTest : public ::testing::TestWithParam<ExchangeCase> {};
 
 TEST_P(TransactTest, ReturnsTheFirstAcceptedReply) {
   const ExchangeCase& c = GetParam();
-  auto line = std::make_shared<FakeSerialLine>();
-  SerialPort port(MakeFakeSerialBackend(line));
-  ASSERT_TRUE(port.Open(1));
-  const std::uint32_t start_ms = line->now_ms();
-  for (const Delivery& delivery : c.script) {
-    line->DeliverAt(start_ms + delivery.after_ms, delivery.bytes);
-  }
-  const Outcome<Bytes> reply = Transact(port, kRequest);
+  ScriptedPort scripted(c.script);
+  ASSERT_TRUE(scripted.opened);
+  const auto& line = scripted.line;
+  const Outcome<Bytes> reply = Transact(scripted.port, kRequest);
 
   if (c.expected_payload.empty()) {
     EXPECT_FALSE(reply);
@@ -70,7 +83,8 @@ TEST_P(TransactTest, ReturnsTheFirstAcceptedReply) {
   ASSERT_EQ(line->writes().size(), c.send_times_ms.size());
   for (std::size_t send = 0; send < line->writes().size(); ++send) {
     EXPECT_EQ(line->writes()[send], kVersionRequest) << "send " << send;
-    EXPECT_EQ(line->write_times()[send] - start_ms, c.send_times_ms[send]) << "send " << send;
+    EXPECT_EQ(line->write_times()[send] - scripted.start_ms, c.send_times_ms[send])
+        << "send " << send;
   }
 }
 
@@ -285,16 +299,13 @@ TEST_F(ExchangeFixture, StopCheckEndsTheExchangeWithinItsWindow) {
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.name);
-    auto line = std::make_shared<FakeSerialLine>();
-    SerialPort port(MakeFakeSerialBackend(line));
-    ASSERT_TRUE(port.Open(1));
-    const std::uint32_t start_ms = line->now_ms();
-    port.SetStopCheck([&] { return line->now_ms() - start_ms >= c.stop_at_ms; });
-    for (const Delivery& d : c.script) {
-      line->DeliverAfter(d.after_ms, d.bytes);
-    }
+    ScriptedPort scripted(c.script);
+    ASSERT_TRUE(scripted.opened);
+    const auto& line = scripted.line;
+    const std::uint32_t start_ms = scripted.start_ms;
+    scripted.port.SetStopCheck([&] { return line->now_ms() - start_ms >= c.stop_at_ms; });
     const std::array<std::uint8_t, 1> request = {0x01};
-    const Outcome<Bytes> outcome = Transact(port, request);
+    const Outcome<Bytes> outcome = Transact(scripted.port, request);
     EXPECT_EQ(line->writes().size(), c.sends);
     if (c.answered) {
       ASSERT_TRUE(outcome.ok());
@@ -321,15 +332,10 @@ class TransactOutcomeTest : public ::testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(TransactOutcomeTest, SaysHowTheExchangeEnded) {
   const OutcomeCase& c = GetParam();
-  auto line = std::make_shared<FakeSerialLine>();
-  SerialPort port(MakeFakeSerialBackend(line));
-  ASSERT_TRUE(port.Open(1));
-  const std::uint32_t start_ms = line->now_ms();
-  for (const Delivery& delivery : c.script) {
-    line->DeliverAt(start_ms + delivery.after_ms, delivery.bytes);
-  }
+  ScriptedPort scripted(c.script);
+  ASSERT_TRUE(scripted.opened);
   const std::array<std::uint8_t, 1> request = {0x01};
-  const Outcome<Bytes> outcome = Transact(port, request);
+  const Outcome<Bytes> outcome = Transact(scripted.port, request);
   if (c.expected_payload.empty()) {
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.fault(), c.expected_fault);
@@ -337,7 +343,7 @@ TEST_P(TransactOutcomeTest, SaysHowTheExchangeEnded) {
     ASSERT_TRUE(outcome.ok()) << static_cast<int>(outcome.failure());
     EXPECT_EQ(*outcome, c.expected_payload);
   }
-  EXPECT_EQ(line->writes().size(), c.sends);
+  EXPECT_EQ(scripted.line->writes().size(), c.sends);
 }
 
 const Bytes kConfigReply = EncodeFrame(Bytes{0x85, 0x0F, 0x03, 0x03, 0x02});

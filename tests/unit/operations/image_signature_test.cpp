@@ -8,30 +8,26 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "scratch_folder.h"
 
 namespace tarvel {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::ReadText;
+using testing::WriteText;
 
 class MinisignTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/tarvel-minisign-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    scratch_.emplace("minisign");
+    dir_ = scratch_->path();
+    ASSERT_FALSE(dir_.empty());
     image_.resize(3000);
     for (std::size_t i = 0; i < image_.size(); ++i) {
       image_[i] = static_cast<std::uint8_t>(i * 7 + 3);
@@ -45,20 +41,22 @@ class MinisignTest : public ::testing::Test {
     Run("minisign -S -s key.sec -m image.bin -x plain.minisig");
     Run("minisign -S -s other.sec -m image.bin -x other.minisig -t 'version 1.4'");
   }
-  static void TearDownTestSuite() { fs::remove_all(dir_); }
+  static void TearDownTestSuite() { scratch_.reset(); }
 
   static void Run(const std::string& command) {
     const std::string line = "cd '" + dir_.string() + "' && " + command + " </dev/null >/dev/null";
     ASSERT_EQ(std::system(line.c_str()), 0) << line << " (is Debian's minisign installed?)";
   }
 
-  static SignatureCheck Check(const std::vector<std::uint8_t>& image, const std::string& signature,
-                              std::optional<FirmwareVersion> version = FirmwareVersion{1, 4},
-                              const std::string& key = "key.pub") {
+  static Outcome<GoodSignature, std::string> Check(
+      const std::vector<std::uint8_t>& image, const std::string& signature,
+      std::optional<FirmwareVersion> version = FirmwareVersion{1, 4},
+      const std::string& key = "key.pub") {
     return CheckImageSignature(image, signature, ReadText(dir_ / key), version);
   }
   static std::string Sig(const std::string& name) { return ReadText(dir_ / name); }
 
+  static inline std::optional<testing::ScratchFolder> scratch_;
   static inline fs::path dir_;
   static inline std::vector<std::uint8_t> image_;
 };
@@ -66,9 +64,9 @@ class MinisignTest : public ::testing::Test {
 TEST_F(MinisignTest, BothFormsOfAGoodSignaturePass) {
   ASSERT_TRUE(CanCheckSignatures());
   for (const char* name : {"hashed.minisig", "legacy.minisig"}) {
-    const SignatureCheck check = Check(image_, Sig(name));
-    EXPECT_TRUE(check.good) << name << ": " << check.problem;
-    EXPECT_EQ(check.trusted_comment, "version 1.4") << name;
+    const Outcome<GoodSignature, std::string> check = Check(image_, Sig(name));
+    ASSERT_TRUE(check) << name << ": " << check.error();
+    EXPECT_EQ(check->trusted_comment, "version 1.4") << name;
   }
   // The forms differ where they should: "ED" signs the hash, "Ed" the file.
   EXPECT_NE(Sig("hashed.minisig").substr(0, 60), Sig("legacy.minisig").substr(0, 60));
@@ -78,9 +76,9 @@ TEST_F(MinisignTest, AFlippedBitFailsInBothForms) {
   std::vector<std::uint8_t> changed = image_;
   changed[1234] ^= 0x01;
   for (const char* name : {"hashed.minisig", "legacy.minisig"}) {
-    const SignatureCheck check = Check(changed, Sig(name));
-    EXPECT_FALSE(check.good) << name;
-    EXPECT_NE(check.problem.find("does not match the image"), std::string::npos) << check.problem;
+    const Outcome<GoodSignature, std::string> check = Check(changed, Sig(name));
+    ASSERT_FALSE(check) << name;
+    EXPECT_NE(check.error().find("does not match the image"), std::string::npos) << check.error();
   }
 }
 
@@ -120,12 +118,12 @@ TEST_F(MinisignTest, RefusedForWhatIsWrong) {
        "trusted comment that the key did not sign"},
   };
   for (const Case& c : cases) {
-    const SignatureCheck check = Check(image_, c.signature, c.version, c.key);
-    EXPECT_FALSE(check.good) << c.name;
-    EXPECT_NE(check.problem.find(c.problem), std::string::npos) << c.name << ": " << check.problem;
+    const Outcome<GoodSignature, std::string> check = Check(image_, c.signature, c.version, c.key);
+    ASSERT_FALSE(check) << c.name;
+    EXPECT_NE(check.error().find(c.problem), std::string::npos) << c.name << ": " << check.error();
   }
   // Without a version to look for, minisign's own trusted comment is enough.
-  EXPECT_TRUE(Check(image_, Sig("plain.minisig"), std::nullopt).good);
+  EXPECT_TRUE(Check(image_, Sig("plain.minisig"), std::nullopt));
 }
 
 }  // namespace

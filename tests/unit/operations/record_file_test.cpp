@@ -22,16 +22,13 @@
 
 #include "base/unique_fd.h"
 #include "operations/trace_record.h"
+#include "scratch_folder.h"
 
 namespace tarvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::ReadText;
 
 // The file as `records` reads it between appends: under the shared lock, so a writer that is still
 // finishing a line (one a killed program left to its writer process) is waited for.
@@ -66,12 +63,11 @@ std::string Line(const std::string& unit) {
 class RecordFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarvel-records-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
     path_ = (dir_ / "records.jsonl").string();
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  testing::ScratchFolder scratch_{"records"};
   fs::path dir_;
   std::string path_;
 };

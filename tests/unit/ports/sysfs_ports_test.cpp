@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ports/port_watch.h"
+#include "scratch_folder.h"
 
 namespace tarvel {
 namespace {
@@ -21,14 +22,12 @@ namespace fs = std::filesystem;
 class SysfsPortsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarvel-sysfs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = fs::canonical(pattern);
+    root_ = scratch_.path();
+    ASSERT_FALSE(root_.empty());
     roots_ = {root_ / "sys", root_ / "dev"};
     fs::create_directories(roots_.dev);
     fs::create_directories(roots_.sys / "class" / "tty");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   static void Write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -62,6 +61,7 @@ class SysfsPortsTest : public ::testing::Test {
 
   std::string Dev(const std::string& name) const { return (roots_.dev / name).string(); }
 
+  testing::ScratchFolder scratch_{"sysfs"};
   fs::path root_;
   SysfsRoots roots_;
 };

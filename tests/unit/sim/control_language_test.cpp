@@ -60,15 +60,15 @@ class ControlLanguageTest : public ::testing::Test {
   FakeHost host_;
 };
 
-const std::string kDefaultConfig =
-    "85"
+// The six slots as the model starts, and its whole configuration reply.
+const std::string kDefaultSlots =
     "0F030302"
     "0F030302"
     "0F030302"
     "0F030302"
     "0F030302"
-    "0F030302"
-    "00";
+    "0F030302";
+const std::string kDefaultConfig = "85" + kDefaultSlots + "00";
 
 TEST_F(ControlLanguageTest, SettersAnswerWithTheValueNowInForceAndTheWireFollows) {
   struct Case {
@@ -114,18 +114,8 @@ TEST_F(ControlLanguageTest, ConfigTakesTwentyFiveOrTwentySixBytesWithSpaces) {
   ASSERT_EQ(read.size(), 26u);
   EXPECT_EQ(read[1], 0x01);
   EXPECT_EQ(read[25], 0xFC) << "reserved flag bits are kept";
-  for (const char* bad : {"config 0F0303",
-                          "config "
-                          "0F030302"
-                          "0F030302"
-                          "0F030302"
-                          "0F030302"
-                          "0F030302"
-                          "0F030302"
-                          "00"
-                          "00"
-                          "00",
-                          "config zz"}) {
+  for (const std::string& bad : {std::string("config 0F0303"), "config " + kDefaultSlots + "000000",
+                                 std::string("config zz")}) {
     EXPECT_EQ(Run(bad).rfind("error ", 0), 0u) << bad;
   }
   EXPECT_EQ(Run("config"), "ok 85" + with_code.substr(2) + "\n") << "a refused set changes nothing";

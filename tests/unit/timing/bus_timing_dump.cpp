@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "operations/bus_description_check.h"
 #include "timing/best_codes.h"
 #include "timing/bit_rate_table.h"
 #include "timing/bus_judgement.h"
@@ -34,8 +35,8 @@ int main(int argc, char** argv) {
   bus.node_delay_ps = std::atoll(argv[3]);
   bus.sjw_tq = std::atoi(argv[4]);
   bus.oscillator_tolerance_ppm = std::atoll(argv[5]);
-  if (const auto problem = tarvel::BusDescriptionProblem(bus)) {
-    std::fprintf(stderr, "%s\n", problem->c_str());
+  if (const auto kept = tarvel::CheckBusDescription(bus); !kept) {
+    std::fprintf(stderr, "%s\n", kept.error().c_str());
     return 2;
   }
   const tarvel::BitRateTable table = tarvel::ComputeBitRateTable();

@@ -6,35 +6,20 @@
 # ports are the native tarvel-sim's pseudo-terminal, never plugged in at once.
 #   tarvelctl_station_wine_e2e.sh SOURCE_DIR WINEPREFIX TARVELCTL_EXE TARVEL_SIM IMAGE CONFIG
 set -uo pipefail
-source_dir=$1
-prefix=$2
 tarvelctl_exe=$3
-TARVEL_SIM=$4
 image=$5
 config=$6
-# shellcheck source=../../../scripts/wine-env.sh
-source "$source_dir/scripts/wine-env.sh"
-# shellcheck source=../../integration/cli/sim_session.sh
-source "$source_dir/tests/integration/cli/sim_session.sh"
-# Set first: the clean-up must stop this prefix's server and no other.
-tarvel_wine_env "$prefix"
-
-if [ ! -x "$TARVEL_SIM" ]; then
-  echo "no native tarvel-sim at $TARVEL_SIM: build the linux preset first" >&2
-  exit 1
-fi
-
 enum_key='HKLM\System\CurrentControlSet\Enum\USB\VID_0403&PID_6001'
 serialcomm='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
 station_pid=
-cleanup() {
+wine_sim_on_end() {
   [ -n "$station_pid" ] && kill "$station_pid" 2>/dev/null
   # Enum is not volatile: the prefix keeps it unless it is taken away.
   tarvel_wine_reg delete "$enum_key" /f || true
-  sim_stop
-  tarvel_wine_server_stop
 }
-trap cleanup EXIT
+# shellcheck source=wine_sim_session.sh
+source "$1/tests/wine/cli/wine_sim_session.sh"
+wine_sim_session "$2" "$4"
 
 # plug SERIAL N: adapter SERIAL appears as COMN; unplug SERIAL N: it goes.
 plug() {
@@ -55,8 +40,6 @@ wait_records() {
   [ "$(records)" -ge "$1" ]
 }
 
-tarvel_wine_prefix_init || exit 1
-tarvel_wine_server_start
 tarvel_wine_reg delete "$enum_key" /f || true
 # A port with no USB adapter behind it, which the profile's filter leaves alone.
 tarvel_wine_set_serialcomm 'Bare=COM23'

@@ -3,32 +3,12 @@
 # of the build's wine prefix: the version and update cases of the native end-to-end tests.
 #   tarvelctl_wine_e2e.sh SOURCE_DIR WINEPREFIX TARVELCTL_EXE TARVEL_SIM CARRIED_IMAGE_FILE
 set -uo pipefail
-source_dir=$1
-prefix=$2
 tarvelctl_exe=$3
-TARVEL_SIM=$4
 CARRIED_IMAGE=$5
-# shellcheck source=../../../scripts/wine-env.sh
-source "$source_dir/scripts/wine-env.sh"
-# shellcheck source=../../integration/cli/sim_session.sh
-source "$source_dir/tests/integration/cli/sim_session.sh"
-# Set first: the clean-up must stop this prefix's server and no other.
-tarvel_wine_env "$prefix"
+# shellcheck source=wine_sim_session.sh
+source "$1/tests/wine/cli/wine_sim_session.sh"
+wine_sim_session "$2" "$4"
 
-if [ ! -x "$TARVEL_SIM" ]; then
-  echo "no native tarvel-sim at $TARVEL_SIM: build the linux preset first" >&2
-  exit 1
-fi
-
-cleanup() {
-  sim_stop
-  tarvel_wine_server_stop
-  timeout 30 "$TARVEL_WINESERVER" -w >/dev/null 2>&1 || true
-}
-trap cleanup EXIT
-
-tarvel_wine_prefix_init || exit 1
-tarvel_wine_server_start
 sim_start --save-image "$SIM_DIR/received.bin"
 tarvel_wine_map_com 7 "$SIM_PTY"
 TARVELCTL=(tarvel_wine "$tarvelctl_exe")

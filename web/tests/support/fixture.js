@@ -2,6 +2,7 @@
 // press a button and wait until the call into the core it starts has ended.
 'use strict';
 
+const {before, after, beforeEach} = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const {launch, openPage} = require('./browser');
@@ -37,12 +38,47 @@ async function startSession({simArgs = [], sim: withSim = true} = {}) {
   return session;
 }
 
+// The lifecycle most test files share: one session for the file, started before its first test
+// and ended after its last, and a fresh page for each test. beforeOpen(session) runs before each
+// page opens; opened({session, page, problems}) hands each test's page to the file (and may set
+// up more on it).
+function sessionPerFile(options, opened, {beforeOpen = () => {}} = {}) {
+  let session;
+  before(async () => { session = await startSession(options); });
+  after(async () => { await session.end(); });
+  beforeEach(async () => {
+    await beforeOpen(session);
+    await opened({session, ...await session.open()});
+  });
+}
+
+// How many calls into the core the page has finished (it counts them on the body).
+async function finishedCalls(page) {
+  return Number(await page.getAttribute('body', 'data-finished') || 0);
+}
+
+// Waits until the page has finished more calls than count.
+async function waitForCallAfter(page, count, {timeout} = {}) {
+  await page.waitForFunction((before) => Number(document.body.dataset.finished || 0) > before,
+    count, {timeout});
+}
+
+// Does action (a click, a key) and waits until the call into the core it starts has ended.
+async function untilFinished(page, action, {timeout = 20000} = {}) {
+  const before = await finishedCalls(page);
+  await action();
+  await waitForCallAfter(page, before, {timeout});
+}
+
 // Clicks and waits until the page's call into the core has ended (and the page has drawn it).
 async function press(page, selector, {timeout = 20000} = {}) {
-  const before = Number(await page.getAttribute('body', 'data-finished') || 0);
-  await page.click(selector);
-  await page.waitForFunction((count) => Number(document.body.dataset.finished || 0) > count,
-    before, {timeout});
+  await untilFinished(page, () => page.click(selector), {timeout});
+}
+
+// Connect pressed, and the port connected.
+async function connect(page) {
+  await press(page, '#connect');
+  assert.equal(await text(page, '#port-state'), 'Connected');
 }
 
 // Presses Connect or Load with changes not saved: the page asks first, and the answer is to throw
@@ -58,10 +94,7 @@ async function pressDiscarding(page, selector) {
 async function runUpdate(page, {timeout = 30000, button = '#update'} = {}) {
   if (button !== null) await page.click(button);
   await page.waitForSelector('#confirm[open]');
-  const before = Number(await page.getAttribute('body', 'data-finished') || 0);
-  await page.click('#confirm-ok');
-  await page.waitForFunction((count) => Number(document.body.dataset.finished || 0) > count,
-    before, {timeout});
+  await press(page, '#confirm-ok', {timeout});
 }
 
 async function text(page, selector) {
@@ -106,5 +139,6 @@ async function unavailable(page, selector) {
     element.disabled || element.getAttribute('aria-disabled') === 'true');
 }
 
-module.exports = {startSession, press, pressDiscarding, runUpdate, text, pickTiming,
-  selectOptionStartingWith, expectAccessible, unavailable};
+module.exports = {startSession, sessionPerFile, finishedCalls, waitForCallAfter, untilFinished,
+  press, connect, pressDiscarding, runUpdate, text, pickTiming, selectOptionStartingWith,
+  expectAccessible, unavailable};

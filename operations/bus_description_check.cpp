@@ -1,8 +1,8 @@
-#include "timing/bus_description.h"
+#include "operations/bus_description_check.h"
 
 namespace tarvel {
 
-std::optional<std::string> BusDescriptionProblem(const BusDescription& bus) {
+Outcome<Done, std::string> CheckBusDescription(const BusDescription& bus) {
   const BusDescriptionRanges& r = kBusDescriptionRanges;
   if (bus.length_mm < 0 || bus.length_mm > r.length_mm_max) {
     return "the bus length lies between 0 and " + std::to_string(r.length_mm_max / 1000) + " m";
@@ -25,7 +25,7 @@ std::optional<std::string> BusDescriptionProblem(const BusDescription& bus) {
     return "the oscillator tolerance lies between 0 and " +
            std::to_string(r.oscillator_tolerance_ppm_max / 10'000) + " %";
   }
-  return std::nullopt;
+  return Done{};
 }
 
 }  // namespace tarvel
