@@ -59,8 +59,8 @@ Outcome<std::string, std::string> ReadRecordFileText(const std::string& path) {
   if (path == "-") {
     return ReadTextFile(kWhat, path);
   }
-  if (std::optional<std::string> folder = FolderRefusal(kWhat, path)) {
-    return FailWith(std::move(*folder));
+  if (const Outcome<Done, std::string> file = CheckNotFolder(kWhat, path); !file) {
+    return FailWith(file.error());
   }
   return ReadRecordFile(path);
 }
