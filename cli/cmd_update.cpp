@@ -276,7 +276,7 @@ int ReportCheckedUpdate(const CommandContext& context, const UpdateRequest& requ
   switch (result.outcome) {
     case CheckedUpdateOutcome::kImageRefused:
       return Fail(context, kExitUsageError,
-                  RefusalText("the image", result.image, CommandLineUpdateWords()));
+                  RefusalText("the image", result.image.error(), CommandLineUpdateWords()));
     case CheckedUpdateOutcome::kVersionBeforeFailed:
       if (result.fault.failure == Failure::kStopped) {
         return Fail(context, kExitInterrupted, "interrupted; nothing was sent");

@@ -150,18 +150,18 @@ struct Problem {
   std::string reason;
 };
 
-std::optional<Problem> OnlyKnownKeys(const Json& object, const std::string& pointer,
+Outcome<Done, Problem> OnlyKnownKeys(const Json& object, const std::string& pointer,
                                      std::initializer_list<std::string_view> known) {
   for (const auto& [key, value] : object.items()) {
     if (std::find(known.begin(), known.end(), key) == known.end()) {
       return Problem{pointer + "/" + key, "unknown key \"" + key + "\""};
     }
   }
-  return std::nullopt;
+  return Done{};
 }
 
-std::optional<Problem> ReadInt(const Json& object, const std::string& pointer, const char* key,
-                               std::int64_t min, std::int64_t max, std::int32_t& out) {
+Outcome<std::int32_t, Problem> ReadInt(const Json& object, const std::string& pointer,
+                                       const char* key, std::int64_t min, std::int64_t max) {
   const std::string where = pointer + "/" + key;
   const auto found = object.find(key);
   if (found == object.end()) {
@@ -178,11 +178,11 @@ std::optional<Problem> ReadInt(const Json& object, const std::string& pointer, c
     return Problem{where, std::string("\"") + key + "\" must lie between " + std::to_string(min) +
                               " and " + std::to_string(max)};
   }
-  out = static_cast<std::int32_t>(found->get<std::int64_t>());
-  return std::nullopt;
+  return static_cast<std::int32_t>(found->get<std::int64_t>());
 }
 
-std::optional<Problem> ReadBool(const Json& object, const char* key, std::int32_t& out) {
+// A listen mode: 1 for true, 0 for false, as the configuration holds it.
+Outcome<std::int32_t, Problem> ReadBool(const Json& object, const char* key) {
   const auto found = object.find(key);
   if (found == object.end()) {
     return Problem{"", std::string("\"") + key + "\" is missing"};
@@ -190,8 +190,7 @@ std::optional<Problem> ReadBool(const Json& object, const char* key, std::int32_
   if (!found->is_boolean()) {
     return Problem{std::string("/") + key, std::string("\"") + key + "\" must be true or false"};
   }
-  out = found->get<bool>() ? 1 : 0;
-  return std::nullopt;
+  return found->get<bool>() ? 1 : 0;
 }
 
 // The file holds whole percents, as the table lists them.
@@ -201,72 +200,87 @@ SamplePointQuery WholeSamplePoint(std::int32_t pct) {
 
 constexpr std::array<const char*, 4> kCodeKeys{"prescaler", "seg_a", "seg_b", "seg_c"};
 
-// One slot object; its number goes to slot_number (1..6).
-std::optional<Problem> ReadSlot(const Json& entry, const std::string& pointer,
-                                const BitRateTable& table, int& slot_number, BitTiming& timing,
-                                bool& with_codes) {
+// One slot object of the document.
+struct DocumentSlot {
+  int number = 0;  // 1..6
+  BitTiming timing;
+  bool with_codes = false;  // the object names the codes
+};
+
+Outcome<DocumentSlot, Problem> ReadSlot(const Json& entry, const std::string& pointer,
+                                        const BitRateTable& table) {
   if (!entry.is_object()) {
     return Problem{pointer, "each slot must be an object"};
   }
-  if (auto problem = OnlyKnownKeys(
+  if (const Outcome<Done, Problem> known = OnlyKnownKeys(
           entry, pointer,
-          {"slot", "bit_rate_kbps", "sample_point_pct", "prescaler", "seg_a", "seg_b", "seg_c"})) {
-    return problem;
+          {"slot", "bit_rate_kbps", "sample_point_pct", "prescaler", "seg_a", "seg_b", "seg_c"});
+      !known) {
+    return known.error();
   }
-  std::int32_t number = 0;
-  std::int32_t rate_kbps = 0;
-  std::int32_t sample_point_pct = 0;
-  if (auto problem = ReadInt(entry, pointer, "slot", 1, kSlotCount, number)) {
-    return problem;
+  const Outcome<std::int32_t, Problem> number = ReadInt(entry, pointer, "slot", 1, kSlotCount);
+  if (!number) {
+    return number.error();
   }
-  slot_number = number;
-  const std::string name = "slot " + std::to_string(number) + ": ";
-  if (auto problem = ReadInt(entry, pointer, "bit_rate_kbps", 0, INT32_MAX, rate_kbps)) {
-    return problem;
+  DocumentSlot slot;
+  slot.number = *number;
+  const std::string name = "slot " + std::to_string(*number) + ": ";
+  const Outcome<std::int32_t, Problem> rate_kbps =
+      ReadInt(entry, pointer, "bit_rate_kbps", 0, INT32_MAX);
+  if (!rate_kbps) {
+    return rate_kbps.error();
   }
-  if (auto problem = ReadInt(entry, pointer, "sample_point_pct", 0, INT32_MAX, sample_point_pct)) {
-    return problem;
+  const Outcome<std::int32_t, Problem> sample_point_pct =
+      ReadInt(entry, pointer, "sample_point_pct", 0, INT32_MAX);
+  if (!sample_point_pct) {
+    return sample_point_pct.error();
   }
   const Outcome<BitTiming, std::string> listed =
-      FindTiming(table, rate_kbps, WholeSamplePoint(sample_point_pct));
+      FindTiming(table, *rate_kbps, WholeSamplePoint(*sample_point_pct));
   if (!listed) {
-    const bool rate_listed = FindRate(table, rate_kbps).ok();
+    const bool rate_listed = FindRate(table, *rate_kbps).ok();
     return Problem{pointer + (rate_listed ? "/sample_point_pct" : "/bit_rate_kbps"),
                    name + listed.error()};
   }
   const auto codes_given = std::count_if(kCodeKeys.begin(), kCodeKeys.end(),
                                          [&](const char* key) { return entry.contains(key); });
-  with_codes = codes_given != 0;
+  slot.with_codes = codes_given != 0;
   if (codes_given == 0) {
-    timing = *listed;
-    return std::nullopt;
+    slot.timing = *listed;
+    return slot;
   }
   std::array<std::int32_t, 4> codes{};
   for (std::size_t i = 0; i < kCodeKeys.size(); ++i) {
-    if (auto problem = ReadInt(entry, pointer, kCodeKeys[i], 0, i == 0 ? 255 : 7, codes[i])) {
-      problem->reason = name + problem->reason;
+    const Outcome<std::int32_t, Problem> code =
+        ReadInt(entry, pointer, kCodeKeys[i], 0, i == 0 ? 255 : 7);
+    if (!code) {
+      Problem problem = code.error();
+      problem.reason = name + problem.reason;
       if (!entry.contains(kCodeKeys[i])) {
-        problem->reason += " (give all four codes or none)";
+        problem.reason += " (give all four codes or none)";
       }
       return problem;
     }
+    codes[i] = *code;
   }
-  timing =
+  slot.timing =
       TimingFromCodes(static_cast<std::uint8_t>(codes[0]), static_cast<std::uint8_t>(codes[1]),
                       static_cast<std::uint8_t>(codes[2]), static_cast<std::uint8_t>(codes[3]));
-  if (timing.bit_rate_kbps != rate_kbps || timing.sample_point_pct != sample_point_pct) {
-    return Problem{pointer + "/prescaler", name + "the codes " + CodesText(timing) + " give " +
-                                               SlotRateText(timing) + ", not " +
+  if (slot.timing.bit_rate_kbps != *rate_kbps ||
+      slot.timing.sample_point_pct != *sample_point_pct) {
+    return Problem{pointer + "/prescaler", name + "the codes " + CodesText(slot.timing) + " give " +
+                                               SlotRateText(slot.timing) + ", not " +
                                                SlotRateText(*listed)};
   }
-  return std::nullopt;
+  return slot;
 }
 
 // The buses of a version 2 document, each figure a whole number in the unit its key names.
-std::optional<Problem> ReadBuses(const Json& list, std::vector<DocumentBus>& buses) {
+Outcome<std::vector<DocumentBus>, Problem> ReadBuses(const Json& list) {
   if (!list.is_array()) {
     return Problem{"/buses", "\"buses\" must be a list"};
   }
+  std::vector<DocumentBus> buses;
   std::array<bool, kSlotCount> served{};
   for (std::size_t i = 0; i < list.size(); ++i) {
     const std::string pointer = "/buses/" + std::to_string(i);
@@ -274,10 +288,12 @@ std::optional<Problem> ReadBuses(const Json& list, std::vector<DocumentBus>& bus
     if (!entry.is_object()) {
       return Problem{pointer, "each bus must be an object"};
     }
-    if (auto problem = OnlyKnownKeys(entry, pointer,
-                                     {"slots", "length_mm", "cable_delay_ps_per_m", "node_delay_ps",
-                                      "sjw_tq", "oscillator_tolerance_ppm"})) {
-      return problem;
+    if (const Outcome<Done, Problem> known =
+            OnlyKnownKeys(entry, pointer,
+                          {"slots", "length_mm", "cable_delay_ps_per_m", "node_delay_ps", "sjw_tq",
+                           "oscillator_tolerance_ppm"});
+        !known) {
+      return known.error();
     }
     DocumentBus bus;
     const auto slots = entry.find("slots");
@@ -300,24 +316,24 @@ std::optional<Problem> ReadBuses(const Json& list, std::vector<DocumentBus>& bus
       served[static_cast<std::size_t>(number - 1)] = true;
       bus.slots.push_back(number);
     }
-    const auto read = [&](const char* key, std::int64_t max, auto& out) -> std::optional<Problem> {
-      std::int32_t value = 0;
-      if (auto problem = ReadInt(entry, pointer, key, 0, max, value)) {
-        return problem;
+    const auto read = [&](const char* key, std::int64_t max, auto& out) -> Outcome<Done, Problem> {
+      const Outcome<std::int32_t, Problem> value = ReadInt(entry, pointer, key, 0, max);
+      if (!value) {
+        return value.error();
       }
-      out = value;
-      return std::nullopt;
+      out = *value;
+      return Done{};
     };
     const BusDescriptionRanges& r = kBusDescriptionRanges;
-    for (auto problem :
+    for (const Outcome<Done, Problem>& taken :
          {read("length_mm", r.length_mm_max, bus.bus.length_mm),
           read("cable_delay_ps_per_m", r.cable_delay_ps_per_m_max, bus.bus.cable_delay_ps_per_m),
           read("node_delay_ps", r.node_delay_ps_max, bus.bus.node_delay_ps),
           read("sjw_tq", r.sjw_tq_max, bus.bus.sjw_tq),
           read("oscillator_tolerance_ppm", r.oscillator_tolerance_ppm_max,
                bus.bus.oscillator_tolerance_ppm)}) {
-      if (problem) {
-        return problem;
+      if (!taken) {
+        return taken.error();
       }
     }
     if (const Outcome<Done, std::string> kept = CheckBusDescription(bus.bus); !kept) {
@@ -325,13 +341,10 @@ std::optional<Problem> ReadBuses(const Json& list, std::vector<DocumentBus>& bus
     }
     buses.push_back(bus);
   }
-  return std::nullopt;
+  return buses;
 }
 
-std::optional<Problem> ReadDocument(const Json& root, const BitRateTable& table,
-                                    RepeaterConfig& config,
-                                    std::array<bool, kSlotCount>& codes_given,
-                                    std::vector<DocumentBus>& buses) {
+Outcome<ConfigDocument, Problem> ReadDocument(const Json& root, const BitRateTable& table) {
   if (!root.is_object()) {
     return Problem{"", "the document must be a JSON object"};
   }
@@ -341,59 +354,64 @@ std::optional<Problem> ReadDocument(const Json& root, const BitRateTable& table,
     return Problem{format == root.end() ? "" : "/format",
                    "\"format\" must be \"" + std::string(kConfigDocumentFormat) + "\""};
   }
-  std::int32_t version = 0;
-  if (auto problem = ReadInt(root, "", "version", 1, INT32_MAX, version)) {
-    return problem;
+  const Outcome<std::int32_t, Problem> version = ReadInt(root, "", "version", 1, INT32_MAX);
+  if (!version) {
+    return version.error();
   }
-  if (version > kConfigDocumentVersion) {
+  if (*version > kConfigDocumentVersion) {
     return Problem{"/version",
-                   "version " + std::to_string(version) + " is newer than this tarvelctl reads (" +
+                   "version " + std::to_string(*version) + " is newer than this tarvelctl reads (" +
                        std::to_string(kConfigDocumentVersion) + "): use a newer tarvelctl"};
   }
-  if (version == kConfigDocumentVersionWithoutBuses) {
-    if (auto problem =
-            OnlyKnownKeys(root, "", {"format", "version", "slots", "listen_can0", "listen_can1"})) {
-      return problem;
-    }
-  } else if (auto problem = OnlyKnownKeys(
-                 root, "", {"format", "version", "slots", "listen_can0", "listen_can1", "buses"})) {
-    return problem;
+  const Outcome<Done, Problem> known =
+      *version == kConfigDocumentVersionWithoutBuses
+          ? OnlyKnownKeys(root, "", {"format", "version", "slots", "listen_can0", "listen_can1"})
+          : OnlyKnownKeys(root, "",
+                          {"format", "version", "slots", "listen_can0", "listen_can1", "buses"});
+  if (!known) {
+    return known.error();
   }
   const auto slots = root.find("slots");
   if (slots == root.end() || !slots->is_array() || slots->size() != kSlotCount) {
     return Problem{slots == root.end() ? "" : "/slots",
                    "\"slots\" must list the " + std::to_string(kSlotCount) + " slots"};
   }
+  ConfigDocument document;
   std::array<bool, kSlotCount> seen{};
   for (std::size_t i = 0; i < slots->size(); ++i) {
     const std::string pointer = "/slots/" + std::to_string(i);
-    int number = 0;
-    BitTiming timing;
-    bool with_codes = false;
-    if (auto problem = ReadSlot((*slots)[i], pointer, table, number, timing, with_codes)) {
-      return problem;
+    const Outcome<DocumentSlot, Problem> slot = ReadSlot((*slots)[i], pointer, table);
+    if (!slot) {
+      return slot.error();
     }
-    const auto index = static_cast<std::size_t>(number - 1);
+    const auto index = static_cast<std::size_t>(slot->number - 1);
     if (seen[index]) {
-      return Problem{pointer + "/slot", "slot " + std::to_string(number) + " is listed twice"};
+      return Problem{pointer + "/slot",
+                     "slot " + std::to_string(slot->number) + " is listed twice"};
     }
     seen[index] = true;
-    config.slots[index] = timing;
-    codes_given[index] = with_codes;
+    document.config.slots[index] = slot->timing;
+    document.codes_given[index] = slot->with_codes;
   }
-  if (auto problem = ReadBool(root, "listen_can0", config.listen_can0)) {
-    return problem;
+  for (const auto& [key, mode] : {std::pair{"listen_can0", &document.config.listen_can0},
+                                  std::pair{"listen_can1", &document.config.listen_can1}}) {
+    const Outcome<std::int32_t, Problem> on = ReadBool(root, key);
+    if (!on) {
+      return on.error();
+    }
+    *mode = *on;
   }
-  if (auto problem = ReadBool(root, "listen_can1", config.listen_can1)) {
-    return problem;
-  }
-  if (BothListenModes(config)) {
+  if (BothListenModes(document.config)) {
     return Problem{"/listen_can1", kBothListenModesText};
   }
   if (const auto found = root.find("buses"); found != root.end()) {
-    return ReadBuses(*found, buses);
+    Outcome<std::vector<DocumentBus>, Problem> buses = ReadBuses(*found);
+    if (!buses) {
+      return buses.error();
+    }
+    document.buses = std::move(buses).value();
   }
-  return std::nullopt;
+  return document;
 }
 
 // "parse error at line 3, column 5: syntax error while parsing ..." without its prefix and place.
@@ -479,12 +497,11 @@ ParsedConfigDocument ParseConfigDocument(std::string_view text, const BitRateTab
   if (lines.repeated_key()) {
     return DocumentProblem{lines.repeated_key()->first, lines.repeated_key()->second};
   }
-  ConfigDocument document;
-  if (const std::optional<Problem> problem =
-          ReadDocument(root, table, document.config, document.codes_given, document.buses)) {
-    return DocumentProblem{lines.LineOf(problem->pointer), problem->reason};
+  Outcome<ConfigDocument, Problem> document = ReadDocument(root, table);
+  if (!document) {
+    return DocumentProblem{lines.LineOf(document.error().pointer), document.error().reason};
   }
-  return document;
+  return std::move(document).value();
 }
 
 // Appended piece by piece: GCC 12 at -O3 for mingw sees a false overlap in ":" + number.

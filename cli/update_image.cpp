@@ -24,9 +24,8 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-RefusedImage Refused(ImageRefusal refusal, std::string text,
-                     ImageVerdict verdict = ImageVerdict::kAccepted) {
-  return {refusal, verdict, {}, std::move(text)};
+RefusedImage Refused(ImageRefusal refusal, std::string text) {
+  return {refusal, {}, std::move(text)};
 }
 
 }  // namespace
@@ -36,13 +35,13 @@ UpdateWords CommandLineUpdateWords() {
           "--trusted-key", "--image",           "--expect-version"};
 }
 
-std::string RefusalText(const std::string& what, const ImageAcceptance& refused,
+std::string RefusalText(const std::string& what, const RefusedImageReason& refused,
                         const UpdateWords& words) {
-  if (refused.verdict != ImageVerdict::kForeign) {
-    return what + " " + refused.problem;
+  if (refused.problem != ImageProblem::kForeign) {
+    return what + " " + refused.text;
   }
   // A front end without such a switch (the station) says only what the file looks like.
-  return what + ": " + refused.problem +
+  return what + ": " + refused.text +
          (words.force.empty() ? std::string() : " (" + words.force + " writes it anyway)");
 }
 
@@ -96,14 +95,13 @@ ImageChoiceResult ChooseImage(const ImageChoice& choice, const UpdateWords& word
   const ImageAcceptance accepted =
       chosen.manifest ? AcceptImage(chosen.bytes, choice.force, *chosen.manifest, chosen.sha256)
                       : AcceptImage(chosen.bytes, choice.force);
-  if (accepted.verdict == ImageVerdict::kManifest) {
-    return Refused(ImageRefusal::kManifest, what + " " + accepted.problem + "; nothing was sent",
-                   accepted.verdict);
-  }
-  if (!accepted.accepted()) {
-    RefusedImage refused =
-        Refused(ImageRefusal::kImage, RefusalText(what, accepted, words), accepted.verdict);
-    if (accepted.verdict == ImageVerdict::kForeign) {
+  if (!accepted) {
+    const RefusedImageReason& reason = accepted.error();
+    if (reason.problem == ImageProblem::kManifest) {
+      return Refused(ImageRefusal::kManifest, what + " " + reason.text + "; nothing was sent");
+    }
+    RefusedImage refused = Refused(ImageRefusal::kImage, RefusalText(what, reason, words));
+    if (reason.problem == ImageProblem::kForeign) {
       refused.looks_like = RecogniseImage(chosen.bytes).looks_like;
     }
     return refused;

@@ -63,7 +63,6 @@ struct ChosenImage {
 // Why no image is chosen: which check refused it, and the sentence that says so.
 struct RefusedImage {
   ImageRefusal refusal = ImageRefusal::kArgument;
-  ImageVerdict verdict = ImageVerdict::kAccepted;  // the acceptance's verdict, if it ran
   std::string looks_like;  // kForeign: what the image looks like ("a PNG picture")
   std::string text;
 };
@@ -82,7 +81,7 @@ UpdateChoices SwitchChoices(bool force, bool dry_run, bool allow_downgrade);
 
 // Why an image named `what` is not written: "image.hex: This file looks like an Intel HEX file,
 // ... (--force writes it anyway)", "the image is empty (...)".
-std::string RefusalText(const std::string& what, const ImageAcceptance& refused,
+std::string RefusalText(const std::string& what, const RefusedImageReason& refused,
                         const UpdateWords& words);
 
 // A unit that a manifest's version leaves alone: "PORT already runs version 1.4; nothing

@@ -38,14 +38,14 @@ ImageAcceptance AcceptImage(std::span<const std::uint8_t> image, bool force) {
   if (const Outcome<Done, std::string> size =
           CheckImageSize(static_cast<std::int64_t>(image.size()));
       !size) {
-    return {ImageVerdict::kSize, size.error()};
+    return RefusedImageReason{ImageProblem::kSize, size.error()};
   }
   if (!force) {
     if (std::string foreign = ForeignImageText(RecogniseImage(image)); !foreign.empty()) {
-      return {ImageVerdict::kForeign, std::move(foreign)};
+      return RefusedImageReason{ImageProblem::kForeign, std::move(foreign)};
     }
   }
-  return {};
+  return Done{};
 }
 
 ImageAcceptance AcceptImage(std::span<const std::uint8_t> image, bool force,
@@ -53,12 +53,12 @@ ImageAcceptance AcceptImage(std::span<const std::uint8_t> image, bool force,
   if (const Outcome<Done, std::string> size =
           CheckImageSize(static_cast<std::int64_t>(image.size()));
       !size) {
-    return {ImageVerdict::kSize, size.error()};
+    return RefusedImageReason{ImageProblem::kSize, size.error()};
   }
-  if (std::string mismatch =
-          ManifestMismatchText(manifest, static_cast<std::int64_t>(image.size()), sha256);
-      !mismatch.empty()) {
-    return {ImageVerdict::kManifest, std::move(mismatch)};
+  if (const Outcome<Done, std::string> matched =
+          CheckManifestMatch(manifest, static_cast<std::int64_t>(image.size()), sha256);
+      !matched) {
+    return RefusedImageReason{ImageProblem::kManifest, matched.error()};
   }
   return AcceptImage(image, force);
 }
@@ -98,7 +98,7 @@ CheckedUpdateResult RunCheckedUpdate(SerialPort& port, const CheckedUpdateOption
   result.image = options.manifest ? AcceptImage(options.image, options.force, *options.manifest,
                                                 options.image_sha256)
                                   : AcceptImage(options.image, options.force);
-  if (!result.image.accepted()) {
+  if (!result.image) {
     return result;
   }
   result.crc = Crc16(options.image);

@@ -23,21 +23,24 @@ namespace tarvel {
 
 class SerialPort;
 
-enum class ImageVerdict {
-  kAccepted,
+// Which rule refused an image: the front ends tell them apart (a foreign file may still be
+// written when the operator says so; the Python module raises a class of its own for a manifest).
+enum class ImageProblem {
   kSize,      // empty or larger than kMaxImageBytes
   kForeign,   // recognisably something else (a picture, a hex file, ...) and not forced
   kManifest,  // not the image its manifest describes (size or SHA-256)
 };
 
-struct ImageAcceptance {
-  ImageVerdict verdict = ImageVerdict::kAccepted;
+struct RefusedImageReason {
+  ImageProblem problem = ImageProblem::kSize;
   // kSize: "is empty (a firmware image holds 1 byte to 16 MiB)", for "The image ..." or "image
   // file PATH ..."; kManifest: "is 13,596 bytes, the manifest says 13,597: ..." for the same;
   // kForeign: "This file looks like a PNG picture, not a raw firmware image: ...".
-  std::string problem;
-  bool accepted() const { return verdict == ImageVerdict::kAccepted; }
+  std::string text;
 };
+
+// The image may be written, or the rule that refused it and why.
+using ImageAcceptance = Outcome<Done, RefusedImageReason>;
 
 // The size rule first, then, unless force, whether the bytes are recognisably no raw image. No
 // port is needed: a front end may ask before it opens one.
@@ -106,9 +109,9 @@ enum class CheckedUpdateOutcome {
 
 struct CheckedUpdateResult {
   CheckedUpdateOutcome outcome = CheckedUpdateOutcome::kImageRefused;
-  ImageAcceptance image;
-  std::int32_t image_bytes = 0;  // clamped to INT32_MAX, which the size rule refuses anyway
-  std::uint16_t crc = 0;         // Crc16 of the image, when it was accepted
+  ImageAcceptance image = Done{};  // kImageRefused: why
+  std::int32_t image_bytes = 0;    // clamped to INT32_MAX, which the size rule refuses anyway
+  std::uint16_t crc = 0;           // Crc16 of the image, when it was accepted
   // The version the repeater reported before; when it did not answer, fault says why.
   std::optional<FirmwareVersion> version_before;
   // How the transfer ended (its fault, the bytes the repeater acknowledged), when it ran.

@@ -99,8 +99,8 @@ ParsedManifest ParseImageManifest(std::string_view text) {
   return manifest;
 }
 
-std::string ManifestMismatchText(const ImageManifest& manifest, std::int64_t size,
-                                 std::string_view sha256) {
+Outcome<Done, std::string> CheckManifestMatch(const ImageManifest& manifest, std::int64_t size,
+                                              std::string_view sha256) {
   if (size != manifest.size) {
     return "is " + GroupedNumber(size) + " bytes, the manifest says " +
            GroupedNumber(manifest.size) +
@@ -110,7 +110,7 @@ std::string ManifestMismatchText(const ImageManifest& manifest, std::int64_t siz
     return "has SHA-256 " + Lower(sha256) + ", the manifest says " + manifest.sha256 +
            ": the file is not the image the manifest describes (a damaged copy?)";
   }
-  return {};
+  return Done{};
 }
 
 VersionStep CompareVersions(const FirmwareVersion& unit, const FirmwareVersion& image) {

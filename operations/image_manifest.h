@@ -43,12 +43,12 @@ using ParsedManifest = Outcome<ImageManifest, std::string>;
 // either case, kept in lower case).
 ParsedManifest ParseImageManifest(std::string_view text);
 
-// Why an image of `size` bytes with this SHA-256 (hexadecimal, either case) is not the one the
-// manifest describes: "is 13,596 bytes, the manifest says 13,597" or "has SHA-256 3a6e...,
-// the manifest says 9f86...: the file is not the image the manifest describes (a truncated or
-// damaged copy?)". Empty when it is.
-std::string ManifestMismatchText(const ImageManifest& manifest, std::int64_t size,
-                                 std::string_view sha256);
+// Whether an image of `size` bytes with this SHA-256 (hexadecimal, either case) is the one the
+// manifest describes, or why not: "is 13,596 bytes, the manifest says 13,597" or "has SHA-256
+// 3a6e..., the manifest says 9f86...: the file is not the image the manifest describes (a
+// truncated or damaged copy?)".
+Outcome<Done, std::string> CheckManifestMatch(const ImageManifest& manifest, std::int64_t size,
+                                              std::string_view sha256);
 
 // Where a unit's version stands against the version an image carries.
 enum class VersionStep {

@@ -110,7 +110,7 @@ bool JudgeUpdate(SerialPort& port, const CheckedUpdateResult& update, StationUni
     case CheckedUpdateOutcome::kImageRefused:
       result.outcome = UnitOutcome::kError;
       result.code = "image-refused";
-      result.reason = "the image " + update.image.problem;
+      result.reason = "the image " + update.image.error().text;
       return false;
     case CheckedUpdateOutcome::kStopped:
       Interrupted(port, result, progress, "during the update (" + StoppedAtText(update) + ")");

@@ -109,10 +109,9 @@ std::string CheckedUpdateText(const CheckedUpdateResult& result) {
   const std::string nothing_sent = " Nothing was sent.";
   switch (result.outcome) {
     case CheckedUpdateOutcome::kImageRefused:
-      return (result.image.verdict == ImageVerdict::kSize ||
-                      result.image.verdict == ImageVerdict::kManifest
-                  ? "The image " + result.image.problem + "."
-                  : result.image.problem) +
+      return (result.image.error().problem == ImageProblem::kForeign
+                  ? result.image.error().text
+                  : "The image " + result.image.error().text + ".") +
              nothing_sent;
     case CheckedUpdateOutcome::kVersionBeforeFailed:
       return std::string(kCommunicationFailureText) + ": " + FaultText(result.fault) +

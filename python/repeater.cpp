@@ -280,9 +280,10 @@ UpdateResult Repeater::Update(const UpdateRequest& request) {
   UpdateResult result = ResultOf(checked);
   switch (checked.outcome) {
     case CheckedUpdateOutcome::kImageRefused:
-      RaiseImageError(checked.image.verdict == ImageVerdict::kManifest ? ImageErrorKind::kManifest
-                                                                       : ImageErrorKind::kImage,
-                      cli::RefusalText("the image", checked.image, PythonUpdateWords()));
+      RaiseImageError(checked.image.error().problem == ImageProblem::kManifest
+                          ? ImageErrorKind::kManifest
+                          : ImageErrorKind::kImage,
+                      cli::RefusalText("the image", checked.image.error(), PythonUpdateWords()));
     case CheckedUpdateOutcome::kSkipped:
       result.text = cli::SkippedText(device_, checked, PythonUpdateWords());
       return result;

@@ -13,8 +13,9 @@ packages=(
   # image checks: SHA-256, BLAKE2b and Ed25519 for minisign signatures; minisign signs in tests
   libsodium-dev minisign
   # tarvelctl exporter: HTTP (cpp-httplib, with OpenSSL for TLS), its web configuration (YAML),
-  # bcrypt (libxcrypt's crypt_r); Prometheus and promtool for its stage and the alerting rules
-  libcpp-httplib-dev libssl-dev libyaml-cpp-dev libcrypt-dev prometheus
+  # bcrypt (libxcrypt's crypt_r), gzip (zlib); Prometheus and promtool for its stage and the
+  # alerting rules
+  libcpp-httplib-dev libssl-dev libyaml-cpp-dev libcrypt-dev zlib1g-dev prometheus
   # the Prometheus stage reads the guide's scrape configuration
   python3-yaml
   # sanitizers and the fuzz target

@@ -4,7 +4,9 @@
 Measured on the exporter's process (/proc/PID): the CPU time of a scrape of all N (the first,
 which also reads every version and configuration, apart), its CPU time while idle, its memory
 (resident now and at its peak); and the wall time of a scrape of all N beside a scrape of one
-repeater alone (another exporter with one -p, scraped in turn, never at the same time). From
+repeater alone (another exporter with one -p, scraped in turn, never at the same time), each
+asked for as Prometheus asks for it (Accept-Encoding: gzip; the time is until the last byte of
+the answer has come, its decompression not counted, as it is Prometheus's work). From
 them, the cost of a Prometheus scraping every 15 s: three plain scrapes and one with the version
 and configuration (read at most once a minute) a minute, plus the idle time, as a share of one
 core. Goals: under 1 % of a core, under 20 MB, a scrape of N at most 1.1 x a scrape of one.
@@ -12,6 +14,7 @@ core. Goals: under 1 % of a core, under 20 MB, a scrape of N at most 1.1 x a scr
     exporter_bench.py BUILD_DIR [--repeaters N] [--scrapes N] [--idle-seconds S]
 """
 import argparse
+import gzip
 import os
 import pathlib
 import re
@@ -63,10 +66,13 @@ def threading_drain(process, log):
 
 
 def scrape(url):
+    request = urllib.request.Request(url, headers={"Accept-Encoding": "gzip"})
     start = time.perf_counter()
-    with urllib.request.urlopen(url, timeout=30) as response:
-        body = response.read().decode()
+    with urllib.request.urlopen(request, timeout=30) as response:
+        body = response.read()
+        coded = response.headers.get("Content-Encoding") == "gzip"
     took = time.perf_counter() - start
+    body = (gzip.decompress(body) if coded else body).decode()
     durations = [float(d) for d in re.findall(r'^tarvel_scrape_duration_seconds\{[^}]*\} (\S+)$', body, re.M)]
     return took, len(re.findall(r'^tarvel_repeater_up\{[^}]*\} 1$', body, re.M)), durations
 

@@ -16,13 +16,6 @@ HttpResponse Plain(int status, std::string body) {
   return response;
 }
 
-HttpResponse MetricsResponse(std::string body) {
-  HttpResponse response;
-  response.content_type = kMetricsContentType;
-  response.body = std::move(body);
-  return response;
-}
-
 constexpr const char* kLandingPage =
     "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
     "<title>tarvelctl exporter</title></head><body>\n<h1>tarvelctl exporter</h1>\n"
@@ -57,11 +50,12 @@ HttpResponse ExporterService::Respond(const HttpRequest& request) {
     response.headers.emplace_back("Allow", "GET, HEAD");
     return response;
   }
+  const bool gzip = request.accept_encoding && AcceptsGzip(*request.accept_encoding);
   if (request.path == "/metrics") {
-    return Metrics();
+    return Metrics(gzip);
   }
   if (request.path == "/probe") {
-    return Probe(request);
+    return Probe(request, gzip);
   }
   if (request.path == "/") {
     HttpResponse response;
@@ -72,7 +66,30 @@ HttpResponse ExporterService::Respond(const HttpRequest& request) {
   return Plain(404, "Not found: the exporter serves /metrics and /probe?target=PORT");
 }
 
-HttpResponse ExporterService::Metrics() {
+HttpResponse ExporterService::MetricsAnswer(std::span<const RepeaterScrape> scrapes, bool gzip) {
+  const MetricsPieces pieces(scrapes);
+  HttpResponse response;
+  response.content_type = kMetricsContentType;
+  // A cache between keeps the two codings apart.
+  response.headers.emplace_back("Vary", "Accept-Encoding");
+  if (gzip) {
+    std::unique_ptr<GzipWriter> writer = gzip_writers_.Take();
+    for (const std::string_view piece : pieces.pieces()) {
+      writer->Write(piece);
+    }
+    std::optional<std::string> body = writer->Finish();
+    gzip_writers_.GiveBack(std::move(writer));
+    if (body) {
+      response.body = std::move(*body);
+      response.headers.emplace_back("Content-Encoding", "gzip");
+      return response;
+    }
+  }
+  response.body = pieces.Text();
+  return response;
+}
+
+HttpResponse ExporterService::Metrics(bool gzip) {
   std::vector<RepeaterScrape> scrapes(sources_.size());
   if (sources_.size() == 1) {
     scrapes[0] = sources_[0]->Scrape();
@@ -88,10 +105,10 @@ HttpResponse ExporterService::Metrics() {
       scrapes[i] = sources_[i]->AwaitScrape(tickets[i]);
     }
   }
-  return MetricsResponse(RepeaterMetrics(scrapes));
+  return MetricsAnswer(scrapes, gzip);
 }
 
-HttpResponse ExporterService::Probe(const HttpRequest& request) {
+HttpResponse ExporterService::Probe(const HttpRequest& request, bool gzip) {
   std::vector<std::string> targets;
   for (const auto& [name, value] : request.params) {
     if (name == "target") {
@@ -115,7 +132,7 @@ HttpResponse ExporterService::Probe(const HttpRequest& request) {
     return Plain(503, "Service unavailable: too many probe targets");
   }
   const RepeaterScrape scrape = source->Scrape();
-  return MetricsResponse(RepeaterMetrics(std::span(&scrape, 1)));
+  return MetricsAnswer(std::span(&scrape, 1), gzip);
 }
 
 RepeaterSource* ExporterService::ProbeSource(const std::string& target, bool named) {

@@ -11,11 +11,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/exporter/basic_auth.h"
+#include "cli/exporter/gzip_text.h"
 #include "cli/exporter/repeater_source.h"
 #include "cli/exporter/target_access.h"
 
@@ -26,12 +28,13 @@ struct HttpRequest {
   std::string path;                                         // "/probe", decoded, without the query
   std::vector<std::pair<std::string, std::string>> params;  // the query, decoded
   std::optional<std::string> authorization;                 // the Authorization header
+  std::optional<std::string> accept_encoding;               // the Accept-Encoding header
 };
 
 struct HttpResponse {
   int status = 200;
   std::string content_type = "text/plain; charset=utf-8";
-  std::string body;
+  std::string body;  // in the coding that a Content-Encoding header names, if there is one
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
@@ -51,14 +54,17 @@ class ExporterService {
   HttpResponse Respond(const HttpRequest& request);
 
  private:
-  HttpResponse Metrics();
-  HttpResponse Probe(const HttpRequest& request);
+  HttpResponse Metrics(bool gzip);
+  HttpResponse Probe(const HttpRequest& request, bool gzip);
+  // The scrapes' metrics, in gzip where asked for.
+  HttpResponse MetricsAnswer(std::span<const RepeaterScrape> scrapes, bool gzip);
   // The probe source of a target, made on its first request.
   RepeaterSource* ProbeSource(const std::string& target, bool named);
 
   const SourceEnvironment environment_;
   const TargetAccess access_;
   BasicAuth auth_;
+  GzipWriters gzip_writers_;
   // What the reader threads of the sources of -p wait on: a scrape of /metrics rings it once.
   const std::shared_ptr<ReaderBell> bell_ = std::make_shared<ReaderBell>();
   std::vector<std::unique_ptr<RepeaterSource>> sources_;  // -p, in order

@@ -41,20 +41,32 @@ HttpRequest ToServiceRequest(const httplib::Request& request) {
   if (request.has_header("Authorization")) {
     mine.authorization = request.get_header_value("Authorization");
   }
+  if (request.has_header("Accept-Encoding")) {
+    mine.accept_encoding = request.get_header_value("Accept-Encoding");
+  }
   return mine;
 }
 
 // What set_content does, but the body moved rather than copied (an answer for 64 repeaters is
-// some 150 kB).
+// some 150 kB) and sent as the service made it. Its coding is the service's to choose: cpp-httplib
+// compresses a body of text for any client whose Accept-Encoding names gzip, even with q=0, and
+// at zlib's default level; what a content provider gives it sends as it is.
 void ToHttplibResponse(HttpResponse&& mine, httplib::Response& response) {
   response.status = mine.status;
   for (const auto& [name, value] : mine.headers) {
     response.set_header(name, value);
   }
-  response.body = std::move(mine.body);
-  const auto [first, last] = response.headers.equal_range("Content-Type");
-  response.headers.erase(first, last);
-  response.set_header("Content-Type", mine.content_type);
+  if (mine.body.empty()) {
+    response.set_header("Content-Type", mine.content_type);
+    return;
+  }
+  auto body = std::make_shared<const std::string>(std::move(mine.body));
+  const std::size_t size = body->size();
+  response.set_content_provider(
+      size, mine.content_type,
+      [body = std::move(body)](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(body->data() + offset, length);
+      });
 }
 
 // Blocks SIGINT and SIGTERM in this thread and every thread it starts from now on, so that only

@@ -36,8 +36,6 @@ class MetricsText {
   void Sample(std::string_view name, std::string_view labels, std::string_view more,
               std::uint64_t value);
   void Sample(std::string_view name, std::string_view labels, std::string_view more, double value);
-  // Sample lines written by another MetricsText, for the family begun last.
-  void Append(std::string_view lines) { text_ += lines; }
 
   const std::string& text() const { return text_; }
   std::string Take() { return std::move(text_); }

@@ -1,5 +1,6 @@
 #include "cli/exporter/repeater_metrics.h"
 
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -18,9 +19,8 @@ constexpr std::string_view kDirectionLabels[2][2] = {
 constexpr std::string_view kSlotLabels[kSlotCount] = {R"(slot="1")", R"(slot="2")", R"(slot="3")",
                                                       R"(slot="4")", R"(slot="5")", R"(slot="6")"};
 constexpr auto kSlots = static_cast<std::size_t>(kSlotCount);
-// About what one repeater's samples take, so that a text grows once.
+// About what one repeater's samples take, so that its text grows once.
 constexpr std::size_t kBytesPerRepeater = 2400;
-constexpr std::size_t kBytesOfFamilies = 2000;
 
 // What a family's writer is given: the text, the repeater's own label, its scrape.
 using SampleWriter = void (*)(MetricsText& text, std::string_view name, std::string_view own,
@@ -148,30 +148,53 @@ RepeaterSamples SamplesOf(const RepeaterScrape& scrape) {
   return samples;
 }
 
-std::string RepeaterMetrics(std::span<const RepeaterScrape> scrapes) {
+MetricsPieces::MetricsPieces(std::span<const RepeaterScrape> scrapes) {
+  // The families' HELP and TYPE lines, written once.
+  static const std::array<std::string, kMetricFamilyCount> kHeads = [] {
+    std::array<std::string, kMetricFamilyCount> heads;
+    for (std::size_t f = 0; f < kMetricFamilyCount; ++f) {
+      MetricsText text;
+      text.Family(kFamilies[f].name, kFamilies[f].type, kFamilies[f].help);
+      heads[f] = text.Take();
+    }
+    return heads;
+  }();
   // Reserved for all, so that what is written here stays where it is.
-  std::vector<RepeaterSamples> written_here;
-  written_here.reserve(scrapes.size());
+  written_here_.reserve(scrapes.size());
   std::vector<const RepeaterSamples*> samples;
   samples.reserve(scrapes.size());
-  std::size_t bytes = kBytesOfFamilies;
   for (const RepeaterScrape& scrape : scrapes) {
     if (!scrape.samples) {
-      written_here.push_back(SamplesOf(scrape));
+      written_here_.push_back(SamplesOf(scrape));
     }
-    samples.push_back(scrape.samples ? scrape.samples.get() : &written_here.back());
-    bytes += samples.back()->text.size();
+    samples.push_back(scrape.samples ? scrape.samples.get() : &written_here_.back());
   }
-  MetricsText text;
-  text.Reserve(bytes);
+  pieces_.reserve(kMetricFamilyCount * (1 + scrapes.size()));
   for (std::size_t f = 0; f < kMetricFamilyCount; ++f) {
-    text.Family(kFamilies[f].name, kFamilies[f].type, kFamilies[f].help);
+    pieces_.emplace_back(kHeads[f]);
+    size_ += kHeads[f].size();
     for (const RepeaterSamples* repeater : samples) {
       const std::size_t begin = f == 0 ? 0 : repeater->ends[f - 1];
-      text.Append(std::string_view(repeater->text).substr(begin, repeater->ends[f] - begin));
+      if (repeater->ends[f] != begin) {
+        pieces_.push_back(
+            std::string_view(repeater->text).substr(begin, repeater->ends[f] - begin));
+        size_ += pieces_.back().size();
+      }
     }
   }
-  return text.Take();
+}
+
+std::string MetricsPieces::Text() const {
+  std::string text;
+  text.reserve(size_);
+  for (const std::string_view piece : pieces_) {
+    text += piece;
+  }
+  return text;
+}
+
+std::string RepeaterMetrics(std::span<const RepeaterScrape> scrapes) {
+  return MetricsPieces(scrapes).Text();
 }
 
 }  // namespace tarvel::cli

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/exporter/repeater_source.h"
 
@@ -30,7 +32,26 @@ struct RepeaterSamples {
 
 RepeaterSamples SamplesOf(const RepeaterScrape& scrape);
 
-// The answer: the samples that each scrape carries, or, where one carries none, written here.
+// The answer in pieces, in order: each family's HELP and TYPE lines, then every repeater's lines of
+// that family, from the samples that each scrape carries, or, where one carries none, written
+// here. The pieces stay valid while the scrapes and this do.
+class MetricsPieces {
+ public:
+  explicit MetricsPieces(std::span<const RepeaterScrape> scrapes);
+  MetricsPieces(const MetricsPieces&) = delete;
+  MetricsPieces& operator=(const MetricsPieces&) = delete;
+
+  const std::vector<std::string_view>& pieces() const { return pieces_; }
+  std::size_t size() const { return size_; }  // bytes of them all
+  std::string Text() const;
+
+ private:
+  std::vector<RepeaterSamples> written_here_;
+  std::vector<std::string_view> pieces_;
+  std::size_t size_ = 0;
+};
+
+// The answer as one text.
 std::string RepeaterMetrics(std::span<const RepeaterScrape> scrapes);
 
 }  // namespace tarvel::cli

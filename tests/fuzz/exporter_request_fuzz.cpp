@@ -1,8 +1,10 @@
-// Arbitrary requests to the exporter (method, path, Authorization header, query parameters) and
-// arbitrary web configuration files, --listen and --allow texts. Checked: every request gets a
-// status the exporter means (never a crash, never a 5xx), a probe is answered only for a target
-// that the rules admit, and no port outside them is ever opened (the back-end records every
-// open and refuses them all, so nothing of this machine is touched).
+// Arbitrary requests to the exporter (method, path, Authorization and Accept-Encoding headers,
+// query parameters) and arbitrary web configuration files, --listen and --allow texts. Checked:
+// every request gets a status the exporter means (never a crash, never a 5xx), a probe is answered
+// only for a target that the rules admit, and no port outside them is ever opened (the back-end
+// records every open and refuses them all, so nothing of this machine is touched); an answer in
+// gzip is one.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -101,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = tarvel::fuzz::InputText(data + 1, size - 1);
   switch (data[0] % 3) {
     case 0: {
-      // method \n path \n authorization \n name=value ...
+      // method \n path \n authorization [\n accept-encoding] \n name=value ...
       const std::vector<std::string> lines = Lines(text);
       tarvel::cli::HttpRequest request;
       request.method = lines.size() > 0 ? lines[0] : "GET";
@@ -109,7 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (lines.size() > 2 && !lines[2].empty()) {
         request.authorization = lines[2];
       }
-      for (std::size_t i = 3; i < lines.size(); ++i) {
+      // Where the first byte's top bit says so, the next line is the Accept-Encoding header.
+      std::size_t first_param = 3;
+      if ((data[0] & 0x80U) != 0 && lines.size() > 3) {
+        request.accept_encoding = lines[3];
+        first_param = 4;
+      }
+      for (std::size_t i = first_param; i < lines.size(); ++i) {
         const std::size_t equals = lines[i].find('=');
         request.params.emplace_back(lines[i].substr(0, equals),
                                     equals == std::string::npos ? "" : lines[i].substr(equals + 1));
@@ -121,7 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const std::string& device : opened) {
         Check(MayHaveOpened(device));
       }
-      if (response.status == 200 && request.path == "/probe") {
+      const bool coded =
+          std::any_of(response.headers.begin(), response.headers.end(),
+                      [](const auto& header) { return header.first == "Content-Encoding"; });
+      if (coded) {
+        Check(response.status == 200 && response.body.starts_with("\x1f\x8b"));
+      } else if (response.status == 200 && request.path == "/probe") {
         Check(response.body.find("tarvel_repeater_up{") != std::string::npos);
       }
       break;

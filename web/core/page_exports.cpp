@@ -260,7 +260,7 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_facts() {
       .Key("failureLineLost")
       .Int(static_cast<int>(Failure::kLineLost))
       .Key("imageForeign")  // the verdict on an image that looks like another kind of file
-      .Int(static_cast<int>(ImageVerdict::kForeign))
+      .Int(static_cast<int>(ImageProblem::kForeign))
       .Key("slotCount")
       .Int(kSlotCount)
       .Key("counterCount")
@@ -440,9 +440,9 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_image_problem(double bytes) {
 
 // The picked image checked as the update will check it, before anything is sent
 // (CheckPickedImage); sha256: the page's Web Crypto digest of the image, hexadecimal, kept for the
-// update. A result (WriteResult), ok when the image is accepted, with "verdict" (an
-// ImageVerdict) and "question": for an image that looks like another kind of file, what it looks
-// like and how to make a raw image ('' otherwise).
+// update. A result (WriteResult), ok when the image is accepted, with "verdict" (the
+// ImageProblem that refused it, -1 when accepted) and "question": for an image that looks like
+// another kind of file, what it looks like and how to make a raw image ('' otherwise).
 EMSCRIPTEN_KEEPALIVE const char* tarvel_image_check(const char* sha256) {
   PickedImageSha256() = sha256;
   const PickedImageCheck check =
@@ -451,7 +451,7 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_image_check(const char* sha256) {
   json.BeginObject();
   WriteResult(json, check.result);
   json.Key("verdict")
-      .Int(static_cast<int>(check.verdict))
+      .Int(check.problem ? static_cast<int>(*check.problem) : -1)
       .Key("question")
       .String(check.question)
       .EndObject();

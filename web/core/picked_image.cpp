@@ -10,12 +10,12 @@ PickedImageCheck CheckPickedImage(std::span<const std::uint8_t> image,
   PickedImageCheck check;
   const ImageAcceptance accepted =
       manifest ? AcceptImage(image, false, *manifest, sha256) : AcceptImage(image, false);
-  check.verdict = accepted.verdict;
-  if (accepted.accepted()) {
+  if (accepted) {
     return check;
   }
-  if (accepted.verdict == ImageVerdict::kForeign) {
-    check.question = accepted.problem;
+  check.problem = accepted.error().problem;
+  if (accepted.error().problem == ImageProblem::kForeign) {
+    check.question = accepted.error().text;
   }
   CheckedUpdateResult refused;  // the update's own words for an image it refuses
   refused.image = accepted;

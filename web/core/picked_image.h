@@ -20,7 +20,7 @@ struct PickedImageCheck {
   // ok when the image is accepted; else the refusal as the page says it, ending "Nothing was
   // sent." (for kForeign: what the page says when the operator does not write it anyway).
   PageResult result;
-  ImageVerdict verdict = ImageVerdict::kAccepted;
+  std::optional<ImageProblem> problem;  // the rule that refused the image; nothing: accepted
   // kForeign: what the file looks like and how to make a raw image, for the question whether to
   // write it anyway; empty otherwise.
   std::string question;

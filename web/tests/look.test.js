@@ -107,6 +107,20 @@ describe('what stands out and what it says', () => {
     assert.deepEqual(shifts, []);
   });
 
+  // The connection's state shares its row with Reconnect: the longest state text must not push
+  // Reconnect onto a line of its own at some widths only (at 390 and 760 it once did).
+  for (const width of [1280, 760, 390, 320]) {
+    test(`${width} px wide: the Demo connecting moves no panel`, async () => {
+      await page.setViewportSize({width, height: 844});
+      const tops = () => page.$$eval('section', (sections) => sections.map((section) =>
+        `${section.id}: ${section.getBoundingClientRect().top}`));
+      const before = await tops();
+      await press(page, '#demo');
+      assert.equal(await text(page, '#port-state'), 'Connected to the Demo repeater');
+      assert.deepEqual(await tops(), before);
+    });
+  }
+
   test('the page words things plainly, and the About panel names version and build', async () => {
     assert.equal(await text(page, '#firmware-title'), 'Firmware update');
     assert.equal(await text(page, '#read-version'), 'Read version');

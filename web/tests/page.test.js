@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const paths = require('./support/paths');
 const {screenshot} = require('./support/browser');
-const {startSession, press, text, expectAccessible} = require('./support/fixture');
+const {startSession, press, text, pickerTaken, expectAccessible} = require('./support/fixture');
 const {serveStatic} = require('./support/static-server');
 
 let session;
@@ -159,16 +159,16 @@ describe('keyboard and labels', () => {
     await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'picker-ok');
     await page.keyboard.press('Enter');
-    await page.waitForSelector('#picker', {state: 'hidden'});
+    // Taken: the slot drawn, the focus back on its Set button.
+    await pickerTaken(page, 'set-1');
     assert.equal(await text(page, '#slot-1'), '1000 Kbps,  41 %');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'set-1');
 
     // Escape leaves the slot as it was.
     await page.keyboard.press('Enter');
     await page.waitForSelector('#picker[open]');
     await page.keyboard.press('Home');
     await page.keyboard.press('Escape');
-    await page.waitForSelector('#picker', {state: 'hidden'});
+    await pickerTaken(page, 'set-1');
     assert.equal(await text(page, '#slot-1'), '1000 Kbps,  41 %');
   });
 });

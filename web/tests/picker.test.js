@@ -7,7 +7,7 @@ const {describe, test} = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const paths = require('./support/paths');
-const {sessionPerFile, press, text, selectOptionStartingWith, expectAccessible} =
+const {sessionPerFile, press, text, pickerTaken, selectOptionStartingWith, expectAccessible} =
   require('./support/fixture');
 
 let session;
@@ -178,7 +178,7 @@ describe('best for this bus', () => {
     assert.match(await text(page, '#bit-verdict'), /^Suits this bus: /);
     await screenshot('picker-best-1280x800-light');
     await page.click('#picker-ok');
-    await page.waitForSelector('#picker', {state: 'hidden'});
+    await pickerTaken(page, 'set-3');
     assert.equal(await text(page, '#slot-3'), '19 Kbps,  85 %');
     assert.equal(await page.isVisible('#unsaved-3'), true);
     await press(page, '#save');
@@ -198,7 +198,7 @@ describe('best for this bus', () => {
     assert.equal(await selectedText('#point-list'), '87 % +0.000 % \u00b10.31 % 100.0 m');
     assert.equal(await text(page, '#picker-origin'), '');
     await page.click('#picker-ok');
-    await page.waitForSelector('#picker', {state: 'hidden'});
+    await pickerTaken(page, 'set-0');
     assert.equal(await text(page, '#slot-0'), '500 Kbps,  87 %');
   });
 });
@@ -220,7 +220,7 @@ describe('a slot\'s own codes', () => {
     assert.match(await selectedText('#point-list'), /^75 %/);
     await expectAccessible(page, 'picker on a slot\'s own codes');
     await page.click('#picker-ok');
-    await page.waitForSelector('#picker', {state: 'hidden'});
+    await pickerTaken(page, 'set-1');
     assert.equal(await page.isVisible('#unsaved-1'), false, 'OK kept the slot as it was');
     await press(page, '#save');
     assert.match(await text(page, '#config-result'), /already holds this configuration; nothing was written/);
@@ -242,7 +242,7 @@ describe('a slot\'s own codes', () => {
     assert.match(await text(page, '#picker-origin'), /^Best codes for 19 Kbps/);
     assert.equal(await okAt(), before);
     await page.click('#picker-ok');
-    await page.waitForSelector('#picker', {state: 'hidden'});
+    await pickerTaken(page, 'set-1');
     assert.equal(await text(page, '#slot-1'), '19 Kbps,  85 %');
   });
 });

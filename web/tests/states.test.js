@@ -7,7 +7,7 @@ const {describe, test} = require('node:test');
 const assert = require('node:assert/strict');
 const {screenshot} = require('./support/browser');
 const {sessionPerFile, untilFinished, connect, press, pressDiscarding, runUpdate, text, pickTiming,
-  expectAccessible} = require('./support/fixture');
+  pickerTaken, expectAccessible} = require('./support/fixture');
 
 let session;
 let page;
@@ -276,9 +276,8 @@ describe('keyboard', () => {
       await choose('#point-list', '75 %');
       await page.focus('#point-list');
       await page.keyboard.press('Enter');
-      await page.waitForSelector('#picker', {state: 'hidden'});
+      await pickerTaken(page, 'set-0');
       assert.equal(await text(page, '#slot-0'), '250 Kbps,  75 %');
-      assert.equal(await page.evaluate(() => document.activeElement.id), 'set-0');
     });
 });
 

@@ -13,6 +13,7 @@
     exporter_e2e.py TARVELCTL TARVEL_SIM
 """
 import base64
+import gzip
 import os
 import re
 import shutil
@@ -120,6 +121,18 @@ def main():
         status, headers, body = get(exporter.address + "/metrics")
         check(status == 200 and up_of(body, link) == 1, "/metrics: the repeater is up")
         check(headers.get("Content-Type", "").startswith("text/plain; version=0.0.4"), "in the text format")
+        # Prometheus asks for gzip in every scrape; the answer is one gzip member of the same text.
+        for path in ["/metrics", "/probe?target=" + link]:
+            request = urllib.request.Request(exporter.address + path, headers={"Accept-Encoding": "gzip"})
+            with urllib.request.urlopen(request, timeout=10) as response:
+                coded, coded_headers = response.read(), dict(response.headers)
+            text = gzip.decompress(coded).decode()
+            check(coded_headers.get("Content-Encoding") == "gzip" and text.startswith("# HELP ")
+                  and up_of(text, link) == 1
+                  and re.findall(r"^# TYPE .*$", text, re.M) == re.findall(r"^# TYPE .*$", body, re.M),
+                  f"{path} in gzip, once, when asked for: {len(coded)} bytes for {len(text)}")
+        status, headers, _ = get(exporter.address + "/metrics", {"Accept-Encoding": "gzip;q=0"})
+        check(status == 200 and "Content-Encoding" not in headers, "and not when refused")
         version = subprocess.run([TARVELCTL, "-p", link, "version"], capture_output=True, text=True)
         check(version.returncode == 0, "between scrapes tarvelctl reads the repeater: " + version.stdout.strip())
 

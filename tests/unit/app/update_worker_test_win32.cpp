@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device/firmware_image.h"
+#include "message_window_win32.h"
 #include "scripted_repeater.h"
 #include "ui/posted_text.h"
 
@@ -22,18 +23,7 @@ using testing::Payload;
 // A message-only window of the test's thread standing in for the main window.
 class Window {
  public:
-  Window()
-      : window_(::CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  nullptr, nullptr)) {}
-  ~Window() {
-    if (window_ != nullptr) {
-      ::DestroyWindow(window_);
-    }
-  }
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
-
-  HWND handle() const { return window_; }
+  HWND handle() const { return window_.get(); }
 
   // The update's messages as text ("range N", "pos N", "status TEXT", "ended N"), up to and
   // including the end, or up to the timeout.
@@ -43,7 +33,7 @@ class Window {
     for (;;) {
       MSG message{};
       while (
-          ::PeekMessageW(&message, window_, kUpdateRangeMessage, kUpdateEndedMessage, PM_REMOVE)) {
+          ::PeekMessageW(&message, handle(), kUpdateRangeMessage, kUpdateEndedMessage, PM_REMOVE)) {
         received.push_back(Describe(message));
         if (message.message == kUpdateEndedMessage) {
           return received;
@@ -79,7 +69,7 @@ class Window {
     }
   }
 
-  HWND window_;
+  testing::UniqueWindow window_ = testing::MakeMessageWindow();
 };
 
 std::uint32_t OffsetOf(const Payload& block) {

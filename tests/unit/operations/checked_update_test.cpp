@@ -357,12 +357,14 @@ TEST(CheckedUpdate, AStopBetweenBlocksSendsNothingMore) {
 }
 
 TEST(AcceptImage, SizeFirstThenForeignUnlessForced) {
-  EXPECT_EQ(AcceptImage({}, true).verdict, ImageVerdict::kSize);
-  EXPECT_EQ(AcceptImage(kPng, false).verdict, ImageVerdict::kForeign);
-  EXPECT_NE(AcceptImage(kPng, false).problem.find("a PNG picture"), std::string::npos);
-  EXPECT_TRUE(AcceptImage(kPng, true).accepted());
+  ASSERT_FALSE(AcceptImage({}, true));
+  EXPECT_EQ(AcceptImage({}, true).error().problem, ImageProblem::kSize);
+  ASSERT_FALSE(AcceptImage(kPng, false));
+  EXPECT_EQ(AcceptImage(kPng, false).error().problem, ImageProblem::kForeign);
+  EXPECT_NE(AcceptImage(kPng, false).error().text.find("a PNG picture"), std::string::npos);
+  EXPECT_TRUE(AcceptImage(kPng, true));
   // The image the tool carries is taken as it is.
-  EXPECT_TRUE(AcceptImage(FirmwareImage(), false).accepted());
+  EXPECT_TRUE(AcceptImage(FirmwareImage(), false));
 }
 
 }  // namespace

@@ -80,16 +80,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ImageManifest, MismatchSaysSizeFirstThenDigest) {
   const ImageManifest manifest{"a.bin", {1, 4}, 13597, kDigest};
-  EXPECT_EQ(ManifestMismatchText(manifest, 13597, kDigest), "");
-  const std::string shorter = ManifestMismatchText(manifest, 13596, kDigest);
-  EXPECT_NE(shorter.find("is 13,596 bytes, the manifest says 13,597"), std::string::npos)
-      << shorter;
+  EXPECT_TRUE(CheckManifestMatch(manifest, 13597, kDigest));
+  const Outcome<Done, std::string> shorter = CheckManifestMatch(manifest, 13596, kDigest);
+  ASSERT_FALSE(shorter);
+  EXPECT_NE(shorter.error().find("is 13,596 bytes, the manifest says 13,597"), std::string::npos)
+      << shorter.error();
   std::string other = kDigest;
   other[10] = 'e';
-  const std::string changed = ManifestMismatchText(manifest, 13597, other);
-  EXPECT_NE(changed.find("has SHA-256 " + other + ", the manifest says " + kDigest),
+  const Outcome<Done, std::string> changed = CheckManifestMatch(manifest, 13597, other);
+  ASSERT_FALSE(changed);
+  EXPECT_NE(changed.error().find("has SHA-256 " + other + ", the manifest says " + kDigest),
             std::string::npos)
-      << changed;
+      << changed.error();
 }
 
 TEST(ImageManifest, VersionsCompareByMajorThenMinor) {

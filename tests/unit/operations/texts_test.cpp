@@ -114,7 +114,8 @@ TEST(CheckedUpdateText, TheClosingWordsOfEachEnding) {
   CheckedUpdateResult unread_expected = unread;
   unread_expected.expected_version = FirmwareVersion{1, 4};
   CheckedUpdateResult refused = Ended(CheckedUpdateOutcome::kImageRefused, std::nullopt);
-  refused.image = {ImageVerdict::kSize, "is empty (a firmware image holds 1 byte to 16 MiB)"};
+  refused.image =
+      RefusedImageReason{ImageProblem::kSize, "is empty (a firmware image holds 1 byte to 16 MiB)"};
 
   struct TextCase {
     std::string name;

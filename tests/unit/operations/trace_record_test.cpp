@@ -126,6 +126,10 @@ TEST(TraceRecord, AnUpdatesOutcomeSaysWhoseFaultItWas) {
     result.fault.failure = c.failure;
     result.version_before = FirmwareVersion{1, 3};
     result.expected_version = FirmwareVersion{1, 4};
+    if (c.outcome == CheckedUpdateOutcome::kImageRefused) {
+      result.image =
+          RefusedImageReason{ImageProblem::kForeign, "This file looks like a PNG picture"};
+    }
     if (c.transfer) {
       result.transfer = UpdateResult{};
       result.transfer_time = milliseconds(500);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "message_window_win32.h"
 #include "ui/worker_thread.h"
 
 namespace tarvel::ui {
@@ -16,31 +17,20 @@ constexpr UINT kTextMessage = WM_APP + 7;
 // A message-only window of the test's thread: posted messages wait in this thread's queue.
 class Receiver {
  public:
-  Receiver()
-      : window_(::CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  nullptr, nullptr)) {}
-  ~Receiver() {
-    if (window_ != nullptr) {
-      ::DestroyWindow(window_);
-    }
-  }
-  Receiver(const Receiver&) = delete;
-  Receiver& operator=(const Receiver&) = delete;
-
-  HWND window() const { return window_; }
+  HWND window() const { return window_.get(); }
 
   // The texts of the kTextMessage messages waiting, in order, each with its wparam in front.
   std::vector<std::wstring> Take() const {
     std::vector<std::wstring> texts;
     MSG message{};
-    while (::PeekMessageW(&message, window_, kTextMessage, kTextMessage, PM_REMOVE)) {
+    while (::PeekMessageW(&message, window(), kTextMessage, kTextMessage, PM_REMOVE)) {
       texts.push_back(std::to_wstring(message.wParam) + L" " + TakePostedText(message.lParam));
     }
     return texts;
   }
 
  private:
-  HWND window_;
+  testing::UniqueWindow window_ = testing::MakeMessageWindow();
 };
 
 TEST(PostedTextTest, TextsFromAnotherThreadArriveWholeAndInOrder) {

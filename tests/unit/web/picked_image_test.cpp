@@ -37,44 +37,42 @@ TEST(PickedImage, RefusalsSayWhyAndOnlyAForeignFileIsAsked) {
     Bytes image;
     std::optional<ImageManifest> manifest;
     std::string sha256;
-    ImageVerdict verdict;
+    std::optional<ImageProblem> problem;  // nothing: accepted
     std::string text;
     std::string question;
   };
   const Case cases[] = {
-      {"raw", kRaw, std::nullopt, "", ImageVerdict::kAccepted, "", ""},
-      {"raw, its manifest", kRaw, ManifestOf(3, kRawDigest), kRawDigest, ImageVerdict::kAccepted,
-       "", ""},
+      {"raw", kRaw, std::nullopt, "", std::nullopt, "", ""},
+      {"raw, its manifest", kRaw, ManifestOf(3, kRawDigest), kRawDigest, std::nullopt, "", ""},
       // The page's digest may come in capitals.
       {"raw, digest in capitals", kRaw, ManifestOf(3, kRawDigest),
-       "188F5C3F3BE0BF3FE892CCBCF8B9BEEB4D9960C8D42F219E75F0325B90E299D0", ImageVerdict::kAccepted,
-       "", ""},
+       "188F5C3F3BE0BF3FE892CCBCF8B9BEEB4D9960C8D42F219E75F0325B90E299D0", std::nullopt, "", ""},
       {"empty",
        {},
        std::nullopt,
        "",
-       ImageVerdict::kSize,
+       ImageProblem::kSize,
        "The image is empty (a firmware image holds 1 byte to 16 MiB). Nothing was sent.",
        ""},
       {"another size", Bytes{0x12, 0x00, 0xFE, 0x01}, ManifestOf(3, kRawDigest), kRawDigest,
-       ImageVerdict::kManifest,
+       ImageProblem::kManifest,
        "The image is 4 bytes, the manifest says 3: the file is not the image the manifest "
        "describes (a truncated or damaged copy?). Nothing was sent.",
        ""},
       {"another digest", kRaw, ManifestOf(3, std::string(64, 'e')), kRawDigest,
-       ImageVerdict::kManifest,
+       ImageProblem::kManifest,
        "The image has SHA-256 " + kRawDigest + ", the manifest says " + std::string(64, 'e') +
            ": the file is not the image the manifest describes (a damaged copy?). Nothing was "
            "sent.",
        ""},
-      {"png", kPng, std::nullopt, "", ImageVerdict::kForeign, kPngLooks + " Nothing was sent.",
+      {"png", kPng, std::nullopt, "", ImageProblem::kForeign, kPngLooks + " Nothing was sent.",
        kPngLooks},
       // A manifest that describes the picture does not make it an image.
       {"png, its manifest", kPng, ManifestOf(16, Sha256Hex(kPng)), Sha256Hex(kPng),
-       ImageVerdict::kForeign, kPngLooks + " Nothing was sent.", kPngLooks},
+       ImageProblem::kForeign, kPngLooks + " Nothing was sent.", kPngLooks},
       // The manifest's check comes first: a picture that is not the manifest's is not asked of.
       {"png, another manifest", kPng, ManifestOf(3, kRawDigest), Sha256Hex(kPng),
-       ImageVerdict::kManifest,
+       ImageProblem::kManifest,
        "The image is 16 bytes, the manifest says 3: the file is not the image the manifest "
        "describes (a truncated or damaged copy?). Nothing was sent.",
        ""},
@@ -82,8 +80,8 @@ TEST(PickedImage, RefusalsSayWhyAndOnlyAForeignFileIsAsked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const PickedImageCheck check = CheckPickedImage(c.image, c.manifest, c.sha256);
-    EXPECT_EQ(check.verdict, c.verdict);
-    EXPECT_EQ(check.result.ok, c.verdict == ImageVerdict::kAccepted);
+    EXPECT_EQ(check.problem, c.problem);
+    EXPECT_EQ(check.result.ok, !c.problem);
     EXPECT_EQ(check.result.text, c.text);
     EXPECT_EQ(check.result.fault, std::nullopt);
     EXPECT_EQ(check.question, c.question);

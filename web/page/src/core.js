@@ -10,7 +10,7 @@
  * @property {number} progressRange
  * @property {number} progressPosition
  * @property {number} failureLineLost
- * @property {number} imageForeign  the ImageVerdict of an image that looks like another file
+ * @property {number} imageForeign  the ImageProblem of an image that looks like another file
  * @property {number} slotCount
  * @property {number} counterCount
  * @property {string[]} counterLabels
@@ -90,7 +90,8 @@
  * The picked image checked as the update checks it: ok when accepted, else the refusal as the
  * page says it ("... Nothing was sent.").
  * @typedef {object} ImageCheckFields
- * @property {number} verdict  an ImageVerdict (facts.imageForeign: it looks like another file)
+ * @property {number} verdict  the ImageProblem that refused it, -1 when accepted
+ *   (facts.imageForeign: it looks like another file)
  * @property {string} question  for facts.imageForeign: what it looks like and how to make a raw
  *   image, to ask whether to write it anyway; '' otherwise
  * @typedef {CoreResult & ImageCheckFields} ImageCheck

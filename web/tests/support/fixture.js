@@ -108,7 +108,14 @@ async function pickTiming(page, slot, rateText, pointText) {
   await selectOptionStartingWith(page, '#rate-list', rateText);
   await selectOptionStartingWith(page, '#point-list', pointText);
   await page.click('#picker-ok');
+  await pickerTaken(page, 'set-' + (slot - 1));
+}
+
+// Waits until the picker has closed and the page has taken the answer: its close event comes
+// after the dialog is hidden, and the slot is drawn, its Set button (setId) focused, after that.
+async function pickerTaken(page, setId) {
   await page.waitForSelector('#picker', {state: 'hidden'});
+  await page.waitForFunction((id) => document.activeElement?.id === id, setId);
 }
 
 async function selectOptionStartingWith(page, selector, start) {
@@ -140,5 +147,5 @@ async function unavailable(page, selector) {
 }
 
 module.exports = {startSession, sessionPerFile, finishedCalls, waitForCallAfter, untilFinished,
-  press, connect, pressDiscarding, runUpdate, text, pickTiming, selectOptionStartingWith,
-  expectAccessible, unavailable};
+  press, connect, pressDiscarding, runUpdate, text, pickTiming, pickerTaken,
+  selectOptionStartingWith, expectAccessible, unavailable};

@@ -10,7 +10,7 @@ namespace {
 using testing::FakePlant;
 
 HttpRequest Get(std::string path, std::vector<std::pair<std::string, std::string>> params = {}) {
-  return HttpRequest{"GET", std::move(path), std::move(params), std::nullopt};
+  return HttpRequest{"GET", std::move(path), std::move(params), std::nullopt, std::nullopt};
 }
 
 class ExporterServiceTest : public ::testing::Test {
@@ -40,8 +40,8 @@ TEST_F(ExporterServiceTest, RequestsItCannotServeGetA4xxAndOpenNothing) {
   } cases[] = {
       {Get("/nothing"), 404},
       {Get("/metrics/../probe"), 404},
-      {{"POST", "/metrics", {}, std::nullopt}, 405},
-      {{"DELETE", "/probe", {{"target", "/tmp/repeater"}}, std::nullopt}, 405},
+      {{"POST", "/metrics", {}, std::nullopt, std::nullopt}, 405},
+      {{"DELETE", "/probe", {{"target", "/tmp/repeater"}}, std::nullopt, std::nullopt}, 405},
       {Get("/probe"), 400},
       {Get("/probe", {{"module", "x"}}), 400},
       {Get("/probe", {{"target", "/tmp/repeater"}, {"target", "/dev/ttyUSB0"}}), 400},
@@ -103,6 +103,34 @@ TEST_F(ExporterServiceTest, MetricsReadEveryPortOfPOnce) {
   EXPECT_EQ(response.body.find("repeater=\"/nowhere\",channel"), std::string::npos)
       << "a repeater that is down has no counters";
   EXPECT_EQ(std::count(plant_.opens.begin(), plant_.opens.end(), "/dev/ttyUSB0"), 1);
+}
+
+TEST_F(ExporterServiceTest, AnswersInGzipForAClientThatTakesIt) {
+  ExporterService service = Service({"/dev/ttyUSB0", "/tmp/repeater"}, {"/dev/ttyUSB*"});
+  const auto header = [](const HttpResponse& response, const std::string& name) {
+    for (const auto& [key, value] : response.headers) {
+      if (key == name) {
+        return value;
+      }
+    }
+    return std::string();
+  };
+  for (const std::string path : {"/metrics", "/probe"}) {
+    const std::vector<std::pair<std::string, std::string>> params = {{"target", "/dev/ttyUSB1"}};
+    HttpRequest request = Get(path, path == "/probe" ? params : decltype(params){});
+    request.accept_encoding = "gzip";
+    const HttpResponse gzip = service.Respond(request);
+    request.accept_encoding = "gzip;q=0, identity";
+    const HttpResponse plain = service.Respond(request);
+    ASSERT_EQ(gzip.status, 200) << path;
+    EXPECT_EQ(header(gzip, "Content-Encoding"), "gzip") << path;
+    EXPECT_EQ(header(plain, "Content-Encoding"), "") << path;
+    EXPECT_EQ(header(gzip, "Vary"), "Accept-Encoding") << path;
+    EXPECT_EQ(header(plain, "Vary"), "Accept-Encoding") << path;
+    // The gzip magic; the plain text begins with its first family.
+    EXPECT_EQ(gzip.body.substr(0, 2), "\x1f\x8b") << path;
+    EXPECT_EQ(plain.body.substr(0, 25), "# HELP tarvel_repeater_up") << path;
+  }
 }
 
 TEST_F(ExporterServiceTest, BasicAuthenticationPaysForBcryptOncePerCredentials) {

@@ -8,7 +8,10 @@
 #include <set>
 #include <sstream>
 
+#include <zlib.h>
+
 #include "cli/exporter/basic_auth.h"
+#include "cli/exporter/gzip_text.h"
 #include "cli/exporter/listen_address.h"
 #include "cli/exporter/metrics_text.h"
 #include "cli/exporter/repeater_metrics.h"
@@ -113,6 +116,80 @@ TEST(RepeaterMetricsTest, EachFamilyIsOneGroupWhoeverWroteItsLines) {
             std::string::npos);
   EXPECT_NE(expected.find("tarvel_listen_mode{repeater=\"/dev/ttyUSB0\",channel=\"can1\"} 1\n"),
             std::string::npos);
+}
+
+TEST(GzipTest, AcceptEncodingHeaders) {
+  const struct {
+    const char* header;
+    bool gzip;
+  } cases[] = {
+      {"gzip", true},  // what Prometheus sends
+      {"GZIP", true},
+      {"deflate, gzip;q=0.5, br", true},
+      {" gzip ; q=1 ", true},
+      {"*", true},
+      {"gzip;q=0", false},
+      {"gzip; q=0.000", false},
+      {"gzip;Q=0.", false},
+      {"gzip;q=0.001", true},
+      {"identity", false},
+      {"x-gzip2, gzipped", false},
+      {"", false},
+      {",,;", false},
+  };
+  for (const auto& [header, gzip] : cases) {
+    EXPECT_EQ(AcceptsGzip(header), gzip) << header;
+  }
+}
+
+std::string Gunzip(const std::string& member) {
+  z_stream stream{};
+  EXPECT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(member.data()));
+  stream.avail_in = static_cast<uInt>(member.size());
+  std::string text;
+  int result = Z_OK;
+  while (result == Z_OK) {
+    char buffer[4096];
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    result = inflate(&stream, Z_NO_FLUSH);
+    text.append(buffer, sizeof buffer - stream.avail_out);
+  }
+  EXPECT_EQ(result, Z_STREAM_END) << "not one whole gzip member";
+  EXPECT_EQ(stream.avail_in, 0U) << "bytes after the member";
+  inflateEnd(&stream);
+  return text;
+}
+
+TEST(GzipTest, MembersWrittenPieceByPieceReadBackWhole) {
+  // An answer of 64 repeaters as /metrics writes it (more than one step of the output), then an
+  // answer of one and an empty one from the same writer, as answers come one after another.
+  std::vector<RepeaterScrape> many;
+  for (int i = 0; i < 64; ++i) {
+    for (RepeaterScrape& scrape : ThreeScrapes()) {
+      scrape.repeater += std::to_string(i);
+      many.push_back(std::move(scrape));
+    }
+  }
+  const MetricsPieces pieces(many);
+  GzipWriter writer;
+  ASSERT_TRUE(writer.ok());
+  for (const std::string_view piece : pieces.pieces()) {
+    writer.Write(piece);
+  }
+  const std::optional<std::string> first = writer.Finish();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(Gunzip(*first), pieces.Text());
+  EXPECT_LT(first->size(), pieces.size() / 8);
+
+  writer.Write("tarvel_repeater_up{repeater=\"/dev/ttyUSB0\"} 1\n");
+  const std::optional<std::string> second = writer.Finish();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(Gunzip(*second), "tarvel_repeater_up{repeater=\"/dev/ttyUSB0\"} 1\n");
+  const std::optional<std::string> empty = writer.Finish();
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(Gunzip(*empty), "");
 }
 
 TEST(TargetAccessTest, AllowTextsAndTargets) {
