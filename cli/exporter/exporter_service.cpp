@@ -33,7 +33,8 @@ ExporterService::ExporterService(ExporterOptions options, SourceEnvironment envi
     if (std::none_of(sources_.begin(), sources_.end(),
                      [&](const auto& source) { return source->spec() == port; })) {
       sources_.push_back(std::make_unique<RepeaterSource>(
-          port, environment_, std::function<bool(const std::string&)>(), bell_));
+          port, environment_,
+          std::function<bool(const std::string&, const std::vector<SerialPortInfo>&)>(), bell_));
     }
   }
 }
@@ -91,14 +92,16 @@ HttpResponse ExporterService::MetricsAnswer(std::span<const RepeaterScrape> scra
 
 HttpResponse ExporterService::Metrics(bool gzip) {
   std::vector<RepeaterScrape> scrapes(sources_.size());
+  // One port list for all of the scrape's reads, made if one of them needs it.
+  auto ports = std::make_shared<ScrapePorts>(environment_.list_ports);
   if (sources_.size() == 1) {
-    scrapes[0] = sources_[0]->Scrape();
+    scrapes[0] = sources_[0]->Scrape(ports);
   } else {
     // Side by side, each in its source's thread: a scrape of many takes about as long as one read.
     std::vector<RepeaterSource::Ticket> tickets;
     tickets.reserve(sources_.size());
     for (const std::unique_ptr<RepeaterSource>& source : sources_) {
-      tickets.push_back(source->AskScrape());
+      tickets.push_back(source->AskScrape(ports));
     }
     bell_->Ring();
     for (std::size_t i = 0; i < sources_.size(); ++i) {
@@ -124,14 +127,16 @@ HttpResponse ExporterService::Probe(const HttpRequest& request, bool gzip) {
     return Plain(400, "Bad request: " + text.error());
   }
   const bool named = access_.Named(target);
-  if (!named && !access_.Admits(target, environment_.list_ports())) {
+  // One port list for the check and the read.
+  auto ports = std::make_shared<ScrapePorts>(environment_.list_ports);
+  if (!named && !access_.Admits(target, ports->Get())) {
     return Plain(403, "Forbidden: the target is no port that -p or --allow names: " + target);
   }
   RepeaterSource* source = ProbeSource(target, named);
   if (source == nullptr) {
     return Plain(503, "Service unavailable: too many probe targets");
   }
-  const RepeaterScrape scrape = source->Scrape();
+  const RepeaterScrape scrape = source->Scrape(std::move(ports));
   return MetricsAnswer(std::span(&scrape, 1), gzip);
 }
 
@@ -151,10 +156,10 @@ RepeaterSource* ExporterService::ProbeSource(const std::string& target, bool nam
   }
   // A target that -p or --allow names is opened as -p would open it; any other only on a device
   // that the rules allow, checked again at every open (a filter may find another port later).
-  std::function<bool(const std::string&)> may_open;
+  std::function<bool(const std::string&, const std::vector<SerialPortInfo>&)> may_open;
   if (!named) {
-    may_open = [this](const std::string& device) {
-      return access_.AllowsDevice(device, environment_.list_ports());
+    may_open = [this](const std::string& device, const std::vector<SerialPortInfo>& ports) {
+      return access_.AllowsDevice(device, ports);
     };
   }
   auto source = std::make_unique<RepeaterSource>(target, environment_, std::move(may_open));

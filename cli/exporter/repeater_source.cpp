@@ -34,9 +34,10 @@ SourceEnvironment SystemEnvironment(std::function<void(const std::string&)> log)
   return environment;
 }
 
-RepeaterSource::RepeaterSource(std::string spec, SourceEnvironment environment,
-                               std::function<bool(const std::string&)> may_open,
-                               std::shared_ptr<ReaderBell> bell)
+RepeaterSource::RepeaterSource(
+    std::string spec, SourceEnvironment environment,
+    std::function<bool(const std::string&, const std::vector<SerialPortInfo>&)> may_open,
+    std::shared_ptr<ReaderBell> bell)
     : spec_(std::move(spec)),
       environment_(std::move(environment)),
       may_open_(std::move(may_open)),
@@ -54,7 +55,7 @@ RepeaterSource::~RepeaterSource() {
   }
 }
 
-RepeaterScrape RepeaterSource::Scrape() {
+RepeaterScrape RepeaterSource::Scrape(std::shared_ptr<ScrapePorts> ports) {
   std::unique_lock lock(mutex_);
   if (reading_) {
     // Another scrape reads now: its result is this one's too, and the repeater is read once.
@@ -65,12 +66,12 @@ RepeaterScrape RepeaterSource::Scrape() {
   }
   reading_ = true;
   lock.unlock();
-  ReadAndPublish();
+  ReadAndPublish(std::move(ports));
   lock.lock();
   return last_;
 }
 
-RepeaterSource::Ticket RepeaterSource::AskScrape() {
+RepeaterSource::Ticket RepeaterSource::AskScrape(std::shared_ptr<ScrapePorts> ports) {
   std::unique_lock lock(mutex_);
   const Ticket ticket = generation_;
   if (reading_) {
@@ -83,6 +84,7 @@ RepeaterSource::Ticket RepeaterSource::AskScrape() {
   }
   reading_ = true;
   read_asked_ = true;
+  asked_ports_ = std::move(ports);
   return ticket;
 }
 
@@ -103,8 +105,9 @@ void RepeaterSource::ReaderLoop() {
       }
       if (read_asked_) {
         read_asked_ = false;
+        std::shared_ptr<ScrapePorts> ports = std::move(asked_ports_);
         lock.unlock();
-        ReadAndPublish();
+        ReadAndPublish(std::move(ports));
         continue;
       }
     }
@@ -112,10 +115,13 @@ void RepeaterSource::ReaderLoop() {
   }
 }
 
-void RepeaterSource::ReadAndPublish() {
+void RepeaterSource::ReadAndPublish(std::shared_ptr<ScrapePorts> ports) {
   RepeaterScrape scrape;
   try {
-    scrape = ReadOnce();
+    if (!ports) {
+      ports = std::make_shared<ScrapePorts>(environment_.list_ports);
+    }
+    scrape = ReadOnce(*ports);
     // Here, beside the other repeaters' reads, rather than after the last of them.
     scrape.samples = std::make_shared<const RepeaterSamples>(SamplesOf(scrape));
   } catch (const std::exception& error) {
@@ -153,10 +159,10 @@ void RepeaterSource::Learn(const std::vector<SerialPortInfo>& ports, const std::
   }
 }
 
-Outcome<std::string, std::string> RepeaterSource::Resolve() {
+Outcome<std::string, std::string> RepeaterSource::Resolve(ScrapePorts& scrape_ports) {
   if (IsPortFilter(spec_)) {
     // A filter is looked up at every read: the adapter it names may be anywhere by now.
-    const std::vector<SerialPortInfo> ports = environment_.list_ports();
+    const std::vector<SerialPortInfo>& ports = scrape_ports.Get();
     const Outcome<std::vector<std::string>, std::string> selected =
         SelectPorts(std::span(&spec_, 1), ports, false);
     if (!selected) {
@@ -167,14 +173,14 @@ Outcome<std::string, std::string> RepeaterSource::Resolve() {
   }
   if (look_again_ && !serial_.empty()) {
     // The line was lost: the adapter may be back under another name.
-    if (std::optional<std::string> found = FindBySerial(environment_.list_ports())) {
+    if (std::optional<std::string> found = FindBySerial(scrape_ports.Get())) {
       return *std::move(found);
     }
   }
   return device_;
 }
 
-RepeaterScrape RepeaterSource::ReadOnce() {
+RepeaterScrape RepeaterSource::ReadOnce(ScrapePorts& ports) {
   const double start_s = environment_.now_s();
   RepeaterScrape scrape;
   scrape.repeater = spec_;
@@ -187,13 +193,13 @@ RepeaterScrape RepeaterSource::ReadOnce() {
     return done;
   };
 
-  const Outcome<std::string, std::string> resolved = Resolve();
+  const Outcome<std::string, std::string> resolved = Resolve(ports);
   if (!resolved) {
     scrape.reason = resolved.error();
     return finish(scrape);
   }
   std::string device = resolved.value();
-  if (may_open_ && !may_open_(device)) {
+  if (may_open_ && !may_open_(device, ports.Get())) {
     scrape.device = device;
     scrape.reason = "not allowed: " + device;
     return finish(scrape);
@@ -205,9 +211,9 @@ RepeaterScrape RepeaterSource::ReadOnce() {
     // Gone from its name: where its serial number is known, it may be under another.
     std::optional<std::string> elsewhere;
     if (!IsPortFilter(spec_)) {
-      elsewhere = FindBySerial(environment_.list_ports());
+      elsewhere = FindBySerial(ports.Get());
     }
-    if (elsewhere && *elsewhere != device && (!may_open_ || may_open_(*elsewhere)) &&
+    if (elsewhere && *elsewhere != device && (!may_open_ || may_open_(*elsewhere, ports.Get())) &&
         port->Open(*elsewhere)) {
       device = *elsewhere;
       scrape.device = device;
@@ -258,7 +264,7 @@ RepeaterScrape RepeaterSource::ReadOnce() {
                        ReadFailure("no valid reply to the configuration request", config.fault()));
     }
     if (!IsPortFilter(spec_)) {
-      Learn(environment_.list_ports(), device);
+      Learn(ports.Get(), device);
     }
   }
   scrape.up = true;

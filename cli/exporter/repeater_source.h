@@ -66,6 +66,25 @@ struct SourceEnvironment {
 // The system's own: SerialPort's back-end, ListSerialPorts, the steady clock; log to log.
 SourceEnvironment SystemEnvironment(std::function<void(const std::string&)> log);
 
+// The system's port list for the reads of one scrape, made once by the first read that needs it:
+// with 64 repeaters named by serial number, each read listed the ports itself, 64 listings of
+// every adapter's sysfs attributes side by side for one scrape (and every repeater's once-a-minute
+// detail read one of its own).
+class ScrapePorts {
+ public:
+  explicit ScrapePorts(std::function<std::vector<SerialPortInfo>()> list)
+      : list_(std::move(list)) {}
+  const std::vector<SerialPortInfo>& Get() {
+    std::call_once(once_, [this] { ports_ = list_(); });
+    return ports_;
+  }
+
+ private:
+  const std::function<std::vector<SerialPortInfo>()> list_;
+  std::once_flag once_;
+  std::vector<SerialPortInfo> ports_;
+};
+
 // The version and the configuration are read again after this many seconds at the earliest.
 inline constexpr double kDetailsMaxAgeS = 60;
 
@@ -74,22 +93,25 @@ class RepeaterSource {
   // may_open: whether the device a read resolved to may be opened for this source (the exporter's
   // rule for targets of /probe); nothing: any device the port text names. bell: what its reader
   // thread waits on (one of its own without).
-  RepeaterSource(std::string spec, SourceEnvironment environment,
-                 std::function<bool(const std::string& device)> may_open = {},
-                 std::shared_ptr<ReaderBell> bell = {});
+  RepeaterSource(
+      std::string spec, SourceEnvironment environment,
+      std::function<bool(const std::string& device, const std::vector<SerialPortInfo>& ports)>
+          may_open = {},
+      std::shared_ptr<ReaderBell> bell = {});
   RepeaterSource(const RepeaterSource&) = delete;
   RepeaterSource& operator=(const RepeaterSource&) = delete;
   // Ends the source's reader thread, if it has one, once its read is over.
   ~RepeaterSource();
 
-  // One read in the calling thread, or the result of the read under way when it is called.
-  RepeaterScrape Scrape();
+  // One read in the calling thread, or the result of the read under way when it is called. ports:
+  // the scrape's port list, shared with other reads (one of its own without).
+  RepeaterScrape Scrape(std::shared_ptr<ScrapePorts> ports = {});
 
   // Asks the source's own reader thread (started on the first call) for a read, which begins
   // once the bell rings; or joins the read under way. Returns at once: AwaitScrape(the ticket),
   // after the bell has rung, waits for that read's result.
   using Ticket = std::uint64_t;
-  Ticket AskScrape();
+  Ticket AskScrape(std::shared_ptr<ScrapePorts> ports = {});
   RepeaterScrape AwaitScrape(Ticket ticket);
   ReaderBell& bell() { return *bell_; }
 
@@ -102,11 +124,11 @@ class RepeaterSource {
 
  private:
   // The read, its result kept for the scrapes that share it; reading_ is set by the caller.
-  void ReadAndPublish();
+  void ReadAndPublish(std::shared_ptr<ScrapePorts> ports);
   void ReaderLoop();
-  RepeaterScrape ReadOnce();
+  RepeaterScrape ReadOnce(ScrapePorts& ports);
   // The device to open, or the reason there is none.
-  Outcome<std::string, std::string> Resolve();
+  Outcome<std::string, std::string> Resolve(ScrapePorts& ports);
   // The port of the known serial number in the system's list, if it is there.
   std::optional<std::string> FindBySerial(const std::vector<SerialPortInfo>& ports) const;
   void Learn(const std::vector<SerialPortInfo>& ports, const std::string& device);
@@ -114,7 +136,7 @@ class RepeaterSource {
 
   const std::string spec_;
   const SourceEnvironment environment_;
-  const std::function<bool(const std::string&)> may_open_;
+  const std::function<bool(const std::string&, const std::vector<SerialPortInfo>&)> may_open_;
   const std::shared_ptr<ReaderBell> bell_;
 
   mutable std::mutex mutex_;
@@ -123,7 +145,8 @@ class RepeaterSource {
   int shared_reads_ = 0;
   std::uint64_t generation_ = 0;  // reads done
   RepeaterScrape last_;
-  bool read_asked_ = false;  // for the reader thread
+  bool read_asked_ = false;                   // for the reader thread
+  std::shared_ptr<ScrapePorts> asked_ports_;  // and the port list of its scrape
   bool stopping_ = false;
 
   // Touched by the one read under way only.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device/command_codes.h"
 #include "fake_plant.h"
 
 namespace tarvel::cli {
@@ -103,6 +104,26 @@ TEST_F(ExporterServiceTest, MetricsReadEveryPortOfPOnce) {
   EXPECT_EQ(response.body.find("repeater=\"/nowhere\",channel"), std::string::npos)
       << "a repeater that is down has no counters";
   EXPECT_EQ(std::count(plant_.opens.begin(), plant_.opens.end(), "/dev/ttyUSB0"), 1);
+}
+
+TEST_F(ExporterServiceTest, AScrapeListsThePortsOnceForAllItsReads) {
+  const auto listings_of = [&](const HttpRequest& request, ExporterService& service) {
+    const int before = plant_.listings;
+    EXPECT_EQ(service.Respond(request).status, 200);
+    return plant_.listings - before;
+  };
+  // Filters are looked up at every read; plain ports only for their adapters' serial numbers,
+  // with the details once a minute.
+  ExporterService filters = Service({"serial:FT12AB34", "serial:FT99", "/tmp/repeater"}, {});
+  EXPECT_EQ(listings_of(Get("/metrics"), filters), 1);
+  EXPECT_EQ(listings_of(Get("/metrics"), filters), 1);
+  EXPECT_EQ(plant_.CountRequests(kCmdReadStatusCounters), 6);
+  ExporterService plain = Service({"/dev/ttyUSB0", "/dev/ttyUSB1", "/tmp/repeater"}, {});
+  EXPECT_EQ(listings_of(Get("/metrics"), plain), 1);
+  EXPECT_EQ(listings_of(Get("/metrics"), plain), 0);
+  // A probe's target that a pattern admits: checked and opened by one list.
+  ExporterService probe = Service({}, {"/dev/ttyUSB*"});
+  EXPECT_EQ(listings_of(Get("/probe", {{"target", "/dev/ttyUSB1"}}), probe), 1);
 }
 
 TEST_F(ExporterServiceTest, AnswersInGzipForAClientThatTakesIt) {

@@ -30,6 +30,7 @@ struct FakePlant {
   std::vector<std::string> opens;                     // every device opened
   std::vector<std::pair<std::string, int>> requests;  // device, request code
   int open_ports = 0;                                 // open now
+  int listings = 0;                                   // port lists made
   double now_s = 1000;
   // Runs (unlocked) before a counters request is answered; a test may block here.
   std::function<void()> before_counters;
@@ -156,6 +157,7 @@ inline cli::SourceEnvironment FakePlant::Environment(std::vector<std::string>* l
   };
   environment.list_ports = [this] {
     const std::lock_guard lock(mutex);
+    ++listings;
     return listed;
   };
   environment.now_s = [this] {
