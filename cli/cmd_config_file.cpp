@@ -78,8 +78,9 @@ int ExportAction(const Tool& tool, const FileOptions& options) {
 // The file is checked before any port is opened; a refused file writes nothing anywhere.
 int ApplyAction(const Tool& tool, const FileOptions& options) {
   const CommandContext context = tool.Context();
-  Outcome<std::string, std::string> file =
-      ReadTextFile(options.from_record ? "record file" : "configuration file", options.path);
+  Outcome<std::string, std::string> file = options.from_record
+                                               ? ReadRecordFileText(options.path)
+                                               : ReadTextFile("configuration file", options.path);
   if (!file) {
     return Fail(context, kExitUsageError, file.error());
   }

@@ -139,7 +139,7 @@ void SetupDiagnoseCommand(CLI::App& app, Tool& tool) {
   CLI::App* diagnose = app.add_subcommand(
       "diagnose",
       "read the counters over some seconds and say what they tell of both buses; exit status 4 "
-      "when it finds trouble");
+      "when it finds trouble (with several ports, a port that could not be read wins: 1, 3)");
   diagnose->add_option("--seconds", *seconds,
                        "read for SECONDS (10, 0.5, 30s, 500ms; default 10), once a second, with "
                        "a progress bar");

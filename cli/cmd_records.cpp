@@ -153,7 +153,7 @@ int RecordsAction(const Tool& tool, const RecordsOptions& options) {
   if (options.csv && context.json) {
     return Fail(context, kExitUsageError, "--csv and --json: choose one");
   }
-  const Outcome<std::string, std::string> text = ReadTextFile("record file", options.path);
+  const Outcome<std::string, std::string> text = ReadRecordFileText(options.path);
   if (!text) {
     return Fail(context, kExitUsageError, text.error());
   }

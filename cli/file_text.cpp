@@ -7,6 +7,8 @@
 #include <iostream>
 #include <iterator>
 
+#include "operations/record_file.h"
+
 namespace tarvel::cli {
 
 std::string CannotRead(std::string_view what, const std::string& path, int error) {
@@ -50,6 +52,17 @@ Outcome<std::string, std::string> ReadTextFile(std::string_view what, const std:
     return FailWith(CannotRead(what, path, errno));
   }
   return text;
+}
+
+Outcome<std::string, std::string> ReadRecordFileText(const std::string& path) {
+  constexpr std::string_view kWhat = "record file";
+  if (path == "-") {
+    return ReadTextFile(kWhat, path);
+  }
+  if (const Outcome<Done, std::string> file = CheckNotFolder(kWhat, path); !file) {
+    return FailWith(file.error());
+  }
+  return ReadRecordFile(path);
 }
 
 }  // namespace tarvel::cli

@@ -19,4 +19,8 @@ Outcome<Done, std::string> CheckNotFolder(std::string_view what, const std::stri
 // The whole file as text; "-" is standard input.
 Outcome<std::string, std::string> ReadTextFile(std::string_view what, const std::string& path);
 
+// A record file as ReadTextFile reads it, but under the record file's shared lock: a line that a
+// station is appending meanwhile is read whole or not at all, never half.
+Outcome<std::string, std::string> ReadRecordFileText(const std::string& path);
+
 }  // namespace tarvel::cli

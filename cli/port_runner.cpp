@@ -193,7 +193,7 @@ int RunOnEachPort(const Tool& tool, const PortNames& ports, const PortAction& ac
   }
   tool.err << std::flush;
 
-  const int worst = *std::max_element(statuses.begin(), statuses.end());
+  const int worst = WorstExitStatus(statuses);
   if (tool.json) {
     JsonWriter text;
     text.BeginObject().Key("ports").BeginArray();

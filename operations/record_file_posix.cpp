@@ -192,4 +192,35 @@ Outcome<RecordAppended, std::string> AppendRecordLine(const std::string& path,
   return SystemError("cannot write " + path, EIO);
 }
 
+Outcome<std::string, std::string> ReadRecordFile(const std::string& path) {
+  const auto failed = [&path](int error) {
+    return FailWith(SystemError("cannot read record file " + path, error));
+  };
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    return failed(errno);
+  }
+  int locked = 0;
+  while ((locked = ::flock(fd.get(), LOCK_SH)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0) {
+    return failed(errno);
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      return failed(errno);
+    }
+    if (got == 0) {
+      return text;  // the lock ends with the descriptor
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 }  // namespace tarvel

@@ -95,4 +95,33 @@ Outcome<RecordAppended, std::string> AppendRecordLine(const std::string& path,
   return appended;
 }
 
+Outcome<std::string, std::string> ReadRecordFile(const std::string& path) {
+  const std::string what = "cannot read record file " + path;
+  const UniqueHandle file(::CreateFileW(Wide(path).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    return FailWith(SystemError(what, ::GetLastError()));
+  }
+  // Shared: it waits for an append's exclusive lock of the whole range to end.
+  OVERLAPPED whole{};
+  if (!::LockFileEx(file.get(), 0, 0, MAXDWORD, MAXDWORD, &whole)) {
+    return FailWith(SystemError(what, ::GetLastError()));
+  }
+  std::string text;
+  char buffer[65536];
+  DWORD got = 0;
+  BOOL read = FALSE;
+  while ((read = ::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) && got > 0) {
+    text.append(buffer, got);
+  }
+  const DWORD code = read ? ERROR_SUCCESS : ::GetLastError();
+  OVERLAPPED range{};
+  ::UnlockFileEx(file.get(), 0, MAXDWORD, MAXDWORD, &range);
+  if (code != ERROR_SUCCESS) {
+    return FailWith(SystemError(what, code));
+  }
+  return text;
+}
+
 }  // namespace tarvel

@@ -65,7 +65,11 @@ describe('loading', () => {
       const image = document.createElement('img');
       image.src = 'http://127.0.0.1:9/logo.png';
       document.body.append(image);
-      await new Promise((resolve) => setTimeout(resolve, 200));
+      // The reports come as events of their own: wait for the three (a missing one ends the
+      // wait after 10 s).
+      for (const deadline = Date.now() + 10000; violations.length < 3 && Date.now() < deadline;) {
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
       return {fetched, inlineRan: window.inlineRan === true, violations: violations.sort()};
     });
     assert.deepEqual(outcome,

@@ -92,8 +92,16 @@ describe('safe by default', () => {
         asked.push(dialog.type());
         await dialog.dismiss();
       });
+      // The page either asks (a dialog) or goes (closed), however long the machine takes.
+      let bound;
+      const said = new Promise((resolve) => {
+        page.once('dialog', () => resolve('asks'));
+        page.once('close', () => resolve('goes'));
+        bound = setTimeout(() => resolve('neither within 30 s'), 30000);
+      });
       await page.close({runBeforeUnload: true});
-      await new Promise((resolve) => setTimeout(resolve, 500));
+      assert.equal(await said, asks ? 'asks' : 'goes');
+      clearTimeout(bound);
       assert.deepEqual(asked, asks ? ['beforeunload'] : []);
       assert.equal(page.isClosed(), !asks);
       // Whatever still runs ends here, not in the next test.
@@ -225,7 +233,7 @@ describe('keyboard and screen reader', () => {
       others: document.getElementById('read').disabled,
     })), {focus: 'read-version', marked: 'true', others: true});
     await page.waitForFunction(() => !document.body.classList.contains('busy'), null,
-      {timeout: 5000});
+      {timeout: 30000});
     assert.equal(await page.evaluate(() => document.activeElement.id), 'read-version');
   });
 

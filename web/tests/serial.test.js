@@ -123,6 +123,9 @@ describe('reading', () => {
     assert.equal(await page.getAttribute('#counter-0', 'class'), 'value changed');
     await screenshot(page, 'serial-counters-refreshing');
     await page.uncheck('#refresh');
+    // A read under way when the box was cleared is not one after it.
+    await page.waitForFunction(() => !document.body.classList.contains('busy'), null,
+      {timeout: 30000});
     const count = (await requests()).length;
     await page.waitForTimeout(1500);
     assert.equal((await requests()).length, count, 'no reads after the refresh was stopped');
@@ -277,7 +280,7 @@ describe('firmware update', () => {
       // The dialog's close event, and so the answer, comes a task after it hides.
       await page.waitForFunction((expected) =>
         document.getElementById('firmware-result').textContent.trim() === expected,
-      says + ' Nothing was sent.', {timeout: 5000}).catch(() => {});
+      says + ' Nothing was sent.', {timeout: 30000}).catch(() => {});
       assert.equal(await text(page, '#firmware-result'), says + ' Nothing was sent.');
       assert.equal(await page.isVisible('#confirm[open]'), false);
       assert.deepEqual(await requestsSinceConnect(), [], 'nothing asked, nothing written');
@@ -350,9 +353,10 @@ describe('failures said on the page', () => {
       await session.sim.command('fault set silent');
       const cdp = await page.context().newCDPSession(page);
       await cdp.send('Performance.enable');
+      // The main thread's CPU time: a window that spins would fill it. (Its time in tasks would
+      // not do: on a loaded machine a task waits for the CPU, and that waiting counts too.)
       const busySeconds = async () => (await cdp.send('Performance.getMetrics')).metrics
-        .find((metric) => metric.name === 'TaskDuration').value;
-      // The main thread's time in tasks: a window that spins would fill it.
+        .find((metric) => metric.name === 'ThreadTime').value;
       const busyBefore = await busySeconds();
       const started = Date.now();
       await press(page, '#read-version');

@@ -91,6 +91,25 @@ expect_rc "silent repeater" 1
 expect_contains "silent repeater: why" "$ERR" "no valid reply to the status request"
 sim_ctl fault clear all >/dev/null
 
+# Several ports: one that could not be read at all is worse news than trouble on another's bus.
+# A second simulator, silent, and a port that is not there, each beside trouble on this one.
+tarvel_start_sim "$TARVEL_SIM" "$SIM_DIR/silent" --fault silent || exit 1
+silent_sim=$TARVEL_SIM_PID
+silent_port=$TARVEL_SIM_PTY
+# other port | its exit status | the whole command's
+while IFS='|' read -r other other_status status; do
+  set_buses "bus can0 traffic 500;bus can1 alone"
+  run_ctl -p "$PORT" -p "$other" --json diagnose --seconds 1
+  expect_rc "diagnose beside $other" "$status"
+  expect_eq "diagnose beside $other: each port's" \
+    "$(json_field '[p["exit_status"] for p in d["ports"]]')" "[4, $other_status]"
+done <<TABLE
+$silent_port|1|1
+$SIM_DIR/no-such-port|3|3
+TABLE
+tarvel_stop_process "$silent_sim"
+set_buses ""
+
 run_ctl -p "$PORT" diagnose --seconds 0
 expect_rc "--seconds 0" 2
 expect_contains "--seconds 0: why" "$ERR" "--seconds takes seconds greater than 0"

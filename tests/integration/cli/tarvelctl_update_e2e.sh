@@ -135,7 +135,7 @@ sim_ctl reset >/dev/null
 slow_sim_dir=$(mktemp -d /tmp/tarvelctl-e2e-slow.XXXXXX)
 "$TARVEL_SIM" --flash-ms 100 >"$slow_sim_dir/sim.out" 2>/dev/null &
 slow_sim=$!
-for _ in $(seq 100); do [ -s "$slow_sim_dir/sim.out" ] && break; sleep 0.05; done
+wait_until 60 "the slow simulator's line" test -s "$slow_sim_dir/sim.out"
 slow_port=$(head -n 1 "$slow_sim_dir/sim.out")
 # Job control gives the background job SIGINT as a terminal's Ctrl-C would (a script's background
 # jobs otherwise start with it ignored).
@@ -144,10 +144,7 @@ set -m
 updater=$!
 set +m
 # Once the first blocks are acknowledged (the progress lines show it), well before the last.
-for _ in $(seq 200); do
-  grep -q "Writing" "$slow_sim_dir/err" 2>/dev/null && break
-  sleep 0.05
-done
+wait_until 60 "the update's progress" grep -q "Writing" "$slow_sim_dir/err"
 kill -INT "$updater"
 wait "$updater"
 RC=$?

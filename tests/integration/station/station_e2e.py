@@ -122,8 +122,8 @@ def main():
                   "configuration", record["outcome"]["code"] == "PASS" and not problems and
                   held["image"] == image_bytes and held["config"] == wanted,
                   f"{record['outcome']} {problems}")
-            sims[0].empty()
-            time.sleep(2.0)  # the station sees the fixture empty
+            check(f"unit A, run {run}: the station sees the fixture empty",
+                  station.empty_and_seen(sims[0]), "\n".join(station.log[-5:]))
 
         # The line lost during the update (the simulator hangs up after its eighth reply: the probe,
         # two version reads, the update's start and four blocks).

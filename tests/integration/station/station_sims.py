@@ -111,11 +111,30 @@ class Station:
         asked = self.asked.get(fixture, 0)
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if sum(1 for line in list(self.log) if f"{fixture}: unit present" in line) > asked:
+            if self.prompts(fixture) > asked:
                 self.asked[fixture] = asked + 1
                 self.send_id(unit_id)
                 return True
             time.sleep(0.02)
+        return False
+
+    def prompts(self, fixture):
+        """How often the station has asked for the id of a unit at this fixture."""
+        return sum(1 for line in list(self.log) if f"{fixture}: unit present" in line)
+
+    def empty_and_seen(self, sim, timeout=30):
+        """Empties the fixture of `sim` and waits until the station is ready for its next unit
+        there: it asks for one already, or four version requests went unanswered (so one
+        exchange has ended without a reply). False if neither comes within `timeout`."""
+        sim.empty()
+        before = len(sim.requests())
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.prompts(sim.link) > self.asked.get(sim.link, 0):
+                return True
+            if sum(1 for r in sim.requests()[before:] if r.startswith("01")) >= 4:
+                return True
+            time.sleep(0.05)
         return False
 
     def records(self):

@@ -106,9 +106,9 @@ def main():
                     if wrong:
                         problems.append(f"{unit} ({fault}, on {version}) {code} "
                                         f"'{record['outcome']['text']}': {'; '.join(wrong)}")
-                sim.empty()
-                # The station sees the fixture empty: a poll and a version request unanswered.
-                time.sleep(2.0)
+                if not station.empty_and_seen(sim):
+                    with lock:
+                        problems.append(f"{unit}: the station did not see the fixture empty")
 
         threads = [threading.Thread(target=fixture, args=(sim,)) for sim in sims]
         for thread in threads:

@@ -13,12 +13,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "operations/trace_record.h"
 #include "scratch_folder.h"
 
@@ -28,17 +30,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadText;
 
-// The file as a reader sees it between appends: under a shared lock, so a writer that is still
+// The file as `records` reads it between appends: under the shared lock, so a writer that is still
 // finishing a line (one a killed program left to its writer process) is waited for.
 std::string ReadBetweenAppends(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return {};
-  }
-  ::flock(fd, LOCK_SH);
-  std::string text = ReadText(path);
-  ::close(fd);
-  return text;
+  Outcome<std::string, std::string> text = ReadRecordFile(path.string());
+  return text ? std::move(text).value() : std::string();
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -107,6 +103,31 @@ TEST_F(RecordFileTest, AFileThatCannotBeOpenedSaysWhy) {
   ASSERT_FALSE(appended);
   EXPECT_NE(appended.error().find("cannot open"), std::string::npos) << appended.error();
   EXPECT_NE(appended.error().find("No such file"), std::string::npos) << appended.error();
+  const std::string missing = (dir_ / "missing.jsonl").string();
+  const Outcome<std::string, std::string> read = ReadRecordFile(missing);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "cannot read record file " + missing + ": No such file or directory");
+}
+
+TEST_F(RecordFileTest, AReaderWaitsForTheLineBeingAppendedAndReadsItWhole) {
+  const std::string first = Line("A");
+  const std::string second = Line("B");
+  ASSERT_TRUE(AppendRecordLine(path_, first));
+  // A writer a hundred bytes into its line, under the exclusive lock an append holds.
+  const UniqueFd writer(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  ASSERT_TRUE(writer.valid());
+  ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
+  ASSERT_EQ(::write(writer.get(), second.data(), 100), 100);
+  std::future<Outcome<std::string, std::string>> reader =
+      std::async(std::launch::async, [this] { return ReadRecordFile(path_); });
+  // A reader without the lock would be done by now, with half a line.
+  EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  const ssize_t rest = ::write(writer.get(), second.data() + 100, second.size() - 100);
+  ::flock(writer.get(), LOCK_UN);  // before any check: the reader waits for it
+  EXPECT_EQ(rest, static_cast<ssize_t>(second.size() - 100));
+  const Outcome<std::string, std::string> text = reader.get();
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, first + second);
 }
 
 TEST_F(RecordFileTest, SeveralProcessesAndThreadsAppendWithoutMixingLines) {
