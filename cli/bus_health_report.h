@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/json_writer.h"
+#include "operations/json_writer.h"
 #include "operations/bus_reading.h"
 #include "operations/counter_change.h"
 

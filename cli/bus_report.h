@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/json_writer.h"
+#include "operations/json_writer.h"
 #include "timing/bit_timing.h"
 #include "timing/bus_description.h"
 #include "timing/bus_judgement.h"

@@ -1,6 +1,6 @@
 #include "cli/change_report.h"
 
-#include "cli/json_writer.h"
+#include "operations/json_writer.h"
 #include "cli/rate_text.h"
 #include "timing/text_format.h"
 

@@ -17,7 +17,7 @@
 #include "cli/cmd_config.h"
 #include "cli/config_document.h"
 #include "cli/file_text.h"
-#include "cli/json_writer.h"
+#include "operations/json_writer.h"
 #include "cli/port_runner.h"
 #include "cli/record_options.h"
 #include "cli/report.h"

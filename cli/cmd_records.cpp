@@ -8,7 +8,7 @@
 
 #include "cli/command_context.h"
 #include "cli/file_text.h"
-#include "cli/json_writer.h"
+#include "operations/json_writer.h"
 #include "cli/report.h"
 #include "cli/subcommands.h"
 #include "device/version_text.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/interrupt.h"
-#include "cli/json_writer.h"
+#include "operations/json_writer.h"
 #include "cli/port_runner.h"
 #include "cli/progress_display.h"
 #include "cli/report.h"

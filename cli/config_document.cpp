@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/json_writer.h"
+#include "operations/json_writer.h"
 #include "cli/rate_text.h"
 #include "cli/slot_assignment.h"
 #include "operations/bus_description_check.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "cli/bus_health_report.h"
-#include "cli/json_writer.h"
+#include "operations/json_writer.h"
 #include "cli/report.h"
 #include "cli/text_table.h"
 #include "operations/bus_reading.h"

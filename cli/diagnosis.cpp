@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "cli/bus_health_report.h"
-#include "cli/json_writer.h"
+#include "operations/json_writer.h"
 #include "cli/text_table.h"
 
 namespace tarvel::cli {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/interrupt.h"
-#include "cli/json_writer.h"
+#include "operations/json_writer.h"
 #include "cli/line_prefix_stream.h"
 #include "cli/port_selection.h"
 #include "cli/progress_board.h"

@@ -6,7 +6,7 @@
 
 #include "base/printf_text.h"
 #include "cli/bus_report.h"
-#include "cli/json_writer.h"
+#include "operations/json_writer.h"
 #include "cli/port_selection.h"
 #include "cli/text_table.h"
 #include "device/command_codes.h"

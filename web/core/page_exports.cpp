@@ -35,7 +35,7 @@
 #include "timing/bus_description.h"
 #include "web/core/demo_backend.h"
 #include "web/core/manifest_file.h"
-#include "web/core/page_json.h"
+#include "operations/json_writer.h"
 #include "web/core/page_session.h"
 #include "web/core/picked_image.h"
 #include "web/core/picker_points.h"
@@ -130,7 +130,7 @@ const BitRateEntry* Rate(int position) {
   return BitRates().BitRateIndex(position);
 }
 
-const char* Hold(const PageJson& json) {
+const char* Hold(const JsonWriter& json) {
   return Hold(json.str());
 }
 
@@ -170,7 +170,7 @@ const char* HoldResult(const PageResult& result) {
 // what a dry run found, and the versions before and in the manifest.
 const char* UpdateJson(const PageUpdate& ended) {
   const CheckedUpdateResult& result = ended.update;
-  PageJson json;
+  JsonWriter json = JsonWriter::Compact();
   json.BeginObject();
   WriteResult(json, ended.ended);
   json.Key("outcome")
@@ -200,7 +200,7 @@ const char* UpdateJson(const PageUpdate& ended) {
 // passed 2^32 on the way}), "restarted", and "reading", its lines in words ({"text": ...,
 // "verdict": "quiet", "healthy", "trouble" or "restarted"}); empty after a connection's first
 // read.
-void WriteCounterReading(PageJson& json, const PageSession& session) {
+void WriteCounterReading(JsonWriter& json, const PageSession& session) {
   const std::optional<CounterComparison>& change = session.counter_change();
   json.Key("changes").BeginArray();
   for (int k = 0; change && k < kCounterCount; ++k) {
@@ -251,7 +251,7 @@ EMSCRIPTEN_KEEPALIVE int tarvel_start() {
 // What never changes while the page is open: the core's numbers that the script tells apart (so
 // that it copies none of them), the counters' labels, the carried image and the build.
 EMSCRIPTEN_KEEPALIVE const char* tarvel_facts() {
-  PageJson json;
+  JsonWriter json = JsonWriter::Compact();
   json.BeginObject()
       .Key("progressRange")
       .Int(static_cast<int>(ProgressKind::kRange))
@@ -287,7 +287,7 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_facts() {
 // tarvelctl shows them.
 EMSCRIPTEN_KEEPALIVE const char* tarvel_state() {
   const PageSession& session = Session();
-  PageJson json;
+  JsonWriter json = JsonWriter::Compact();
   json.BeginObject()
       .Key("connected")
       .Bool(session.connected())
@@ -317,7 +317,7 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_state() {
 
 // The picker's rates: [{"text": "1000 Kbps", "note": "exact"}, ...].
 EMSCRIPTEN_KEEPALIVE const char* tarvel_rates() {
-  PageJson json;
+  JsonWriter json = JsonWriter::Compact();
   json.BeginArray();
   for (int r = 0; r < BitRates().BitRateCount(); ++r) {
     const BitRateEntry& rate = *Rate(r);
@@ -447,7 +447,7 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_image_check(const char* sha256) {
   PickedImageSha256() = sha256;
   const PickedImageCheck check =
       CheckPickedImage(PickedImage(), PickedManifest(), PickedImageSha256());
-  PageJson json;
+  JsonWriter json = JsonWriter::Compact();
   json.BeginObject();
   WriteResult(json, check.result);
   json.Key("verdict")
@@ -475,7 +475,7 @@ EMSCRIPTEN_KEEPALIVE const char* tarvel_take_manifest(const char* name, double s
       ReadManifestFile(name, std::llround(size),
                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   PickedManifest().reset();
-  PageJson json;
+  JsonWriter json = JsonWriter::Compact();
   json.BeginObject();
   if (!read) {
     WriteResult(json, {false, read.error()});

@@ -5,13 +5,13 @@
 #include "timing/best_codes.h"
 #include "timing/bus_judgement.h"
 #include "timing/text_format.h"
-#include "web/core/page_json.h"
+#include "operations/json_writer.h"
 #include "web/core/picker_text.h"
 
 namespace tarvel::web {
 namespace {
 
-void WriteTimingFields(PageJson& json, const BitTiming& timing, const BusDescription& bus) {
+void WriteTimingFields(JsonWriter& json, const BitTiming& timing, const BusDescription& bus) {
   json.Key("point")
       .String(PointColumnText(timing, PointColumn::kSamplePoint))
       .Key("real")
@@ -50,7 +50,7 @@ void WriteTimingFields(PageJson& json, const BitTiming& timing, const BusDescrip
 }  // namespace
 
 std::string TimingJson(const BitTiming& timing, const BusDescription& bus) {
-  PageJson json;
+  JsonWriter json = JsonWriter::Compact();
   json.BeginObject();
   WriteTimingFields(json, timing, bus);
   json.EndObject();
@@ -59,7 +59,7 @@ std::string TimingJson(const BitTiming& timing, const BusDescription& bus) {
 
 std::string RatePointsJson(const BitRateTable& table, int rate_position,
                            const BusDescription& bus) {
-  PageJson json;
+  JsonWriter json = JsonWriter::Compact();
   json.BeginArray();
   const BitRateEntry* rate = table.BitRateIndex(rate_position);
   for (std::size_t p = 0; rate != nullptr && p < rate->sample_points.size(); ++p) {
@@ -72,7 +72,7 @@ std::string RatePointsJson(const BitRateTable& table, int rate_position,
 }
 
 std::string RateMarksJson(const BitRateTable& table, const BusDescription& bus) {
-  PageJson json;
+  JsonWriter json = JsonWriter::Compact();
   json.BeginArray();
   for (const BitRateEntry& rate : table.Rates()) {
     bool any = false;
@@ -90,7 +90,7 @@ std::string RateMarksJson(const BitRateTable& table, const BusDescription& bus) 
 
 std::string ShownJson(const BitRateTable& table, const BitTiming& timing,
                       const BusDescription& bus) {
-  PageJson json;
+  JsonWriter json = JsonWriter::Compact();
   json.BeginObject();
   if (timing.bit_rate_kbps <= 0) {
     json.Key("shown").Bool(false).EndObject();

@@ -2,7 +2,7 @@
 
 namespace tarvel::web {
 
-void WriteResult(PageJson& json, const PageResult& result) {
+void WriteResult(JsonWriter& json, const PageResult& result) {
   json.Key("ok").Bool(result.ok).Key("text").String(result.text).Key("fault");
   if (!result.fault) {
     json.Null();
@@ -21,7 +21,7 @@ void WriteResult(PageJson& json, const PageResult& result) {
 }
 
 std::string ResultJson(const PageResult& result) {
-  PageJson json;
+  JsonWriter json = JsonWriter::Compact();
   json.BeginObject();
   WriteResult(json, result);
   json.EndObject();

@@ -2,7 +2,7 @@
 // number with its fields, never a text for the script to take apart.
 #pragma once
 
-#include "web/core/page_json.h"
+#include "operations/json_writer.h"
 #include "web/core/page_session.h"
 
 namespace tarvel::web {
@@ -10,7 +10,7 @@ namespace tarvel::web {
 // Into the object open in `json`: "ok", "text" (what the page shows beside the control; '' where
 // it has nothing to say) and "fault", how the exchange that failed ended ({"failure": a Failure,
 // "code", "reason", "bytes": as LinkFault has them}; null when none did).
-void WriteResult(PageJson& json, const PageResult& result);
+void WriteResult(JsonWriter& json, const PageResult& result);
 
 // The result alone, as one object.
 std::string ResultJson(const PageResult& result);

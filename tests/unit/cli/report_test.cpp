@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/json_writer.h"
+#include "operations/json_writer.h"
 #include "cli/progress_board.h"
 #include "cli/progress_display.h"
 

@@ -46,7 +46,7 @@ TEST(ResultJson, CarriesOkTheTextAndTheFaultAsNumbersAndFields) {
 }
 
 TEST(ResultJson, SitsBesideOtherFieldsOfAnObject) {
-  PageJson json;
+  JsonWriter json = JsonWriter::Compact();
   json.BeginObject().Key("outcome").Int(3);
   WriteResult(json, {false, "x", LinkFault{Failure::kWrongReply, 0x81, "", 0}});
   json.Key("written").Bool(false).EndObject();

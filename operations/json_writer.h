@@ -1,5 +1,6 @@
-// The one writer of JSON in tarvelctl: the document each command prints with --json (on one line)
-// and the configuration file (indented).
+// The one writer of JSON: the document each tarvelctl command prints with --json (on one line),
+// the configuration file (indented), and what the page's core hands its script (compact: the page
+// pays for every byte of the core at each start, so this stays small).
 #pragma once
 
 #include <cstdint>
@@ -7,15 +8,21 @@
 #include <string_view>
 #include <vector>
 
-namespace tarvel::cli {
+namespace tarvel {
 
 // Values and keys are written in call order; commas come by themselves. Nesting must balance
 // before str() is read.
 class JsonWriter {
  public:
-  // indent 0: one line, ", " between elements; more: each element on a line of its own, indented
-  // by that many spaces per level.
+  // indent 0: one line, ", " between elements and ": " after a key; more: each element on a line
+  // of its own, indented by that many spaces per level.
   explicit JsonWriter(int indent = 0) : indent_(indent) {}
+  // One line without a space anywhere outside the texts.
+  static JsonWriter Compact() {
+    JsonWriter writer;
+    writer.compact_ = true;
+    return writer;
+  }
   JsonWriter& BeginObject();
   JsonWriter& EndObject();
   JsonWriter& BeginArray();
@@ -43,9 +50,10 @@ class JsonWriter {
   std::vector<bool> has_element_;
   bool after_key_ = false;
   int indent_ = 0;
+  bool compact_ = false;
 };
 
 // The text as a JSON string literal, quotes included.
 std::string JsonQuoted(std::string_view text);
 
-}  // namespace tarvel::cli
+}  // namespace tarvel

@@ -1,10 +1,10 @@
-#include "cli/json_writer.h"
+#include "operations/json_writer.h"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 
-namespace tarvel::cli {
+namespace tarvel {
 
 std::string JsonQuoted(std::string_view text) {
   std::string quoted = "\"";
@@ -51,7 +51,7 @@ void JsonWriter::BeforeValue() {
   }
   if (!has_element_.empty()) {
     if (has_element_.back()) {
-      text_ += indent_ > 0 ? "," : ", ";
+      text_ += indent_ > 0 || compact_ ? "," : ", ";
     }
     has_element_.back() = true;
     if (indent_ > 0) {
@@ -96,7 +96,7 @@ JsonWriter& JsonWriter::EndArray() {
 JsonWriter& JsonWriter::Key(std::string_view key) {
   BeforeValue();
   text_ += JsonQuoted(key);
-  text_ += ": ";
+  text_ += compact_ ? ":" : ": ";
   after_key_ = true;
   return *this;
 }
@@ -142,4 +142,4 @@ JsonWriter& JsonWriter::Null() {
   return *this;
 }
 
-}  // namespace tarvel::cli
+}  // namespace tarvel
