@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "operations/json_writer.h"
 #include "operations/bus_reading.h"
 #include "operations/counter_change.h"
+#include "operations/json_writer.h"
 
 namespace tarvel::cli {
 

@@ -1,7 +1,7 @@
 #include "cli/change_report.h"
 
-#include "operations/json_writer.h"
 #include "cli/rate_text.h"
+#include "operations/json_writer.h"
 #include "timing/text_format.h"
 
 namespace tarvel::cli {

@@ -17,7 +17,6 @@
 #include "cli/cmd_config.h"
 #include "cli/config_document.h"
 #include "cli/file_text.h"
-#include "operations/json_writer.h"
 #include "cli/port_runner.h"
 #include "cli/record_options.h"
 #include "cli/report.h"
@@ -25,6 +24,7 @@
 #include "device/commands.h"
 #include "operations/config_change.h"
 #include "operations/config_write.h"
+#include "operations/json_writer.h"
 #include "operations/trace_record.h"
 
 namespace tarvel::cli {

@@ -8,10 +8,10 @@
 
 #include "cli/command_context.h"
 #include "cli/file_text.h"
-#include "operations/json_writer.h"
 #include "cli/report.h"
 #include "cli/subcommands.h"
 #include "device/version_text.h"
+#include "operations/json_writer.h"
 #include "operations/trace_record.h"
 
 namespace tarvel::cli {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "cli/interrupt.h"
-#include "operations/json_writer.h"
 #include "cli/port_runner.h"
 #include "cli/progress_display.h"
 #include "cli/report.h"
@@ -25,6 +24,7 @@
 #include "device/version_text.h"
 #include "operations/checked_update.h"
 #include "operations/fault_text.h"
+#include "operations/json_writer.h"
 #include "operations/number_text.h"
 #include "operations/trace_record.h"
 #include "operations/update_text.h"

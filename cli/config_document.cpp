@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "operations/json_writer.h"
 #include "cli/rate_text.h"
 #include "cli/slot_assignment.h"
 #include "operations/bus_description_check.h"
 #include "operations/config_change.h"
+#include "operations/json_writer.h"
 #include "timing/text_format.h"
 
 namespace tarvel::cli {

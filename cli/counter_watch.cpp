@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "cli/bus_health_report.h"
-#include "operations/json_writer.h"
 #include "cli/report.h"
 #include "cli/text_table.h"
 #include "operations/bus_reading.h"
 #include "operations/counter_change.h"
 #include "operations/counter_value.h"
+#include "operations/json_writer.h"
 
 namespace tarvel::cli {
 

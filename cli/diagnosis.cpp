@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "cli/bus_health_report.h"
-#include "operations/json_writer.h"
 #include "cli/text_table.h"
+#include "operations/json_writer.h"
 
 namespace tarvel::cli {
 namespace {

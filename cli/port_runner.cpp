@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "cli/interrupt.h"
-#include "operations/json_writer.h"
 #include "cli/line_prefix_stream.h"
 #include "cli/port_selection.h"
 #include "cli/progress_board.h"
 #include "link/serial_port.h"
 #include "link/wire_trace.h"
 #include "operations/frame_description.h"
+#include "operations/json_writer.h"
 
 namespace tarvel::cli {
 namespace {

@@ -6,7 +6,6 @@
 
 #include "base/printf_text.h"
 #include "cli/bus_report.h"
-#include "operations/json_writer.h"
 #include "cli/port_selection.h"
 #include "cli/text_table.h"
 #include "device/command_codes.h"
@@ -14,6 +13,7 @@
 #include "device/crc16.h"
 #include "operations/counter_value.h"
 #include "operations/fault_text.h"
+#include "operations/json_writer.h"
 #include "operations/number_text.h"
 #include "operations/outcome_words.h"
 #include "timing/text_format.h"

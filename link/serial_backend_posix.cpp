@@ -13,10 +13,10 @@
 #include <string_view>
 #include <thread>
 
+#include "base/unique_fd.h"
 #include "link/low_latency.h"
 #include "link/raw_line_posix.h"
 #include "link/serial_backend.h"
-#include "base/unique_fd.h"
 
 namespace tarvel {
 namespace {

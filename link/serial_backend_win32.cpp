@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "link/serial_backend.h"
 #include "base/unique_handle_win32.h"
+#include "link/serial_backend.h"
 
 namespace tarvel {
 namespace {

@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "link/frame_codec.h"
 #include "link/serial_port.h"
 #include "link/transact.h"
-#include "base/unique_fd.h"
 #include "process_cpu_time.h"
 
 namespace tarvel {

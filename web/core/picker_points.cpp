@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "operations/json_writer.h"
 #include "timing/best_codes.h"
 #include "timing/bus_judgement.h"
 #include "timing/text_format.h"
-#include "operations/json_writer.h"
 #include "web/core/picker_text.h"
 
 namespace tarvel::web {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "link/serial_port.h"
 #include "base/unique_fd.h"
+#include "link/serial_port.h"
 #include "pty_pair.h"
 
 namespace tarvel {

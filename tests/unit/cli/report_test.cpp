@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "operations/json_writer.h"
 #include "cli/progress_board.h"
 #include "cli/progress_display.h"
+#include "operations/json_writer.h"
 
 namespace tarvel::cli {
 namespace {
