@@ -41,6 +41,7 @@ class GzipWriter {
   bool failed_ = false;  // since the last Finish, or its reset
   std::string out_;
   std::size_t used_ = 0;  // of out_
+  std::string gathered_;  // written, not yet given to deflate
 };
 
 // One writer kept between answers: zlib's state (some 256 kB) is made once, not for each answer,
