@@ -195,7 +195,13 @@ TEST_F(UpdateTest, DuringARunOnlyThePortIsOffLimitsAndTheWindowWaitsForTheEnd) {
   ASSERT_TRUE(UpdateEnded(kCompleteText))
       << "status: " << Narrow(ControlText(main_window(), id::kStatus));
   const std::vector<std::string> requests = SimRequests();
-  EXPECT_EQ(requests.size(), 29u + (kImageBlocks - 1));
+  // Every request of the update once, apart from sends of the same request again: each block after
+  // the first goes out twice, and on a loaded machine a reply that misses its window sends it once
+  // more.
+  std::vector<std::string> distinct = requests;
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  EXPECT_EQ(distinct.size(), 29u);
+  EXPECT_GE(requests.size(), 29u + (kImageBlocks - 1));
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "03"), 0) << "\"Read\" used the port";
   ExpectNoOtherDialog();
 

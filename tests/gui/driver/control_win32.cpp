@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <iterator>
 
+#include "wait_win32.h"
 #include "window_search_win32.h"
 
 namespace tarvel::gui_test {
@@ -141,8 +142,15 @@ bool PostClose(HWND window) {
 }
 
 bool PressKey(HWND dialog, UINT virtual_key) {
-  HWND focus = FocusWindow(dialog);
-  HWND target = focus != nullptr ? focus : dialog;
+  // A key goes to the window with the focus. A dialog that has only just opened may not have it
+  // yet, and until it has, the focus can still name a control of a window already gone (a post to
+  // it fails), so wait until the focus lies in the dialog.
+  HWND focus = nullptr;
+  WaitUntil([&] {
+    focus = FocusWindow(dialog);
+    return focus != nullptr && (focus == dialog || IsChild(dialog, focus));
+  });
+  HWND target = focus != nullptr && IsWindow(focus) ? focus : dialog;
   return Post(target, WM_KEYDOWN, virtual_key, KeyLparam(virtual_key, false)) &&
          Post(target, WM_KEYUP, virtual_key, KeyLparam(virtual_key, true));
 }
