@@ -93,8 +93,7 @@ ImageChoiceResult ChooseImage(const ImageChoice& choice, const UpdateWords& word
   chosen.sha256 = Sha256Hex(chosen.bytes);
   const std::string what = path ? *path : std::string("the image");
   const ImageAcceptance accepted =
-      chosen.manifest ? AcceptImage(chosen.bytes, choice.force, *chosen.manifest, chosen.sha256)
-                      : AcceptImage(chosen.bytes, choice.force);
+      AcceptImage(chosen.bytes, choice.force, chosen.manifest, chosen.sha256);
   if (!accepted) {
     const RefusedImageReason& reason = accepted.error();
     if (reason.problem == ImageProblem::kManifest) {

@@ -49,14 +49,17 @@ ImageAcceptance AcceptImage(std::span<const std::uint8_t> image, bool force) {
 }
 
 ImageAcceptance AcceptImage(std::span<const std::uint8_t> image, bool force,
-                            const ImageManifest& manifest, std::string_view sha256) {
+                            const std::optional<ImageManifest>& manifest, std::string_view sha256) {
+  if (!manifest) {
+    return AcceptImage(image, force);
+  }
   if (const Outcome<Done, std::string> size =
           CheckImageSize(static_cast<std::int64_t>(image.size()));
       !size) {
     return RefusedImageReason{ImageProblem::kSize, size.error()};
   }
   if (const Outcome<Done, std::string> matched =
-          CheckManifestMatch(manifest, static_cast<std::int64_t>(image.size()), sha256);
+          CheckManifestMatch(*manifest, static_cast<std::int64_t>(image.size()), sha256);
       !matched) {
     return RefusedImageReason{ImageProblem::kManifest, matched.error()};
   }
@@ -95,9 +98,7 @@ CheckedUpdateResult RunCheckedUpdate(SerialPort& port, const CheckedUpdateOption
       options.manifest ? std::optional(options.manifest->version) : options.expected_version;
   result.image_bytes = static_cast<std::int32_t>(
       std::min<std::size_t>(options.image.size(), static_cast<std::size_t>(INT32_MAX)));
-  result.image = options.manifest ? AcceptImage(options.image, options.force, *options.manifest,
-                                                options.image_sha256)
-                                  : AcceptImage(options.image, options.force);
+  result.image = AcceptImage(options.image, options.force, options.manifest, options.image_sha256);
   if (!result.image) {
     return result;
   }

@@ -45,10 +45,10 @@ using ImageAcceptance = Outcome<Done, RefusedImageReason>;
 // The size rule first, then, unless force, whether the bytes are recognisably no raw image. No
 // port is needed: a front end may ask before it opens one.
 ImageAcceptance AcceptImage(std::span<const std::uint8_t> image, bool force);
-// With a manifest: the size rule, then the size and SHA-256 (the front end's Sha256Hex of the
-// image, hexadecimal) against the manifest's, then the kinds of file unless force.
+// With a manifest, if there is one: the size rule, then the size and SHA-256 (the front end's
+// Sha256Hex of the image, hexadecimal) against the manifest's, then the kinds of file unless force.
 ImageAcceptance AcceptImage(std::span<const std::uint8_t> image, bool force,
-                            const ImageManifest& manifest, std::string_view sha256);
+                            const std::optional<ImageManifest>& manifest, std::string_view sha256);
 
 struct CheckedUpdateOptions {
   std::span<const std::uint8_t> image = {};

@@ -8,8 +8,7 @@ PickedImageCheck CheckPickedImage(std::span<const std::uint8_t> image,
                                   const std::optional<ImageManifest>& manifest,
                                   std::string_view sha256) {
   PickedImageCheck check;
-  const ImageAcceptance accepted =
-      manifest ? AcceptImage(image, false, *manifest, sha256) : AcceptImage(image, false);
+  const ImageAcceptance accepted = AcceptImage(image, false, manifest, sha256);
   if (accepted) {
     return check;
   }
